@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Lays out the demo game folder: the executable beside the demo's data.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$1
+out="$build/demo"
+mkdir -p "$out"
+cp -r "$root/demo/." "$out/"
+cp "$build/bin/vnengine" "$out/vnengine"

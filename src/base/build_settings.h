@@ -1,0 +1,24 @@
+// Settings of the build: the application information of the game this
+// engine runs, and the scrambler's key and constants. These are the only
+// built-in values of their kind; change them here for another game.
+#pragma once
+#include <cstdint>
+
+namespace build_settings {
+
+// Application information (Shift-JIS/ASCII text).
+inline constexpr const char kAppTitle[] = "Vorlane Engine Demo";
+inline constexpr const char kAppShortTitle[] = "VE Demo";
+inline constexpr const char kAppMaker[] = "Vorlane Engine developers";
+inline constexpr const char kAppSite[] = "https://example.invalid/vorlane";
+
+// Scrambler of flagged archive entries and save files.
+inline constexpr uint32_t kScrambleStartKey = 0x5A3C9E17u;    // the start-up key value
+inline constexpr uint32_t kTrailerWordInitial = 0x2B7E1516u;  // before the first derivation
+inline constexpr uint32_t kScrambleH0 = 0x1505u;
+inline constexpr uint32_t kScrambleM = 0x41C64E6Du;
+inline constexpr uint32_t kScrambleA = 0x3039u;
+inline constexpr uint32_t kScrambleS = 0x9E3779B9u;
+inline constexpr uint32_t kScrambleD = 0x7F4A7C15u;
+
+}  // namespace build_settings

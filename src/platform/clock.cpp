@@ -1,0 +1,62 @@
+#include "platform/clock.h"
+
+#include <time.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace {
+std::atomic<bool> g_manual{false};
+std::atomic<uint32_t> g_manualNow{0};
+
+void FillTime(const struct tm& t, long nsec, PlatformSystemTime* out) {
+  out->year = static_cast<uint16_t>(t.tm_year + 1900);
+  out->month = static_cast<uint16_t>(t.tm_mon + 1);
+  out->dayOfWeek = static_cast<uint16_t>(t.tm_wday);
+  out->day = static_cast<uint16_t>(t.tm_mday);
+  out->hour = static_cast<uint16_t>(t.tm_hour);
+  out->minute = static_cast<uint16_t>(t.tm_min);
+  out->second = static_cast<uint16_t>(t.tm_sec);
+  out->milliseconds = static_cast<uint16_t>(nsec / 1000000);
+}
+}  // namespace
+
+uint32_t PlatformTicksMs() {
+  if (g_manual.load(std::memory_order_relaxed)) return g_manualNow.load(std::memory_order_relaxed);
+  auto now = std::chrono::steady_clock::now().time_since_epoch();
+  return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+}
+
+void PlatformSleepMs(uint32_t ms) {
+  if (g_manual.load(std::memory_order_relaxed)) {
+    g_manualNow.fetch_add(ms, std::memory_order_relaxed);
+    return;
+  }
+  if (ms == 0) {
+    std::this_thread::yield();
+    return;
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+void PlatformGetSystemTimeUtc(PlatformSystemTime* out) {
+  struct timespec ts;
+  clock_gettime(CLOCK_REALTIME, &ts);
+  struct tm t;
+  gmtime_r(&ts.tv_sec, &t);
+  FillTime(t, ts.tv_nsec, out);
+}
+
+void PlatformGetLocalTime(PlatformSystemTime* out) {
+  struct timespec ts;
+  clock_gettime(CLOCK_REALTIME, &ts);
+  struct tm t;
+  localtime_r(&ts.tv_sec, &t);
+  FillTime(t, ts.tv_nsec, out);
+}
+
+void PlatformUseManualClock(bool manual) { g_manual.store(manual); }
+bool PlatformIsManualClock() { return g_manual.load(); }
+void PlatformAdvanceClock(uint32_t ms) { g_manualNow.fetch_add(ms); }
+void PlatformSetClock(uint32_t ms) { g_manualNow.store(ms); }

@@ -1,0 +1,21 @@
+// Millisecond clock and sleep. The real clock is monotonic; the manual clock
+// is the test seam: it moves only when a test advances it or the engine sleeps.
+#pragma once
+#include <cstdint>
+
+// Milliseconds since an arbitrary start; wraps in 32 bits.
+uint32_t PlatformTicksMs();
+void PlatformSleepMs(uint32_t ms);
+
+// Calendar time in UTC, as the scrambler and save stamps read it.
+struct PlatformSystemTime {
+  uint16_t year, month, dayOfWeek, day, hour, minute, second, milliseconds;
+};
+void PlatformGetSystemTimeUtc(PlatformSystemTime* out);
+void PlatformGetLocalTime(PlatformSystemTime* out);
+
+// Test seam.
+void PlatformUseManualClock(bool manual);
+bool PlatformIsManualClock();
+void PlatformAdvanceClock(uint32_t ms);
+void PlatformSetClock(uint32_t ms);

@@ -1,0 +1,90 @@
+#include "platform/dialogs.h"
+
+#include <SDL.h>
+
+#include <deque>
+#include <mutex>
+
+#include "platform/text.h"
+#include "platform/window.h"
+
+namespace {
+std::mutex g_mutex;
+bool g_scripted = false;
+std::deque<int> g_answers;
+std::vector<ShownMessageBox> g_shown;
+
+struct ButtonSet {
+  int count;
+  int answers[3];
+  const char* labels[3];
+};
+
+ButtonSet ButtonsFor(uint32_t style) {
+  switch (style & 0xF) {
+    case kBoxOkCancel: return {2, {kAnswerOk, kAnswerCancel}, {"OK", "Cancel"}};
+    case kBoxYesNoCancel: return {3, {kAnswerYes, kAnswerNo, kAnswerCancel}, {"Yes", "No", "Cancel"}};
+    case kBoxYesNo: return {2, {kAnswerYes, kAnswerNo}, {"Yes", "No"}};
+    case kBoxRetryCancel: return {2, {kAnswerRetry, kAnswerCancel}, {"Retry", "Cancel"}};
+    default: return {1, {kAnswerOk}, {"OK"}};
+  }
+}
+}  // namespace
+
+int PlatformMessageBox(const char* text, const char* caption, uint32_t style) {
+  ButtonSet set = ButtonsFor(style);
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (g_scripted) {
+      int answer = set.answers[0];
+      if (!g_answers.empty()) {
+        answer = g_answers.front();
+        g_answers.pop_front();
+      }
+      g_shown.push_back({text ? text : "", caption ? caption : "", style, answer});
+      return answer;
+    }
+  }
+  std::string utf8Text = SjisToUtf8(text ? text : "");
+  std::string utf8Caption = SjisToUtf8(caption ? caption : "");
+  SDL_MessageBoxButtonData buttons[3];
+  for (int i = 0; i < set.count; ++i) {
+    buttons[i].flags = 0;
+    if (i == 0) buttons[i].flags |= SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
+    if (set.answers[i] == kAnswerCancel || (set.count == 1)) buttons[i].flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
+    buttons[i].buttonid = set.answers[i];
+    buttons[i].text = set.labels[i];
+  }
+  uint32_t icon = style & 0xF0;
+  SDL_MessageBoxData data{};
+  data.flags = icon == kBoxIconError ? SDL_MESSAGEBOX_ERROR
+               : icon == kBoxIconWarning ? SDL_MESSAGEBOX_WARNING
+                                         : SDL_MESSAGEBOX_INFORMATION;
+  data.window = PlatformMainSdlWindow();
+  data.title = utf8Caption.c_str();
+  data.message = utf8Text.c_str();
+  data.numbuttons = set.count;
+  data.buttons = buttons;
+  int pressed = set.answers[set.count - 1];
+  if (SDL_ShowMessageBox(&data, &pressed) != 0) return set.answers[0];
+  if (pressed < 0) pressed = set.count > 1 ? set.answers[set.count - 1] : set.answers[0];
+  return pressed;
+}
+
+void PlatformScriptMessageBoxes(bool scripted) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_scripted = scripted;
+  if (!scripted) g_answers.clear();
+}
+
+void PlatformQueueMessageBoxAnswer(int answer) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_answers.push_back(answer);
+}
+
+std::vector<ShownMessageBox> PlatformTakeShownMessageBoxes() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  std::vector<ShownMessageBox> out;
+  out.swap(g_shown);
+  return out;
+}

@@ -1,0 +1,9 @@
+// Placeholder bodies until the interpreter lands; delete this file then.
+#include "script/script_engine.h"
+
+void InitScriptEngine() {}
+void ShutdownScriptEngine() {}
+int StartSystemScript(const char*) { return 0; }
+int RunScriptsForFrame() { return 0; }
+void SeedRandomA() {}
+void SeedRandomMt() {}
