@@ -1,0 +1,103 @@
+// The virtual machine: the current-context globals, the parameter stack, the
+// local variables, the animation-context list and the per-step runner.
+#pragma once
+#include <cstdint>
+
+#include "script/code_word.h"
+#include "script/script_engine.h"
+
+struct ChrRecord;
+
+// The word through which run handlers steer the VM. Cleared before each command.
+enum : uint32_t {
+  kVmYield = 0x01,
+  kVmContextEnded = 0x40,
+  kVmAbort = 0x80,
+  kVmJump = 0x100,
+  kVmRepeat = 0x200,
+  // Any of these in the low byte stops the context for this logic step.
+  kVmStopMask = 0xFD,
+};
+extern uint32_t VmStatus;
+
+// A code position inside one slot's code: the byte offset from the code start
+// plus one, so that 0 can mean "none" while offset 0 stays a real position.
+// Offsets of whole words only (multiples of 8). Stored records (saves, call
+// frames) keep plain byte offsets; convert with the two helpers.
+using CodePos = uint32_t;
+inline constexpr CodePos kNoCodePos = 0;
+inline CodePos CodePosFromOffset(int64_t byteOffset) {
+  return byteOffset < 0 || byteOffset > 0x7FFFFFF0 ? kNoCodePos : static_cast<CodePos>(byteOffset + 1);
+}
+// -1 for none.
+inline int32_t CodeOffsetFromPos(CodePos pos) { return pos == kNoCodePos ? -1 : static_cast<int32_t>(pos - 1); }
+inline CodePos CodePosFromWordIndex(uint32_t word) { return word * 8u + 1u; }
+inline uint32_t WordIndexFromCodePos(CodePos pos) { return (pos - 1u) >> 3; }
+
+inline constexpr int32_t kMainContextId = 1500;
+inline constexpr int kContextCount = 1501;  // context ids 0 to 1500
+
+// The current-context globals.
+struct VmStateRecord {
+  int32_t contextId;       // 1500 for the main context
+  ChrRecord* contextChr;   // its record
+  int32_t slotNumber;      // its ScriptSlot number
+  // The file name of the script last entered by a jump, call, return or
+  // Connect of the running context; switching contexts leaves it alone.
+  char scriptFileName[260];
+  CodePos instructionStart;  // first word of the running instruction; the jump target
+  CodePos nextInstruction;   // the word after the running command word
+  int32_t switchValue;
+  int32_t callStackIndex;
+  // The running slot's string pool, for ParamString operands (their value is
+  // the string's byte offset in the pool; -1 for none). Set by RunContext.
+  const char* stringPool;
+  uint32_t stringPoolSize;
+};
+extern VmStateRecord VmState;
+
+// The pending operand words: operands of the running instruction and results
+// pushed for later commands of the same statement. The script compiler uses
+// the same stack when it folds constants.
+inline constexpr int kParameterStackSize = 256;
+struct ParameterStackRecord {
+  CodeWord words[kParameterStackSize];
+  int32_t count;
+};
+extern ParameterStackRecord ParameterStack;
+
+// 64 locals per context id 0 to 1500; the block of one context is contiguous.
+inline constexpr int kLocalCount = 64;
+extern int32_t LocalVariables[kContextCount][kLocalCount];
+// Checked access (context id and index); out of range reads 0, writes nothing.
+int32_t GetLocal(int64_t contextId, int64_t index);
+void SetLocal(int64_t contextId, int64_t index, int32_t value);
+int32_t* LocalAt(int64_t contextId, int64_t index);
+
+// The Chr ids of the running animation contexts, in running order. Position i
+// owns call stack i; the main context owns call stack 50.
+inline constexpr int kMaxAnimContexts = 50;
+struct AnimContextListRecord {
+  int32_t ids[kMaxAnimContexts];
+  int32_t count;
+};
+extern AnimContextListRecord AnimContextList;
+// Position of the Chr in the list, or -1.
+int FindAnimContext(int32_t chrId);
+
+// Bits 0-23: slot of a requested load; 0x1000000 marks it pending; the other
+// bits trigger the forced-jump slots.
+inline constexpr uint32_t kEventLoadPending = 0x1000000;
+inline constexpr uint32_t kEventLoadSlotMask = 0xFFFFFF;
+extern uint32_t EventWord;
+
+// Runs one context from a code position until a handler stops it; writes the
+// final VmStatus into *status and returns the position to continue at. Code
+// has no end marker: a position of none, or one past the running slot's
+// code, ends the context (ContextEnded; an animation context also leaves the
+// list) with a DebugLog line.
+CodePos RunContext(CodePos position, uint32_t* status);
+
+// Zeroes every VM table (registers, locals, stacks, list, state). For start-up
+// and tests.
+void ResetVm();
