@@ -3,6 +3,7 @@
 #include "script/command_handlers.h"
 
 #include "base/debug_log.h"
+#include "script/expressions.h"
 
 void EmptyRunHandler(OperandCursor*) {}
 
@@ -21,55 +22,55 @@ RunHandler CommandRunHandlers[kCommandRowCount] = {
     PlaceholderHandler,    // 0 MsgOut
     PlaceholderHandler,    // 1 {
     PlaceholderHandler,    // 2 }
-    PlaceholderHandler,    // 3 ;
-    PlaceholderHandler,    // 4 (
-    PlaceholderHandler,    // 5 [
+    RunStatementEnd,       // 3 ;
+    RunPassThrough,        // 4 (
+    RunAdd,                // 5 [
     nullptr,               // 6 )
     nullptr,               // 7 ]
     nullptr,               // 8 ;
     nullptr,               // 9 ,
-    PlaceholderHandler,    // 10 + (unary)
-    PlaceholderHandler,    // 11 ~
-    PlaceholderHandler,    // 12 !
-    PlaceholderHandler,    // 13 - (unary)
-    PlaceholderHandler,    // 14 @@
-    PlaceholderHandler,    // 15 @
-    PlaceholderHandler,    // 16 *
-    PlaceholderHandler,    // 17 /
-    PlaceholderHandler,    // 18 %
-    PlaceholderHandler,    // 19 +
-    PlaceholderHandler,    // 20 -
-    PlaceholderHandler,    // 21 <<
-    PlaceholderHandler,    // 22 >>
-    PlaceholderHandler,    // 23 <=
-    PlaceholderHandler,    // 24 <
-    PlaceholderHandler,    // 25 >=
-    PlaceholderHandler,    // 26 >
-    PlaceholderHandler,    // 27 ==
-    PlaceholderHandler,    // 28 !=
-    PlaceholderHandler,    // 29 &
-    PlaceholderHandler,    // 30 ^
-    PlaceholderHandler,    // 31 |
-    PlaceholderHandler,    // 32 &&
-    PlaceholderHandler,    // 33 ||
-    PlaceholderHandler,    // 34 =
-    PlaceholderHandler,    // 35 %MouseX
-    PlaceholderHandler,    // 36 %MouseY
-    PlaceholderHandler,    // 37 %MouseBL
-    PlaceholderHandler,    // 38 %MouseBR
-    PlaceholderHandler,    // 39 %Random(
-    PlaceholderHandler,    // 40 %Random2(
-    PlaceholderHandler,    // 41 %AINBOX(
-    PlaceholderHandler,    // 42 %FileFlag
-    PlaceholderHandler,    // 43 %PADALL
-    PlaceholderHandler,    // 44 %BitMask(
-    PlaceholderHandler,    // 45 %SinMul(
-    PlaceholderHandler,    // 46 %CosMul(
-    PlaceholderHandler,    // 47 %Ang(
-    PlaceholderHandler,    // 48 %Dist(
-    PlaceholderHandler,    // 49 %Sqrt(
-    PlaceholderHandler,    // 50 %BitSHL(
-    PlaceholderHandler,    // 51 %BitSHR(
+    RunPassThrough,        // 10 + (unary)
+    RunBitNot,             // 11 ~
+    RunLogicalNot,         // 12 !
+    RunNegate,             // 13 - (unary)
+    RunLocalRef,           // 14 @@
+    RunRegisterRef,        // 15 @
+    RunMultiply,           // 16 *
+    RunDivide,             // 17 /
+    RunRemainder,          // 18 %
+    RunAdd,                // 19 +
+    RunSubtract,           // 20 -
+    RunShiftLeft,          // 21 <<
+    RunShiftRight,         // 22 >>
+    RunLessEqual,          // 23 <=
+    RunLess,               // 24 <
+    RunGreaterEqual,       // 25 >=
+    RunGreater,            // 26 >
+    RunEqual,              // 27 ==
+    RunNotEqual,           // 28 !=
+    RunBitAnd,             // 29 &
+    RunBitXor,             // 30 ^
+    RunBitOr,              // 31 |
+    RunLogicalAnd,         // 32 &&
+    RunLogicalOr,          // 33 ||
+    RunAssign,             // 34 =
+    RunMouseX,             // 35 %MouseX
+    RunMouseY,             // 36 %MouseY
+    RunMouseBL,            // 37 %MouseBL
+    RunMouseBR,            // 38 %MouseBR
+    RunRandom,             // 39 %Random(
+    RunRandom2,            // 40 %Random2(
+    RunAinBox,             // 41 %AINBOX(
+    RunFileFlag,           // 42 %FileFlag
+    RunPadAll,             // 43 %PADALL
+    RunBitMask,            // 44 %BitMask(
+    RunSinMul,             // 45 %SinMul(
+    RunCosMul,             // 46 %CosMul(
+    RunAng,                // 47 %Ang(
+    RunDist,               // 48 %Dist(
+    RunSqrt,               // 49 %Sqrt(
+    RunShiftLeft,          // 50 %BitSHL(
+    RunBitShr,             // 51 %BitSHR(
     PlaceholderHandler,    // 52 \Shadow(
     PlaceholderHandler,    // 53 \ShadowR(
     PlaceholderHandler,    // 54 \FontCol(

@@ -4,6 +4,3 @@
 void InitScriptEngine() {}
 void ShutdownScriptEngine() {}
 int StartSystemScript(const char*) { return 0; }
-int RunScriptsForFrame() { return 0; }
-void SeedRandomA() {}
-void SeedRandomMt() {}

@@ -1,0 +1,136 @@
+#include "graphics/chr.h"
+
+#include <cstring>
+
+#include "base/checked.h"
+#include "base/debug_log.h"
+#include "base/sjis.h"
+#include "script/vm.h"
+
+ChrRecord* ChrTable[kChrCount];
+
+namespace {
+// Fixed storage behind ChrTable, so that creating a Chr never allocates.
+ChrRecord chrStorage[kChrCount];
+}  // namespace
+
+int32_t GetChrWord(const ChrRecord& chr, int64_t word) {
+  if (word < 0 || word >= kChrRecordWords) {
+    LogBadIndex("ChrRecord word", word, kChrRecordWords);
+    return 0;
+  }
+  int32_t v;
+  std::memcpy(&v, reinterpret_cast<const char*>(&chr) + word * 4, 4);
+  return v;
+}
+
+void SetChrWord(ChrRecord& chr, int64_t word, int32_t value) {
+  if (word < 0 || word >= kChrRecordWords) {
+    LogBadIndex("ChrRecord word", word, kChrRecordWords);
+    return;
+  }
+  std::memcpy(reinterpret_cast<char*>(&chr) + word * 4, &value, 4);
+}
+
+int32_t ChrStoredCodeOffset(const ChrRecord& chr) { return CodeOffsetFromPos(chr.codePosition); }
+
+void ChrSetCodeFromStored(ChrRecord& chr, int32_t storedOffset) {
+  chr.codePosition = CodePosFromOffset(storedOffset);
+}
+
+ChrRecord* GetChr(int64_t id) {
+  ChrRecord** entry = CheckedAt(ChrTable, id, "ChrTable");
+  return entry ? *entry : nullptr;
+}
+
+ChrRecord* CreateChr(int64_t id) {
+  if (!CheckedAt(ChrTable, id, "ChrTable")) return nullptr;
+  FreeChr(id);
+  ChrRecord& c = chrStorage[id];
+  std::memset(&c, 0, sizeof c);
+  c.destSurface = 1001;
+  c.dirtyGroups = 0xFFFFFFFFu;
+  c.redrawGroups = 0xFFFFFFFFu;
+  c.drawModeBits = 0x10003;
+  c.positionFactor = 1.0f;
+  c.scaleX = c.scaleY = c.scaleZ = 1.0f;
+  c.tone = 255;
+  c.alpha = 255;
+  c.colourKey = 0xFFFFFF;
+  ChrTable[id] = &c;
+  return &c;
+}
+
+void FreeChr(int64_t id) {
+  if (!GetChr(id)) return;
+  DetachChrScript(id);
+  ChrTable[id] = nullptr;
+}
+
+void PushChrShown(ChrRecord& chr) {
+  if (chr.showDepth < 0 || chr.showDepth >= 3) return;
+  chr.showStack[chr.showDepth++] = chr.shown;
+}
+
+void PopChrShown(ChrRecord& chr) {
+  if (chr.showDepth <= 0 || chr.showDepth > 3) return;
+  chr.shown = chr.showStack[--chr.showDepth];
+}
+
+void ResetChrTable() {
+  for (int id = 0; id < kChrCount; ++id) ChrTable[id] = nullptr;
+  AnimContextList.count = 0;
+}
+
+namespace {
+// Call stacks belong to the flow commands; the list positions own them.
+void EmptyCallStackOf(int position) {}
+void CloseCallStacksOver(int position, int count) {}
+}  // namespace
+
+int AttachChrScript(int64_t id, const char* name, uint32_t position) {
+  ChrRecord* chr = GetChr(id);
+  if (!chr) return 0;
+  int at = FindAnimContext(static_cast<int32_t>(id));
+  if (at < 0) {
+    if (AnimContextList.count >= kMaxAnimContexts) {
+      DebugLog(0, 1, "Chr %d: no room for another animation context.\n", static_cast<int>(id));
+      return 0;
+    }
+    at = AnimContextList.count++;
+    AnimContextList.ids[at] = static_cast<int32_t>(id);
+  }
+  CopySjisBounded(chr->scriptName, sizeof chr->scriptName, name ? name : "");
+  chr->scriptSlot = VmState.slotNumber;
+  chr->codePosition = position;
+  EmptyCallStackOf(at);
+  return 1;
+}
+
+namespace {
+void DetachOne(int32_t id) {
+  if (ChrRecord* chr = GetChr(id)) {
+    chr->scriptName[0] = 0;
+    chr->scriptSlot = 0;
+    chr->codePosition = kNoCodePos;
+  }
+  int at = FindAnimContext(id);
+  if (at < 0) return;
+  int count = AnimContextList.count;
+  for (int i = at; i + 1 < count; ++i) AnimContextList.ids[i] = AnimContextList.ids[i + 1];
+  CloseCallStacksOver(at, count);
+  AnimContextList.count = count - 1;
+}
+}  // namespace
+
+void DetachChrScript(int64_t id) {
+  if (id == -1) {
+    for (int32_t i = 0; i < kSpriteChrCount; ++i) DetachOne(i);
+    return;
+  }
+  if (id < 0 || id >= kChrCount) {
+    LogBadIndex("ChrTable", id, kChrCount);
+    return;
+  }
+  DetachOne(static_cast<int32_t>(id));
+}

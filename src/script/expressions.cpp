@@ -1,0 +1,163 @@
+#include "script/expressions.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "base/arith.h"
+#include "base/debug_log.h"
+#include "script/operands.h"
+#include "script/random.h"
+#include "script/registers.h"
+#include "script/vm.h"
+
+namespace {
+
+// --- What the expression functions read of the input layer.
+int32_t MouseClientX() { return 0; }
+int32_t MouseClientY() { return 0; }
+int32_t MouseButtonState(int button) { return 0; }
+int32_t HeldButtonMask() { return 0; }
+// ---
+
+inline void Binary(OperandCursor* c, int32_t* a, int32_t* b) {
+  *a = 0;
+  *b = 0;
+  GetNumberParam(c, a);
+  GetNumberParam(c, b);
+}
+
+inline int32_t Unary(OperandCursor* c) {
+  int32_t a = 0;
+  GetNumberParam(c, &a);
+  return a;
+}
+
+template <class F>
+inline void BinaryOp(OperandCursor* c, F f) {
+  int32_t a, b;
+  Binary(c, &a, &b);
+  PushIntResult(c, f(a, b));
+}
+
+}  // namespace
+
+void RunStatementEnd(OperandCursor*) { ParameterStack.count = 0; }
+
+void RunPassThrough(OperandCursor* c) { PushIntResult(c, Unary(c)); }
+void RunBitNot(OperandCursor* c) { PushIntResult(c, ~Unary(c)); }
+void RunLogicalNot(OperandCursor* c) { PushIntResult(c, Unary(c) == 0 ? 1 : 0); }
+void RunNegate(OperandCursor* c) { PushIntResult(c, WrapNeg(Unary(c))); }
+void RunRegisterRef(OperandCursor* c) { PushRegisterRef(c, Unary(c)); }
+void RunLocalRef(OperandCursor* c) { PushLocalRef(c, Unary(c)); }
+
+void RunMultiply(OperandCursor* c) { BinaryOp(c, WrapMul); }
+
+void RunDivide(OperandCursor* c) {
+  BinaryOp(c, [](int32_t a, int32_t b) {
+    bool ok;
+    int32_t r = DefinedDiv(a, b, &ok);
+    if (!ok) DebugLog(0, 1, "Division by zero (%d / 0) gives 0.\n", a);
+    return r;
+  });
+}
+
+void RunRemainder(OperandCursor* c) {
+  BinaryOp(c, [](int32_t a, int32_t b) {
+    bool ok;
+    int32_t r = DefinedRem(a, b, &ok);
+    if (!ok) DebugLog(0, 1, "Remainder by zero (%d %% 0) gives 0.\n", a);
+    return r;
+  });
+}
+
+void RunAdd(OperandCursor* c) { BinaryOp(c, WrapAdd); }
+void RunSubtract(OperandCursor* c) { BinaryOp(c, WrapSub); }
+void RunShiftLeft(OperandCursor* c) {
+  BinaryOp(c, [](int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) << (b & 31)); });
+}
+void RunShiftRight(OperandCursor* c) {
+  BinaryOp(c, [](int32_t a, int32_t b) { return a >> (b & 31); });
+}
+void RunLessEqual(OperandCursor* c) { BinaryOp(c, [](int32_t a, int32_t b) { return a <= b ? 1 : 0; }); }
+void RunLess(OperandCursor* c) { BinaryOp(c, [](int32_t a, int32_t b) { return a < b ? 1 : 0; }); }
+void RunGreaterEqual(OperandCursor* c) { BinaryOp(c, [](int32_t a, int32_t b) { return a >= b ? 1 : 0; }); }
+void RunGreater(OperandCursor* c) { BinaryOp(c, [](int32_t a, int32_t b) { return a > b ? 1 : 0; }); }
+void RunEqual(OperandCursor* c) { BinaryOp(c, [](int32_t a, int32_t b) { return a == b ? 1 : 0; }); }
+void RunNotEqual(OperandCursor* c) { BinaryOp(c, [](int32_t a, int32_t b) { return a != b ? 1 : 0; }); }
+void RunBitAnd(OperandCursor* c) { BinaryOp(c, [](int32_t a, int32_t b) { return a & b; }); }
+void RunBitXor(OperandCursor* c) { BinaryOp(c, [](int32_t a, int32_t b) { return a ^ b; }); }
+void RunBitOr(OperandCursor* c) { BinaryOp(c, [](int32_t a, int32_t b) { return a | b; }); }
+// Both sides are always evaluated: there is no short cut.
+void RunLogicalAnd(OperandCursor* c) { BinaryOp(c, [](int32_t a, int32_t b) { return a != 0 && b != 0 ? 1 : 0; }); }
+void RunLogicalOr(OperandCursor* c) { BinaryOp(c, [](int32_t a, int32_t b) { return a != 0 || b != 0 ? 1 : 0; }); }
+
+void RunAssign(OperandCursor* c) {
+  CodeWord target{0, 0, ParamInt, 0};
+  int32_t b = 0;
+  GetRawParam(c, &target);
+  GetNumberParam(c, &b);
+  float f = static_cast<float>(b);
+  int32_t fbits;
+  std::memcpy(&fbits, &f, sizeof fbits);
+  switch (target.type) {
+    case ParamRegister: SetRegister(target.value, b); break;
+    case ParamRegisterFloat: SetRegister(target.value, fbits); break;
+    case ParamLocal: SetLocal(VmState.contextId, target.value, b); break;
+    case ParamLocalFloat: SetLocal(VmState.contextId, target.value, fbits); break;
+    default: break;  // a constant target stores nothing
+  }
+  PushIntResult(c, b);
+}
+
+void RunMouseX(OperandCursor* c) { PushIntResult(c, MouseClientX()); }
+void RunMouseY(OperandCursor* c) { PushIntResult(c, MouseClientY()); }
+void RunMouseBL(OperandCursor* c) { PushIntResult(c, MouseButtonState(0)); }
+void RunMouseBR(OperandCursor* c) { PushIntResult(c, MouseButtonState(1)); }
+void RunRandom(OperandCursor* c) {
+  PushIntResult(c, static_cast<int32_t>(RandomA(static_cast<uint32_t>(Unary(c)))));
+}
+void RunRandom2(OperandCursor* c) {
+  PushIntResult(c, static_cast<int32_t>(RandomMt(static_cast<uint32_t>(Unary(c)))));
+}
+
+void RunAinBox(OperandCursor* c) {
+  int32_t x = 0, y = 0, w = 0, h = 0;
+  GetNumberParam(c, &x);
+  GetNumberParam(c, &y);
+  GetNumberParam(c, &w);
+  GetNumberParam(c, &h);
+  int64_t mx = MouseClientX(), my = MouseClientY();
+  bool in = x <= mx && mx < int64_t(x) + w && y <= my && my < int64_t(y) + h;
+  PushIntResult(c, in ? 1 : 0);
+}
+
+void RunFileFlag(OperandCursor* c) { PushIntResult(c, 0); }
+void RunPadAll(OperandCursor* c) { PushIntResult(c, HeldButtonMask()); }
+void RunBitMask(OperandCursor* c) { BinaryOp(c, [](int32_t a, int32_t b) { return a & ~b; }); }
+
+void RunSinMul(OperandCursor* c) {
+  BinaryOp(c, [](int32_t angle, int32_t r) { return WrapMul(FixedSin(angle), r) / 65536; });
+}
+void RunCosMul(OperandCursor* c) {
+  BinaryOp(c, [](int32_t angle, int32_t r) { return WrapMul(FixedCos(angle), r) / 65536; });
+}
+
+void RunAng(OperandCursor* c) {
+  BinaryOp(c, [](int32_t x, int32_t y) {
+    return FloatToInt32(std::atan2(static_cast<double>(y), static_cast<double>(x)) * 32768.0 *
+                        0.31830987732601135);
+  });
+}
+
+void RunDist(OperandCursor* c) {
+  BinaryOp(c, [](int32_t x, int32_t y) {
+    double dx = x, dy = y;
+    return FloatToInt32(std::sqrt(dx * dx + dy * dy));
+  });
+}
+
+void RunSqrt(OperandCursor* c) { PushIntResult(c, FloatToInt32(std::sqrt(static_cast<double>(Unary(c))))); }
+
+void RunBitShr(OperandCursor* c) {
+  BinaryOp(c, [](int32_t a, int32_t n) { return static_cast<int32_t>(static_cast<uint32_t>(a) >> (n & 31)); });
+}

@@ -1,0 +1,211 @@
+#include "script/vm.h"
+
+#include <cstring>
+
+#include "base/checked.h"
+#include "base/debug_log.h"
+#include "graphics/chr.h"
+#include "script/command_handlers.h"
+#include "script/command_table.h"
+#include "script/registers.h"
+
+uint32_t VmStatus;
+VmStateRecord VmState;
+ParameterStackRecord ParameterStack;
+int32_t LocalVariables[kContextCount][kLocalCount];
+AnimContextListRecord AnimContextList;
+uint32_t EventWord;
+
+namespace {
+
+// --- What the VM uses of its neighbours.
+struct ScriptCodeView {
+  const CodeWord* code;
+  uint32_t wordCount;
+  const char* pool;
+  uint32_t poolSize;
+};
+
+bool GetScriptCode(int32_t slotNumber, ScriptCodeView* view) { return false; }
+bool IsEngineRunning() { return true; }
+void RunPendingLoadHook() {}
+void FireForcedJumps() {}
+// ---
+
+// The code the running context executes, bound from its slot.
+struct BoundCode {
+  const CodeWord* words = nullptr;
+  uint32_t count = 0;
+  int32_t slot = 0;
+};
+
+bool Bind(BoundCode* code) {
+  ScriptCodeView view;
+  code->slot = VmState.slotNumber;
+  if (!GetScriptCode(VmState.slotNumber, &view)) {
+    code->words = nullptr;
+    code->count = 0;
+    VmState.stringPool = nullptr;
+    VmState.stringPoolSize = 0;
+    return false;
+  }
+  code->words = view.code;
+  code->count = view.wordCount;
+  VmState.stringPool = view.pool;
+  VmState.stringPoolSize = view.poolSize;
+  return true;
+}
+
+// A context whose position is none or past its code ends: the main context
+// ends the program, an animation context leaves the list.
+CodePos EndContextAt(CodePos pos, uint32_t* status, const char* why) {
+  DebugLog(0, 1, "Script context %d %s (script [%.32s], position %d); it ends.\n", VmState.contextId, why,
+           VmState.contextChr ? VmState.contextChr->scriptName : "", CodeOffsetFromPos(pos));
+  if (VmState.contextId != kMainContextId) DetachChrScript(VmState.contextId);
+  VmStatus = kVmContextEnded;
+  *status = kVmContextEnded;
+  return kNoCodePos;
+}
+
+}  // namespace
+
+int32_t* LocalAt(int64_t contextId, int64_t index) {
+  if (contextId < 0 || contextId >= kContextCount) {
+    LogBadIndex("LocalVariables context", contextId, kContextCount);
+    return nullptr;
+  }
+  return CheckedAt(LocalVariables[contextId], index, "LocalVariables");
+}
+
+int32_t GetLocal(int64_t contextId, int64_t index) {
+  int32_t* p = LocalAt(contextId, index);
+  return p ? *p : 0;
+}
+
+void SetLocal(int64_t contextId, int64_t index, int32_t value) {
+  if (int32_t* p = LocalAt(contextId, index)) *p = value;
+}
+
+int FindAnimContext(int32_t chrId) {
+  for (int i = 0; i < AnimContextList.count && i < kMaxAnimContexts; ++i)
+    if (AnimContextList.ids[i] == chrId) return i;
+  return -1;
+}
+
+CodePos RunContext(CodePos position, uint32_t* status) {
+  VmStatus = 0;
+  *status = 0;
+  BoundCode code;
+  Bind(&code);
+  CodePos pos = position;
+  for (;;) {
+    if (!IsEngineRunning()) {
+      VmStatus = kVmAbort;
+      *status = kVmAbort;
+      return pos;
+    }
+    if (pos == kNoCodePos) return EndContextAt(pos, status, "has no code position");
+    uint32_t word = WordIndexFromCodePos(pos);
+    if (((pos - 1) & 7) != 0 || word >= code.count) return EndContextAt(pos, status, "ran past the end of its code");
+    const uint32_t start = word;
+    VmState.instructionStart = pos;
+    while (word < code.count && (code.words[word].type & 0x8000)) {
+      if (ParameterStack.count < kParameterStackSize) ParameterStack.words[ParameterStack.count++] = code.words[word];
+      ++word;
+    }
+    if (word >= code.count) {
+      ParameterStack.count = 0;
+      return EndContextAt(pos, status, "ran past the end of its code");
+    }
+    const CodeWord& command = code.words[word];
+    VmStatus = 0;
+    VmState.nextInstruction = CodePosFromWordIndex(word + 1);
+    // The image loader refuses rows outside the table; this keeps a
+    // hand-made code array from calling past it.
+    RunHandler handler = command.type < kCommandRowCount ? CommandRunHandlers[command.type] : nullptr;
+    if (handler) {
+      int n = command.operandCount + CommandTable[command.type].leftCount;
+      if (n > kMaxOperands) n = kMaxOperands;
+      OperandCursor cursor;
+      int pending = ParameterStack.count;
+      if (pending >= n) {
+        cursor.nextOperand = 0;
+        cursor.operandCount = static_cast<int8_t>(n);
+        ParameterStack.count = pending - n;
+      } else {
+        // A re-run whose computed operands are gone: the words present are
+        // the last operands, the first ones are missing.
+        cursor.nextOperand = static_cast<int8_t>(pending - n);
+        cursor.operandCount = static_cast<int8_t>(pending);
+        ParameterStack.count = 0;
+      }
+      cursor.row = command.type;
+      cursor.value = static_cast<uint32_t>(command.value);
+      handler(&cursor);
+    }
+    const uint32_t st = VmStatus;
+    CodePos next;
+    if (st & kVmJump)
+      next = VmState.instructionStart;
+    else if (st & kVmRepeat)
+      next = CodePosFromWordIndex(start);
+    else
+      next = VmState.nextInstruction;
+    if ((st & kVmJump) || VmState.slotNumber != code.slot) Bind(&code);
+    if (st & kVmStopMask) {
+      *status = st;
+      return next;
+    }
+    pos = next;
+  }
+}
+
+int RunScriptsForFrame() {
+  if (EventWord & kEventLoadPending) RunPendingLoadHook();
+  FireForcedJumps();
+
+  ChrRecord* main = GetChr(kMainContextId);
+  if (!main) return 1;
+  VmState.contextId = kMainContextId;
+  VmState.contextChr = main;
+  VmState.slotNumber = main->scriptSlot;
+  uint32_t status = 0;
+  CodePos next = RunContext(main->codePosition, &status);
+  if (!IsEngineRunning() || (status & (kVmAbort | kVmContextEnded))) return 1;
+  // A handler may have replaced the main record (CreateChr on 1500).
+  if (ChrRecord* m = GetChr(kMainContextId)) m->codePosition = next;
+
+  for (int i = 0; i < AnimContextList.count && i < kMaxAnimContexts;) {
+    int32_t id = AnimContextList.ids[i];
+    ChrRecord* chr = GetChr(id);
+    if (!chr) {
+      // A listed id without a record cannot run; drop it from the list.
+      DetachChrScript(id);
+      if (FindAnimContext(id) == i) ++i;
+      continue;
+    }
+    VmState.contextId = id;
+    VmState.contextChr = chr;
+    VmState.slotNumber = chr->scriptSlot;
+    next = RunContext(chr->codePosition, &status);
+    if (!IsEngineRunning() || (status & kVmAbort)) return 1;
+    if (status & kVmContextEnded) {
+      // Normally the ending handler has closed the list over this context.
+      if (i < AnimContextList.count && AnimContextList.ids[i] == id) ++i;
+      continue;
+    }
+    if (ChrRecord* c = GetChr(id)) c->codePosition = next;
+    ++i;
+  }
+  return 0;
+}
+
+void ResetVm() {
+  std::memset(RegisterFile, 0, sizeof RegisterFile);
+  std::memset(LocalVariables, 0, sizeof LocalVariables);
+  std::memset(&ParameterStack, 0, sizeof ParameterStack);
+  std::memset(&AnimContextList, 0, sizeof AnimContextList);
+  std::memset(&VmState, 0, sizeof VmState);
+  VmStatus = 0;
+  EventWord = 0;
+}
