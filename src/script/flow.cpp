@@ -1,0 +1,733 @@
+#include "script/flow.h"
+
+#include <cstring>
+
+#include "base/arith.h"
+#include "base/checked.h"
+#include "base/debug_log.h"
+#include "base/sjis.h"
+#include "graphics/chr.h"
+#include "platform/clock.h"
+#include "script/operands.h"
+#include "script/registers.h"
+#include "script/script_slots.h"
+#include "shell/message_box.h"
+
+CallFrame CallStack[kCallStackCount][kCallStackFrames];
+uint32_t CallStackDepth[kCallStackCount];
+ForceJumpSlot ForceJumpSlots[kForceJumpSlotCount];
+JumpReservation JumpReservations[kJumpReservationCount];
+
+namespace {
+
+constexpr int32_t kFramePeriodMs = 16;
+
+// A Loop back to a label at code offset 0 stores anchor 0, which the stored
+// field also uses for "no loop": this in-memory flag tells the two apart.
+bool g_loopActive[kContextCount];
+
+bool g_debugClockStarted = false;
+uint32_t g_debugClockLast = 0;
+
+void ShowScriptError(const char* text) { ShowMessageBox(nullptr, text, BuiltInAppTitle(), kBoxOk); }
+
+ScriptSlot* RunningSlot() { return VmState.slotNumber ? GetScriptSlot(VmState.slotNumber) : nullptr; }
+
+// The running context moves to target in slot: the VM continues there.
+void JumpRunning(CodePos target, int32_t slot) {
+  VmState.instructionStart = target;
+  VmState.slotNumber = slot;
+  if (VmState.contextChr) VmState.contextChr->scriptSlot = slot;
+  VmStatus |= kVmJump;
+}
+
+void SetChrScriptName(ChrRecord* chr, const char* name) {
+  size_t n = CopySjisBounded(chr->scriptName, sizeof chr->scriptName, name);
+  if (name[n] != '\0') DebugLog(0, 0x1, "Script name [%s] cut to 31 bytes\n", name);
+}
+
+// Copies a name into a 32-byte stored field; a longer name cannot be stored
+// whole (a return or reservation by it would load another script): refused.
+bool StoreName32(char (&dst)[32], const char* name, const char* what) {
+  size_t len = strlen(name);
+  if (len >= sizeof dst) {
+    DebugLog(0, 0x1, "%s: script name [%s] longer than 31 bytes\n", what, name);
+    return false;
+  }
+  memcpy(dst, name, len + 1);
+  return true;
+}
+
+uint32_t DepthOf(int stack) {
+  uint32_t d = CallStackDepth[stack];
+  return d > kCallStackFrames ? kCallStackFrames : d;
+}
+
+int RunningStack() {
+  int s = CallStackIndexOf(VmState.contextId);
+  VmState.callStackIndex = s;
+  return s;
+}
+
+// name with "/" and ":" made "\" and ".gks" appended, into out (260 bytes).
+bool ScriptFileWithExtension(char (&out)[kScriptNameSize], const char* name) {
+  size_t len = strlen(name);
+  if (len + 4 >= sizeof out) {
+    DebugLog(0, 0x1, "Script name [%s] too long\n", name);
+    return false;
+  }
+  memcpy(out, name, len);
+  memcpy(out + len, ".gks", 5);
+  NormalizeScriptPath(out);
+  return true;
+}
+
+// The text and its NUL into the registers from reg, never past the file.
+void WriteTextToRegisters(int64_t reg, const char* text) {
+  if (reg < 0 || reg >= kRegisterCount) {
+    LogBadIndex("RegisterFile", reg, kRegisterCount);
+    return;
+  }
+  size_t room = static_cast<size_t>(kRegisterCount - reg) * 4;
+  CopySjisBounded(reinterpret_cast<char*>(RegisterFile) + reg * 4, room, text);
+}
+
+const BlockMarker* RunningMarkers(int* count) {
+  ScriptSlot* slot = RunningSlot();
+  *count = slot ? static_cast<int>(slot->markerCount) : 0;
+  return slot ? slot->markers : nullptr;
+}
+
+void JumpToMarker(const BlockMarker* markers, int target) {
+  if (target < 0) return;
+  CodePos pos = CodePosFromOffset(markers[target].position);
+  if (pos == kNoCodePos) {
+    DebugLog(0, 0x1, "Block marker %d has no position\n", target);
+    return;
+  }
+  JumpRunning(pos, VmState.slotNumber);
+}
+
+bool ValidMarker(int count, int32_t m) { return m >= 0 && m < count; }
+
+// Jump or call to a label of the running script, or (file given) of another.
+enum class CallKind { kCall, kExtCall, kCallSub, kExtCallSub };
+
+void CallLabel(CallKind kind, const char* file, const char* label) {
+  int s = RunningStack();
+  uint32_t depth = DepthOf(s);
+  if (depth >= kCallStackFrames) {
+    if (kind == CallKind::kCall || kind == CallKind::kExtCall) {
+      ShowScriptError("Call stack over.\n");
+      VmStatus |= kVmAbort;
+    } else if (kind == CallKind::kCallSub) {
+      DebugLog(0, 0x1, "CallSub stack overflow in [%s].\n", VmState.scriptFileName);
+    } else {
+      DebugLog(0, 0x1, "ExtCallSub stack overflow in [%s].\n", VmState.scriptFileName);
+    }
+    return;
+  }
+  CallFrame frame{};
+  ScriptSlot* running = RunningSlot();
+  if (!StoreName32(frame.fileName, running ? running->fileName : VmState.scriptFileName, "Call")) return;
+  frame.returnOffset = CodeOffsetFromPos(VmState.nextInstruction);
+
+  int slot = VmState.slotNumber;
+  CodePos target;
+  char name[kScriptNameSize];
+  if (file) {
+    if (!ScriptFileWithExtension(name, file)) return;
+    target = FindExtLabel(&slot, -1, name, label, 1);
+  } else {
+    target = FindLabel(slot, label, 1);
+  }
+  // The message has been shown; the script goes on after the call.
+  if (target == kNoCodePos) return;
+
+  CallStack[s][depth] = frame;
+  CallStackDepth[s] = depth + 1;
+  if (file) {
+    CopySjisBounded(VmState.scriptFileName, sizeof VmState.scriptFileName, name);
+    if (VmState.contextChr) SetChrScriptName(VmState.contextChr, name);
+  }
+  JumpRunning(target, slot);
+}
+
+// CallSub's operands after the label: [base = 2100, values...].
+void StoreSubValues(OperandCursor* cursor) {
+  int32_t base = 2100;
+  cursor = GetNumberParam(cursor, &base);
+  for (int64_t i = 0; cursor->nextOperand < cursor->operandCount; ++i) {
+    int32_t v = 0;
+    cursor = GetNumberParam(cursor, &v);
+    SetRegister(static_cast<int64_t>(base) + i, v);
+  }
+}
+
+void DoWait(int32_t n) {
+  ChrRecord* chr = VmState.contextChr;
+  if (!chr) return;
+  if (n < 0) {
+    chr->waitCounter = 0;
+    return;
+  }
+  if (chr->waitCounter <= 0) {
+    int64_t ms = static_cast<int64_t>(n) * kFramePeriodMs;
+    chr->waitCounter = ms > INT32_MAX ? INT32_MAX : static_cast<int32_t>(ms);
+  } else {
+    chr->waitCounter -= kFramePeriodMs;
+  }
+  if (chr->waitCounter > 0) VmStatus |= kVmRepeat | kVmYield;
+}
+
+}  // namespace
+
+// ---- call stacks ----
+
+int CallStackIndexOf(int32_t contextId) {
+  int at = FindAnimContext(contextId);
+  return at >= 0 && at < kMaxAnimContexts ? at : kMainCallStack;
+}
+
+void ClearCallStack(int index) {
+  if (index < 0 || index >= kCallStackCount) return;
+  CallStackDepth[index] = 0;
+}
+
+void CloseUpCallStacks(int removed) {
+  if (removed < 0 || removed >= kMaxAnimContexts) return;
+  // Every list stack above moves, whatever the list's count at the call.
+  for (int i = removed; i + 1 < kMaxAnimContexts; ++i) {
+    memcpy(CallStack[i], CallStack[i + 1], sizeof CallStack[i]);
+    CallStackDepth[i] = CallStackDepth[i + 1];
+  }
+  CallStackDepth[kMaxAnimContexts - 1] = 0;
+}
+
+void ResetFlowState() {
+  memset(CallStack, 0, sizeof CallStack);
+  memset(CallStackDepth, 0, sizeof CallStackDepth);
+  memset(ForceJumpSlots, 0, sizeof ForceJumpSlots);
+  memset(JumpReservations, 0, sizeof JumpReservations);
+  memset(g_loopActive, 0, sizeof g_loopActive);
+  g_debugClockStarted = false;
+  g_debugClockLast = 0;
+}
+
+// ---- block markers ----
+
+int FindMarkerAfter(const BlockMarker* markers, int count, int from, uint16_t kinds, uint16_t depth) {
+  for (int i = from + 1; i < count; ++i)
+    if ((markers[i].kind & kinds) && markers[i].depth == depth) return i;
+  return -1;
+}
+
+namespace {
+// The depth of the block a Break or Continue before marker m acts on.
+int BlockDepthAt(const BlockMarker* markers, int m) {
+  int d = markers[m].depth;
+  if (markers[m].kind & (BlockIf2 | BlockSwitch)) --d;
+  return d;
+}
+}  // namespace
+
+int BreakTargetMarker(const BlockMarker* markers, int count, int m) {
+  if (!ValidMarker(count, m)) return -1;
+  int d = BlockDepthAt(markers, m);
+  for (int i = m; i < count; ++i)
+    if ((markers[i].kind & (BlockEndIf | BlockEndSwitch)) && markers[i].depth == d) return i;
+  return -1;
+}
+
+int ContinueTargetMarker(const BlockMarker* markers, int count, int m) {
+  if (!ValidMarker(count, m)) return -1;
+  int d = BlockDepthAt(markers, m);
+  for (int i = m - 1; i >= 0; --i)
+    if ((markers[i].kind & (BlockIf2 | BlockSwitch)) && markers[i].depth == d) return i;
+  return -1;
+}
+
+// ---- context moves used by other modules ----
+
+CodePos JumpContextTo(int32_t contextId, const char* file, const char* label) {
+  ChrRecord* chr = GetChr(contextId);
+  if (!chr) return kNoCodePos;
+  memset(chr, 0, sizeof *chr);
+  if (contextId >= 0 && contextId < kContextCount) g_loopActive[contextId] = false;
+  SetChrScriptName(chr, file);
+  int slot = LoadScript(-1, file);
+  chr->scriptSlot = slot;
+  CodePos pos = FindLabel(slot, label, 1);
+  chr->codePosition = pos;
+  if (contextId == VmState.contextId) {
+    CopySjisBounded(VmState.scriptFileName, sizeof VmState.scriptFileName, file);
+    VmState.slotNumber = slot;
+    VmState.instructionStart = pos;
+  }
+  return pos;
+}
+
+CodePos CallContextTo(int32_t contextId, const char* file, const char* label) {
+  ChrRecord* chr = GetChr(contextId);
+  if (!chr) return kNoCodePos;
+  const bool running = contextId == VmState.contextId;
+  int s = CallStackIndexOf(contextId);
+  if (running) VmState.callStackIndex = s;
+  uint32_t depth = DepthOf(s);
+  if (depth >= kCallStackFrames) return kNoCodePos;
+
+  CallFrame frame{};
+  ScriptSlot* current = chr->scriptSlot ? GetScriptSlot(chr->scriptSlot) : nullptr;
+  if (!StoreName32(frame.fileName, current ? current->fileName : chr->scriptName, "Call reservation"))
+    return kNoCodePos;
+  frame.returnOffset = CodeOffsetFromPos(running ? VmState.nextInstruction : chr->codePosition);
+
+  // Cut the extension (a "." with no separator after it), then add ".gks".
+  char base[kScriptNameSize];
+  CopySjisBounded(base, sizeof base, file);
+  if (char* dot = strrchr(base, '.'); dot && !strpbrk(dot, "\\:/")) *dot = '\0';
+  char name[kScriptNameSize];
+  if (!ScriptFileWithExtension(name, base)) return kNoCodePos;
+
+  int slot = chr->scriptSlot;
+  CodePos pos = FindExtLabel(&slot, -1, name, label, 1);
+  if (pos == kNoCodePos) return kNoCodePos;
+  CallStack[s][depth] = frame;
+  CallStackDepth[s] = depth + 1;
+  SetChrScriptName(chr, name);
+  chr->scriptSlot = slot;
+  if (running) {
+    CopySjisBounded(VmState.scriptFileName, sizeof VmState.scriptFileName, name);
+    VmState.instructionStart = pos;
+    VmState.slotNumber = slot;
+  } else {
+    chr->codePosition = pos;
+  }
+  return pos;
+}
+
+void RunForcedJumps() {
+  for (ForceJumpSlot& slot : ForceJumpSlots) {
+    if (!(EventWord & slot.mask) || (EventWord & kEventLoadPending)) continue;
+    char file[260], label[256];
+    memcpy(file, slot.fileName, sizeof file);
+    memcpy(label, slot.label, sizeof label);
+    file[sizeof file - 1] = label[sizeof label - 1] = '\0';
+    JumpContextTo(slot.context, file, label);
+    EventWord &= ~slot.mask;
+  }
+}
+
+// ---- run handlers ----
+
+void RunDebugT(OperandCursor* cursor) {
+  int32_t reg = -1;
+  cursor = GetNumberParam(cursor, &reg);
+  if (ReplayGuard()) return;
+  uint32_t now = PlatformTicksMs();
+  if (!g_debugClockStarted) {
+    g_debugClockStarted = true;
+    g_debugClockLast = now;
+  }
+  if (reg < 0 || reg >= kRegisterCount) return;
+  RegisterFile[reg] = static_cast<int32_t>(now - g_debugClockLast);
+  g_debugClockLast = now;
+}
+
+void RunConnect(OperandCursor* cursor) {
+  char file[kScriptNameSize] = "";
+  cursor = GetStringParam(cursor, file, sizeof file);
+  NormalizeScriptPath(file);
+  char name[kScriptNameSize];
+  if (!ScriptFileWithExtension(name, file)) return;
+  int slot = LoadScript(-1, name);
+  if (!slot) {
+    DebugLog(0, 0x1, "Connect: [%s] not loaded\n", name);
+    return;
+  }
+  CopySjisBounded(VmState.scriptFileName, sizeof VmState.scriptFileName, file);
+  CodePos first = FindLabel(slot, nullptr, 0);
+  if (VmState.contextId == kMainContextId) {
+    if (VmState.contextChr) SetChrScriptName(VmState.contextChr, file);
+    JumpRunning(first, slot);
+    return;
+  }
+  // From an animation context the main context moves; the caller goes on.
+  if (ChrRecord* main = GetChr(kMainContextId)) {
+    main->codePosition = first;
+    SetChrScriptName(main, file);
+    main->scriptSlot = slot;
+    main->textCursor = 0;
+  }
+}
+
+void RunJump(OperandCursor* cursor) {
+  char label[256] = "";
+  cursor = GetStringParam(cursor, label, sizeof label);
+  CodePos target = FindLabel(VmState.slotNumber, label, 1);
+  if (target != kNoCodePos) JumpRunning(target, VmState.slotNumber);
+}
+
+void RunExtJump(OperandCursor* cursor) {
+  char file[kScriptNameSize] = "", label[256] = "";
+  cursor = GetStringParam(cursor, file, sizeof file);
+  cursor = GetStringParam(cursor, label, sizeof label);
+  NormalizeScriptPath(file);
+  // The record is cleared either way; a missing script or label leaves the
+  // context without a position, which ends it.
+  JumpContextTo(VmState.contextId, file, label);
+  VmStatus |= kVmJump;
+}
+
+void RunForceJump(OperandCursor* cursor) {
+  int32_t op = 0, index = -1, context = kMainContextId, mask = 0;
+  char file[260] = "", label[256] = "";
+  int32_t values[9] = {};
+  cursor = GetNumberParam(cursor, &op);
+  cursor = GetNumberParam(cursor, &index);
+  cursor = GetNumberParam(cursor, &context);  // read and ignored: always the main context
+  cursor = GetStringParam(cursor, file, sizeof file);
+  cursor = GetStringParam(cursor, label, sizeof label);
+  cursor = GetNumberParam(cursor, &mask);
+  for (int32_t& v : values) cursor = GetNumberParam(cursor, &v);
+  ForceJumpSlot* slot = CheckedAt(ForceJumpSlots, index, "ForceJumpSlots");
+  if (!slot) return;
+  if (op == 1) {
+    NormalizeScriptPath(file);
+    slot->context = kMainContextId;
+    slot->mask = static_cast<uint32_t>(mask);
+    memcpy(slot->fileName, file, sizeof slot->fileName);
+    memcpy(slot->label, label, sizeof slot->label);
+    memcpy(slot->values, values, sizeof slot->values);
+  } else if (op == 0) {
+    EventWord |= slot->mask;
+  } else {
+    memset(slot, 0, sizeof *slot);
+  }
+}
+
+void RunCall(OperandCursor* cursor) {
+  char label[256] = "";
+  cursor = GetStringParam(cursor, label, sizeof label);
+  CallLabel(CallKind::kCall, nullptr, label);
+}
+
+void RunExtCall(OperandCursor* cursor) {
+  char file[kScriptNameSize] = "", label[256] = "";
+  cursor = GetStringParam(cursor, file, sizeof file);
+  cursor = GetStringParam(cursor, label, sizeof label);
+  CallLabel(CallKind::kExtCall, file, label);
+}
+
+void RunCallSub(OperandCursor* cursor) {
+  char label[256] = "";
+  cursor = GetStringParam(cursor, label, sizeof label);
+  StoreSubValues(cursor);
+  CallLabel(CallKind::kCallSub, nullptr, label);
+}
+
+void RunExtCallSub(OperandCursor* cursor) {
+  char file[kScriptNameSize] = "", label[256] = "";
+  cursor = GetStringParam(cursor, file, sizeof file);
+  cursor = GetStringParam(cursor, label, sizeof label);
+  StoreSubValues(cursor);
+  CallLabel(CallKind::kExtCallSub, file, label);
+}
+
+void RunReturn(OperandCursor* cursor) {
+  int s = RunningStack();
+  uint32_t depth = DepthOf(s);
+  if (depth == 0) {
+    ShowScriptError("Call stack under.\n");
+    VmStatus |= kVmAbort;
+    return;
+  }
+  CallStackDepth[s] = --depth;
+  CallFrame frame = CallStack[s][depth];
+  frame.fileName[sizeof frame.fileName - 1] = '\0';
+  int slotNumber = LoadScript(-1, frame.fileName);
+  ScriptSlot* slot = slotNumber ? GetScriptSlot(slotNumber) : nullptr;
+  if (!slot) {
+    DebugLog(0, 0x1, "Return: [%s] not loaded\n", frame.fileName);
+    return;  // the frame stays removed; the context goes on after the Return
+  }
+  // Frames also come from saved states: the return point must be a word of
+  // that script's code (or its end).
+  int64_t offset = frame.returnOffset;
+  if (offset < 0 || offset % 8 != 0 || offset > static_cast<int64_t>(slot->codeWordCount) * 8) {
+    DebugLog(0, 0x1, "Return: offset %lld is not a position in [%s]\n", static_cast<long long>(offset),
+             frame.fileName);
+    return;
+  }
+  CopySjisBounded(VmState.scriptFileName, sizeof VmState.scriptFileName, frame.fileName);
+  if (VmState.contextChr) SetChrScriptName(VmState.contextChr, slot->baseName);
+  JumpRunning(CodePosFromOffset(offset), slotNumber);
+}
+
+void RunClrRet(OperandCursor* cursor) { memset(CallStackDepth, 0, sizeof CallStackDepth); }
+
+void RunGetLabel(OperandCursor* cursor) {
+  char label[256] = "";
+  int32_t strReg = -1, intReg = -1;
+  cursor = GetStringParam(cursor, label, sizeof label);
+  cursor = GetNumberParam(cursor, &strReg);
+  cursor = GetNumberParam(cursor, &intReg);
+  if (strReg >= 0) {
+    ScriptSlot* slot = RunningSlot();
+    WriteTextToRegisters(strReg, slot ? slot->fileName : VmState.scriptFileName);
+  }
+  if (intReg >= 0) SetRegister(intReg, CodeOffsetFromPos(FindLabel(VmState.slotNumber, label, 0)));
+}
+
+void RunGetExtLabel(OperandCursor* cursor) {
+  char file[kScriptNameSize] = "", label[256] = "";
+  int32_t intReg = -1;
+  cursor = GetStringParam(cursor, file, sizeof file);
+  cursor = GetStringParam(cursor, label, sizeof label);
+  cursor = GetNumberParam(cursor, &intReg);
+  if (intReg < 0) return;
+  NormalizeScriptPath(file);
+  int slot = 0;
+  SetRegister(intReg, CodeOffsetFromPos(FindExtLabel(&slot, -1, file, label, 0)));
+}
+
+void RunCallPop(OperandCursor* cursor) {
+  int32_t n = 1, depthReg = -1, fileReg = -1, offsetReg = -1;
+  cursor = GetNumberParam(cursor, &n);
+  cursor = GetNumberParam(cursor, &depthReg);
+  cursor = GetNumberParam(cursor, &fileReg);
+  cursor = GetNumberParam(cursor, &offsetReg);
+  int s = RunningStack();
+  int64_t depth = DepthOf(s);
+  int64_t index;
+  if (n > 0) {
+    depth = depth > n ? depth - n : 0;
+    CallStackDepth[s] = static_cast<uint32_t>(depth);
+    index = depth;
+  } else if (n == 0) {
+    if (depthReg >= 0) SetRegister(depthReg, static_cast<int32_t>(depth));
+    return;
+  } else {
+    int64_t k = -static_cast<int64_t>(n);
+    index = k > depth ? 0 : depth - k;
+  }
+  if (index >= kCallStackFrames) index = kCallStackFrames - 1;
+  const CallFrame& frame = CallStack[s][index];
+  char name[sizeof frame.fileName + 1] = {};
+  memcpy(name, frame.fileName, sizeof frame.fileName);
+  if (depthReg >= 0) SetRegister(depthReg, static_cast<int32_t>(depth));
+  if (fileReg >= 0) WriteTextToRegisters(fileReg, name);
+  if (offsetReg >= 0) SetRegister(offsetReg, frame.returnOffset);
+}
+
+void RunCallPush(OperandCursor* cursor) {
+  char file[kScriptNameSize] = "";
+  int32_t offset = 0;
+  cursor = GetStringParam(cursor, file, sizeof file);
+  cursor = GetNumberParam(cursor, &offset);
+  char name[kScriptNameSize];
+  if (!ScriptFileWithExtension(name, file)) return;
+  if (!LoadScript(-1, name)) {
+    DebugLog(0, 0x1, "CallPush: [%s] not loaded\n", name);
+    return;
+  }
+  int s = RunningStack();
+  uint32_t depth = DepthOf(s);
+  if (depth >= kCallStackFrames) {
+    DebugLog(0, 0x1, "CallPush stack overflow in [%s].\n", VmState.scriptFileName);
+    return;
+  }
+  CallFrame frame{};
+  if (!StoreName32(frame.fileName, name, "CallPush")) return;
+  frame.returnOffset = offset;
+  CallStack[s][depth] = frame;
+  CallStackDepth[s] = depth + 1;
+}
+
+void RunReserveJump(OperandCursor* cursor) {
+  int32_t op = 0, context = -1;
+  char file[kScriptNameSize] = "", label[256] = "";
+  cursor = GetNumberParam(cursor, &op);
+  cursor = GetNumberParam(cursor, &context);
+  cursor = GetStringParam(cursor, file, sizeof file);
+  cursor = GetStringParam(cursor, label, sizeof label);
+  if (op == kReserveJump || op == kReserveCall) {
+    if (context == -1) context = kMainContextId;
+    JumpReservation* entry = nullptr;
+    for (JumpReservation& r : JumpReservations)
+      if (r.kind != kReserveFree && r.context == context) {
+        entry = &r;
+        break;
+      }
+    if (!entry)
+      for (JumpReservation& r : JumpReservations)
+        if (r.kind == kReserveFree) {
+          entry = &r;
+          break;
+        }
+    if (!entry) {
+      DebugLog(0, 0x1, "ReserveJump: every reservation is taken\n");
+      return;
+    }
+    NormalizeScriptPath(file);
+    JumpReservation r{};
+    if (!StoreName32(r.fileName, file[0] ? file : VmState.scriptFileName, "ReserveJump")) return;
+    r.kind = op;
+    r.context = context;
+    CopySjisBounded(r.label, sizeof r.label, label);
+    *entry = r;
+  } else if (op == 0) {
+    if (context == -2) {
+      memset(JumpReservations, 0, sizeof JumpReservations);
+      return;
+    }
+    if (context == -1) context = kMainContextId;
+    for (JumpReservation& r : JumpReservations)
+      if (r.context == context) r.kind = kReserveFree;
+  }
+}
+
+void RunWait(OperandCursor* cursor) {
+  int32_t n = 0;
+  cursor = GetNumberParam(cursor, &n);
+  if (ReplayGuard()) return;
+  DoWait(n);
+}
+
+void RunWaitR(OperandCursor* cursor) {
+  int32_t n = 0;
+  cursor = GetNumberParam(cursor, &n);
+  if (ReplayGuard()) return;
+  for (JumpReservation& r : JumpReservations) {
+    if (r.kind == kReserveFree || r.context != VmState.contextId) continue;
+    char file[sizeof r.fileName + 1] = {}, label[sizeof r.label];
+    memcpy(file, r.fileName, sizeof r.fileName);
+    memcpy(label, r.label, sizeof label);
+    label[sizeof label - 1] = '\0';
+    int32_t kind = r.kind;
+    r.kind = kReserveFree;
+    if (kind == kReserveJump)
+      JumpContextTo(VmState.contextId, file, label);
+    else
+      CallContextTo(VmState.contextId, file, label);
+    VmStatus |= kVmJump;
+    return;
+  }
+  DoWait(n);
+}
+
+void RunIf(OperandCursor* cursor) {
+  int32_t cond = 0;
+  char label[256] = "";
+  cursor = GetNumberParam(cursor, &cond);
+  cursor = GetStringParam(cursor, label, sizeof label);
+  if (cond == 0) return;
+  CodePos target = FindLabel(VmState.slotNumber, label, 1);
+  if (target != kNoCodePos) JumpRunning(target, VmState.slotNumber);
+}
+
+void RunOn(OperandCursor* cursor) {
+  int32_t i = -1;
+  cursor = GetNumberParam(cursor, &i);
+  char label[256] = "";
+  for (int k = 0; cursor->nextOperand < cursor->operandCount; ++k) {
+    if (k == i) {
+      cursor = GetStringParam(cursor, label, sizeof label);
+    } else {
+      CodeWord skipped;
+      cursor = GetRawParam(cursor, &skipped);
+    }
+  }
+  if (label[0] == '\0') return;
+  CodePos target = FindLabel(VmState.slotNumber, label, 1);
+  if (target != kNoCodePos) JumpRunning(target, VmState.slotNumber);
+}
+
+void RunIf2(OperandCursor* cursor) {
+  int32_t m = -1, cond = 0;
+  cursor = GetNumberParam(cursor, &m);
+  cursor = GetNumberParam(cursor, &cond);
+  if (cond != 0) return;
+  int count;
+  const BlockMarker* markers = RunningMarkers(&count);
+  if (!ValidMarker(count, m)) return;
+  JumpToMarker(markers, FindMarkerAfter(markers, count, m, BlockElse | BlockEndIf, markers[m].depth));
+}
+
+void RunElse(OperandCursor* cursor) {
+  int32_t m = -1;
+  cursor = GetNumberParam(cursor, &m);
+  int count;
+  const BlockMarker* markers = RunningMarkers(&count);
+  if (!ValidMarker(count, m)) return;
+  JumpToMarker(markers, FindMarkerAfter(markers, count, m, BlockEndIf, markers[m].depth));
+}
+
+void RunSwitch(OperandCursor* cursor) {
+  int32_t m = -1, v = 0;
+  cursor = GetNumberParam(cursor, &m);
+  cursor = GetNumberParam(cursor, &v);
+  VmState.switchValue = v;
+  int count;
+  const BlockMarker* markers = RunningMarkers(&count);
+  if (!ValidMarker(count, m)) return;
+  JumpToMarker(markers, FindMarkerAfter(markers, count, m, BlockCase | BlockEndSwitch, markers[m].depth));
+}
+
+void RunCase(OperandCursor* cursor) {
+  int32_t m = -1, v = 0;
+  cursor = GetNumberParam(cursor, &m);
+  cursor = GetNumberParam(cursor, &v);
+  if (v == VmState.switchValue) return;
+  int count;
+  const BlockMarker* markers = RunningMarkers(&count);
+  if (!ValidMarker(count, m)) return;
+  JumpToMarker(markers, FindMarkerAfter(markers, count, m, BlockCase | BlockEndSwitch, markers[m].depth));
+}
+
+void RunContinue(OperandCursor* cursor) {
+  int32_t m = -1;
+  cursor = GetNumberParam(cursor, &m);
+  int count;
+  const BlockMarker* markers = RunningMarkers(&count);
+  JumpToMarker(markers, ContinueTargetMarker(markers, count, m));
+}
+
+void RunBreak(OperandCursor* cursor) {
+  int32_t m = -1;
+  cursor = GetNumberParam(cursor, &m);
+  int count;
+  const BlockMarker* markers = RunningMarkers(&count);
+  JumpToMarker(markers, BreakTargetMarker(markers, count, m));
+}
+
+void RunLoop(OperandCursor* cursor) {
+  int32_t n = 0;
+  char label[256] = "";
+  cursor = GetNumberParam(cursor, &n);
+  cursor = GetStringParam(cursor, label, sizeof label);
+  ChrRecord* chr = VmState.contextChr;
+  const int32_t id = VmState.contextId;
+  if (!chr || id < 0 || id >= kContextCount) return;
+  if (n < 0) {
+    chr->loopCount = 0;
+    return;
+  }
+  CodePos target = FindLabel(VmState.slotNumber, label, 1);
+  if (target == kNoCodePos) return;
+  int32_t anchor = CodeOffsetFromPos(target);
+  // A record made afresh has count 0, so a stale flag never counts.
+  bool active = chr->loopAnchor != 0 || (g_loopActive[id] && chr->loopCount > 0);
+  if (!active || chr->loopAnchor != anchor) {
+    chr->loopAnchor = anchor;
+    chr->loopCount = n;
+    g_loopActive[id] = true;
+  }
+  if (chr->loopCount > 0) --chr->loopCount;
+  if (chr->loopCount > 0) {
+    JumpRunning(target, VmState.slotNumber);
+  } else {
+    chr->loopAnchor = 0;
+    g_loopActive[id] = false;
+  }
+}

@@ -1,0 +1,111 @@
+// Flow control: jumps, calls and returns across scripts with per-context call
+// stacks, structured blocks through the image's block markers, counted loops,
+// timed waits, forced jumps fired by engine events and jump reservations.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "script/code_word.h"
+#include "script/compiler.h"
+#include "script/vm.h"
+
+// One call frame, 36 bytes in stored states: the file name the frame's script
+// was loaded by, and the byte offset of the return point from its code start.
+struct CallFrame {
+  char fileName[32];
+  int32_t returnOffset;
+};
+static_assert(sizeof(CallFrame) == 36, "CallFrame is 36 bytes");
+
+// Stack 50 belongs to the main context, stack i to position i of the
+// AnimContextList.
+inline constexpr int kCallStackCount = 51;
+inline constexpr int kCallStackFrames = 32;
+inline constexpr int kMainCallStack = 50;
+inline constexpr size_t kCallStackBytes = kCallStackCount * kCallStackFrames * sizeof(CallFrame);  // 58752
+extern CallFrame CallStack[kCallStackCount][kCallStackFrames];
+extern uint32_t CallStackDepth[kCallStackCount];
+
+// The call stack of a context: its position in the AnimContextList, or 50.
+int CallStackIndexOf(int32_t contextId);
+// Empties one stack (a context that starts a script of its own).
+void ClearCallStack(int index);
+// The list closes up over position `removed`: the list stacks above it move
+// down one place with their contexts and the last list stack is emptied.
+void CloseUpCallStacks(int removed);
+
+// Forced jumps: fired by setting their mask bits in the EventWord; the main
+// context jumps at the start of the next logic step.
+inline constexpr int kForceJumpSlotCount = 8;
+struct ForceJumpSlot {
+  int32_t context;  // always the main context
+  uint32_t mask;
+  char fileName[260];
+  char label[256];
+  int32_t values[9];  // kept, never read
+};
+extern ForceJumpSlot ForceJumpSlots[kForceJumpSlotCount];
+
+// Jumps and calls that a context takes at its next WaitR.
+inline constexpr int kJumpReservationCount = 51;
+enum : int32_t { kReserveFree = 0, kReserveJump = 1, kReserveCall = 2 };
+struct JumpReservation {
+  int32_t kind;
+  int32_t context;
+  char fileName[32];
+  char label[256];
+};
+extern JumpReservation JumpReservations[kJumpReservationCount];
+
+// Empties call stacks, reservations, forced-jump slots and loop flags
+// (start-up, tests).
+void ResetFlowState();
+
+// Clears the context's whole record and starts it at the label of the file
+// (loaded into its slot). For the running context also moves VmState. The
+// position, or none when the script or label is not found.
+CodePos JumpContextTo(int32_t contextId, const char* file, const char* label);
+// Pushes a return frame on the context's stack and moves it to the label of
+// the file (".gks" replaces its extension). None, and nothing changed, when
+// the stack is full or the label is not found.
+CodePos CallContextTo(int32_t contextId, const char* file, const char* label);
+
+// The forced-jump step of the per-step runner: fires each slot whose mask
+// bits are in the EventWord (unless a load is pending) and clears them.
+void RunForcedJumps();
+
+// Block-marker searches on one script's marker table; -1 when none.
+// First marker after `from` whose kind has a bit of `kinds` at `depth`.
+int FindMarkerAfter(const BlockMarker* markers, int count, int from, uint16_t kinds, uint16_t depth);
+// Break's and Continue's target marker for marker m.
+int BreakTargetMarker(const BlockMarker* markers, int count, int m);
+int ContinueTargetMarker(const BlockMarker* markers, int count, int m);
+
+// Run handlers.
+void RunDebugT(OperandCursor* cursor);
+void RunConnect(OperandCursor* cursor);
+void RunJump(OperandCursor* cursor);
+void RunExtJump(OperandCursor* cursor);
+void RunForceJump(OperandCursor* cursor);
+void RunCall(OperandCursor* cursor);
+void RunExtCall(OperandCursor* cursor);
+void RunReturn(OperandCursor* cursor);
+void RunClrRet(OperandCursor* cursor);
+void RunGetLabel(OperandCursor* cursor);
+void RunGetExtLabel(OperandCursor* cursor);
+void RunCallSub(OperandCursor* cursor);
+void RunExtCallSub(OperandCursor* cursor);
+void RunCallPop(OperandCursor* cursor);
+void RunCallPush(OperandCursor* cursor);
+void RunReserveJump(OperandCursor* cursor);
+void RunWait(OperandCursor* cursor);
+void RunWaitR(OperandCursor* cursor);
+void RunIf(OperandCursor* cursor);
+void RunOn(OperandCursor* cursor);
+void RunIf2(OperandCursor* cursor);
+void RunElse(OperandCursor* cursor);
+void RunSwitch(OperandCursor* cursor);
+void RunCase(OperandCursor* cursor);
+void RunContinue(OperandCursor* cursor);
+void RunBreak(OperandCursor* cursor);
+void RunLoop(OperandCursor* cursor);
