@@ -4,6 +4,8 @@
 
 #include "base/debug_log.h"
 #include "script/expressions.h"
+#include "script/flow.h"
+#include "script/reg_commands.h"
 
 void EmptyRunHandler(OperandCursor*) {}
 
@@ -124,35 +126,35 @@ RunHandler CommandRunHandlers[kCommandRowCount] = {
     EmptyRunHandler,       // 102 DebugW
     EmptyRunHandler,       // 103 DebugV
     EmptyRunHandler,       // 104 DebugPrintf
-    PlaceholderHandler,    // 105 DebugT
-    PlaceholderHandler,    // 106 Connect
-    PlaceholderHandler,    // 107 Jump
-    PlaceholderHandler,    // 108 ExtJump
-    PlaceholderHandler,    // 109 ForceJump
-    PlaceholderHandler,    // 110 Call
-    PlaceholderHandler,    // 111 ExtCall
-    PlaceholderHandler,    // 112 Return
-    PlaceholderHandler,    // 113 ClrRet
-    PlaceholderHandler,    // 114 GetLabel
-    PlaceholderHandler,    // 115 GetExtLabel
-    PlaceholderHandler,    // 116 CallSub
-    PlaceholderHandler,    // 117 ExtCallSub
-    PlaceholderHandler,    // 118 CallPop
-    PlaceholderHandler,    // 119 CallPush
-    PlaceholderHandler,    // 120 ReserveJump
-    PlaceholderHandler,    // 121 Wait
-    PlaceholderHandler,    // 122 WaitR
-    PlaceholderHandler,    // 123 If
-    PlaceholderHandler,    // 124 On
-    PlaceholderHandler,    // 125 If2
-    PlaceholderHandler,    // 126 Else
+    RunDebugT,             // 105 DebugT
+    RunConnect,            // 106 Connect
+    RunJump,               // 107 Jump
+    RunExtJump,            // 108 ExtJump
+    RunForceJump,          // 109 ForceJump
+    RunCall,               // 110 Call
+    RunExtCall,            // 111 ExtCall
+    RunReturn,             // 112 Return
+    RunClrRet,             // 113 ClrRet
+    RunGetLabel,           // 114 GetLabel
+    RunGetExtLabel,        // 115 GetExtLabel
+    RunCallSub,            // 116 CallSub
+    RunExtCallSub,         // 117 ExtCallSub
+    RunCallPop,            // 118 CallPop
+    RunCallPush,           // 119 CallPush
+    RunReserveJump,        // 120 ReserveJump
+    RunWait,               // 121 Wait
+    RunWaitR,              // 122 WaitR
+    RunIf,                 // 123 If
+    RunOn,                 // 124 On
+    RunIf2,                // 125 If2
+    RunElse,               // 126 Else
     EmptyRunHandler,       // 127 EndIf
-    PlaceholderHandler,    // 128 Switch
-    PlaceholderHandler,    // 129 Case
+    RunSwitch,             // 128 Switch
+    RunCase,               // 129 Case
     EmptyRunHandler,       // 130 EndSwitch
-    PlaceholderHandler,    // 131 Continue
-    PlaceholderHandler,    // 132 Break
-    PlaceholderHandler,    // 133 Loop
+    RunContinue,           // 131 Continue
+    RunBreak,              // 132 Break
+    RunLoop,               // 133 Loop
     PlaceholderHandler,    // 134 SkipReset
     PlaceholderHandler,    // 135 FileExist
     PlaceholderHandler,    // 136 SInit
@@ -333,16 +335,16 @@ RunHandler CommandRunHandlers[kCommandRowCount] = {
     PlaceholderHandler,    // 311 CfgCtrl
     PlaceholderHandler,    // 312 ExCmdCtrl
     EmptyRunHandler,       // 313 SysReset
-    PlaceholderHandler,    // 314 RegSet
-    PlaceholderHandler,    // 315 RegSetStr
-    PlaceholderHandler,    // 316 RegSetNum
-    PlaceholderHandler,    // 317 RegLoad
-    PlaceholderHandler,    // 318 RegPrintf
-    PlaceholderHandler,    // 319 RegCopy
-    PlaceholderHandler,    // 320 RegFill
-    PlaceholderHandler,    // 321 RegStrLen
-    PlaceholderHandler,    // 322 RegStrCut
-    PlaceholderHandler,    // 323 RegCalc
+    RunRegSet,             // 314 RegSet
+    RunRegSetStr,          // 315 RegSetStr
+    RunRegSetNum,          // 316 RegSetNum
+    RunRegLoad,            // 317 RegLoad
+    RunRegPrintf,          // 318 RegPrintf
+    RunRegCopy,            // 319 RegCopy
+    RunRegFill,            // 320 RegFill
+    RunRegStrLen,          // 321 RegStrLen
+    RunRegStrCut,          // 322 RegStrCut
+    RunRegCalc,            // 323 RegCalc
     PlaceholderHandler,    // 324 IFNameSet
     PlaceholderHandler,    // 325 IFileChk
     PlaceholderHandler,    // 326 ISaveGbl
