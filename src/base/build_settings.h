@@ -18,7 +18,7 @@ inline constexpr uint32_t kTrailerWordInitial = 0x2B7E1516u;  // before the firs
 inline constexpr uint32_t kScrambleH0 = 0x1505u;
 inline constexpr uint32_t kScrambleM = 0x41C64E6Du;
 inline constexpr uint32_t kScrambleA = 0x3039u;
-inline constexpr uint32_t kScrambleS = 0x9E3779B9u;
-inline constexpr uint32_t kScrambleD = 0x7F4A7C15u;
+inline constexpr uint32_t kScrambleS = 7;            // shift count, 1 to 31
+inline constexpr uint32_t kScrambleD = 3;            // counter step, small and positive
 
 }  // namespace build_settings

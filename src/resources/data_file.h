@@ -1,12 +1,18 @@
 // The data-file layer: every reader and writer of game data goes through it.
 // Names are Windows names (Shift-JIS, backslashes, any case); this layer
-// alone turns them into Linux paths below the program folder.
+// alone turns them into Linux paths below the program folder (the current
+// folder). Names that could leave it (a drive, a leading backslash, a ".."
+// step) are never found and never written.
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
-// Last error of the calling thread: 0 none, 32 open failed, 33 read failed,
-// 34 no memory, 48 create failed, 49 write failed, 1 bad FBX, 240-243 archives.
+// Last error of the calling thread: 0 none, 1 bad FBX, 16 open box
+// cancelled, 32 open failed, 33 read failed (or a scrambled entry refused),
+// 34 no memory, 48 create failed, 49 write failed, 240 archive not found,
+// 241 archive unreadable, 242 no memory for a directory, 243 bad archive
+// header or directory, 244 no free mount row.
 extern thread_local int FileError;
 
 // ResolveDataPath flags.
@@ -15,14 +21,20 @@ enum : uint32_t {
   kResolveScrambled = 0x200,
   kResolveFromCategory = 0x10000,
 };
+// The request word every caller passes; of it only 0x100 (search the
+// archives) has an effect.
+inline constexpr uint32_t kResolveRequest = 0x1010100;
 
 // Finds name in category; out receives the path to open (NUL-terminated,
-// at most outSize - 1 bytes). Returns 1 found, 0 not found.
+// at most outSize - 1 bytes). Returns 1 found, 0 not found (out then holds
+// the last candidate tried).
 int ResolveDataPath(char* out, size_t outSize, uint32_t* flagsOut, const char* name, const char* category,
                     uint32_t request);
 
 // Reads the file (offset 0 and length 0: all of it) into a new zero-filled
-// buffer; null on failure. Release with FreeDataFile.
+// buffer; null on failure. Release with FreeDataFile. Scrambled archive
+// entries are descrambled and names with the extension FBX unpacked. There
+// is no alternate folder, so searchAlternate finds nothing more.
 void* LoadDataFile(const char* path, int searchArchives, int showError, uint32_t* sizeOut, uint32_t offset,
                    uint32_t length, int searchAlternate = 0);
 
@@ -43,3 +55,34 @@ void FreeDataFile(void* buffer);
 // Replaces the file atomically (temporary file, flush, rename). Returns 1,
 // or 0 with FileError 48/49 and the old file untouched.
 int WriteDataFile(const char* path, const void* buffer, uint32_t count);
+
+// Heap blocks (LoadDataFile's buffers are of this heap).
+enum : uint32_t {
+  kHeapNoSerialize = 0x1,
+  kHeapZeroMemory = 0x8,
+  kHeapReallocInPlaceOnly = 0x10,
+};
+// In place only: the block keeps its address or the call fails (null) and
+// the block stays. Otherwise a new block gets the smaller size's bytes and
+// the old block is freed even when the allocation failed, so the old
+// pointer is never valid afterwards. A null block is allocated afresh.
+void* ResizeHeapBlock(uint32_t flags, void* block, size_t oldSize, size_t newSize);
+
+// Where a data file lies: an archive row's entry or a loose file.
+struct DataFileLocation {
+  bool archived = false;
+  bool scrambled = false;
+  int row = -1;           // mount row
+  uint32_t entry = 0;     // entry index in the row
+  std::string hostPath;   // the file that holds the data (the archive, or the loose file)
+  uint64_t offset = 0;    // of the data in that file
+  uint64_t size = 0;      // stored size
+};
+// Finds the file as an open would (archives in mount order when asked, then
+// the loose file). 1 or 0.
+int LocateDataFile(const char* path, int searchArchives, DataFileLocation* out);
+
+// Diagnostics: every candidate ResolveDataPath probes is passed to the
+// observer (null to stop). Meant for tests and tools on the main thread.
+using DataProbeObserver = void (*)(const char* candidate, void* context);
+void SetDataProbeObserver(DataProbeObserver observer, void* context);

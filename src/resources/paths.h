@@ -1,9 +1,14 @@
 // Path helpers on Windows names (Shift-JIS aware: 0x5C can be a trail byte).
 #pragma once
 
-// Position just after the last '.' of the last component, or the terminator.
+// Last separator ('.', ':' or '\') that a non-separator follows, scanning
+// [start, end) and stopping at a NUL; runs of separators count as one and
+// give their last byte. start when there is none.
+const char* FindLastSeparator(const char* end, const char* start);
+// Position of the extension without its dot, or the terminator.
 const char* FindPathExtension(const char* path);
 // Position just after the last '\' or ':', or the path itself.
 const char* FindFileNamePart(const char* path);
-// Creates every folder of the path's folder part. 1 or 0.
+// Makes sure every folder of the path's folder part exists, creating what is
+// missing (the part after the last '\' is a file name). 1 or 0.
 int CreateDirectoryChain(const char* path);

@@ -1,0 +1,31 @@
+// Windows names to host paths. Names inside the engine keep their Windows
+// form (Shift-JIS, backslashes, any case); only this module turns them into
+// paths below the current folder (the program folder), matching each
+// component without regard to ASCII case against what is on disk.
+#pragma once
+#include <string>
+#include <vector>
+
+// Splits a relative Windows name at '\' and '/' (stepping over whole
+// Shift-JIS characters). Empty components in the middle are dropped; a name
+// that ends in a separator gets an empty last component. Refuses (false)
+// names that could leave the program folder: a drive or any ':', a leading
+// separator, a ".." component.
+bool SplitWindowsName(const char* name, std::vector<std::string>* parts);
+
+// Host path of an existing file or folder for the Windows name; false when
+// the name is refused or some component does not exist.
+bool MapExistingHostPath(const char* name, std::string* hostOut);
+
+// Host path for a file to be written: every folder must exist; the last
+// component is the existing entry of that name in any case, or else the
+// name as given. False when refused or a folder is missing.
+bool MapHostPathForWrite(const char* name, std::string* hostOut);
+
+// Appends the folder component (Shift-JIS) to host, creating the folder when
+// no entry of that name exists in any case. False when it cannot be made or
+// the name is taken by something that is not a folder.
+bool EnsureHostFolder(std::string* host, const std::string& componentSjis);
+
+// Forgets the cached listing of the host folder (after writing into it).
+void ForgetHostFolder(const std::string& hostFolder);

@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "base/build_settings.h"
+#include "resources/scrambler.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// Restores the start-up key and modes after each test.
+class Scrambler : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    SetScrambleKeyMode(0);
+    DeriveScrambleKey(build_settings::kScrambleStartKey);
+    SetTrailerWordMode(0);
+    DeriveTrailerWord(build_settings::kTrailerWordInitial);
+  }
+};
+
+Bytes Scramble(const Bytes& payload) {
+  Bytes b(payload);
+  b.resize(payload.size() + 12);
+  uint32_t n = static_cast<uint32_t>(payload.size());
+  EXPECT_EQ(ScrambleBuffer(b.data(), &n, 0), 1);
+  b.resize(n);
+  return b;
+}
+
+TEST_F(Scrambler, RoundTripsPayloadsOfZeroToNineBytes) {
+  const uint32_t expectedImage[] = {8, 12, 12, 12, 12, 16, 16, 16, 16, 20};
+  for (uint32_t len = 0; len <= 9; ++len) {
+    SCOPED_TRACE(len);
+    Bytes payload(len);
+    for (uint32_t i = 0; i < len; ++i) payload[i] = static_cast<uint8_t>(0xA0 + i);
+    Bytes image = Scramble(payload);
+    ASSERT_EQ(image.size(), expectedImage[len]);
+    if (len >= 4) {
+      EXPECT_NE(0, memcmp(image.data(), payload.data(), 4));
+    }
+    // The trailer word may change in between; it is never compared.
+    DeriveTrailerWord(0x1234 + len);
+    uint32_t n = static_cast<uint32_t>(image.size());
+    ASSERT_EQ(DescrambleBuffer(image.data(), &n), 1);
+    EXPECT_EQ(n, len);
+    EXPECT_EQ(Bytes(image.begin(), image.begin() + len), payload);
+  }
+}
+
+TEST_F(Scrambler, RefusesBadImages) {
+  Bytes image = Scramble(Bytes{1, 2, 3, 4, 5});
+  // No payload length rounds up to an image of 9 bytes.
+  Bytes nine = Scramble(Bytes{1});
+  nine.push_back(0);
+  uint32_t n = 9;
+  EXPECT_EQ(DescrambleBuffer(nine.data(), &n), 0);
+  EXPECT_EQ(n, 9u);
+
+  // Another key.
+  DeriveScrambleKey(build_settings::kScrambleStartKey ^ 0x10000u);
+  n = static_cast<uint32_t>(image.size());
+  EXPECT_EQ(DescrambleBuffer(image.data(), &n), 0);
+  EXPECT_EQ(n, 16u);
+
+  // Too short to hold a trailer.
+  uint8_t tiny[7] = {};
+  n = 7;
+  EXPECT_EQ(DescrambleBuffer(tiny, &n), 0);
+}
+
+TEST_F(Scrambler, RefusesAnEightByteImageClaimingNearlyFourGigabytes) {
+  // An image whose stored length is 0xFFFFFFFE: rounded up in 32 bits it
+  // wraps to 0, and 0 + 8 is the image size.
+  Bytes image = Scramble(Bytes{});
+  ASSERT_EQ(image.size(), 8u);
+  // The first word decodes as (c - k) ^ s with k = 4 + key - D and s the
+  // plain value 0 read back from a genuine image.
+  uint32_t c0 = image[0] | image[1] << 8 | image[2] << 16 | uint32_t(image[3]) << 24;
+  uint32_t k0 = 4 + GetScrambleKey() - build_settings::kScrambleD;
+  uint32_t crafted = (0xFFFFFFFEu ^ (c0 - k0)) + k0;
+  for (int i = 0; i < 4; ++i) image[i] = static_cast<uint8_t>(crafted >> (8 * i));
+  Bytes check = image;
+  uint32_t n = 8;
+  EXPECT_EQ(DescrambleBuffer(check.data(), &n), 0);
+  EXPECT_EQ(n, 8u);
+  EXPECT_EQ(check[0], 0xFE);  // the crafted length was really read back
+}
+
+TEST_F(Scrambler, KeyModes) {
+  EXPECT_EQ(SetScrambleKeyMode(7), 0);  // asks only
+  EXPECT_EQ(SetScrambleKeyMode(-1), 0);
+  EXPECT_EQ(SetScrambleKeyMode(1), 1);
+  // Only the first 12 characters count.
+  DeriveScrambleKey(reinterpret_cast<uintptr_t>("abcdefghijklXYZ"));
+  uint32_t a = GetScrambleKey();
+  DeriveScrambleKey(reinterpret_cast<uintptr_t>("abcdefghijklABC"));
+  EXPECT_EQ(GetScrambleKey(), a);
+  DeriveScrambleKey(reinterpret_cast<uintptr_t>("abcdefghijkX"));
+  EXPECT_NE(GetScrambleKey(), a);
+  // Bytes above 0x7F count as signed, whatever the platform's char.
+  DeriveScrambleKey(reinterpret_cast<uintptr_t>("\x81"));
+  uint32_t c = static_cast<uint32_t>(-127);
+  uint32_t expected = c - (c + build_settings::kScrambleM) * build_settings::kScrambleH0 + build_settings::kScrambleA;
+  EXPECT_EQ(GetScrambleKey(), expected);
+
+  EXPECT_EQ(SetTrailerWordMode(0), 0);
+  DeriveTrailerWord(99);
+  EXPECT_EQ(GetTrailerWord(), 99u);
+  EXPECT_EQ(SetScrambleKeyMode(9), 1);
+}
+
+}  // namespace
