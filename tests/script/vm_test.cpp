@@ -1,0 +1,214 @@
+// Operand access and the VM's status rules.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "base/debug_log.h"
+#include "graphics/chr.h"
+#include "script/operands.h"
+#include "script/registers.h"
+#include "script/vm.h"
+
+namespace {
+
+int32_t FloatWord(float f) {
+  int32_t v;
+  std::memcpy(&v, &f, 4);
+  return v;
+}
+
+void PackString(int reg, const char* s) { std::memcpy(reinterpret_cast<char*>(&RegisterFile[reg]), s, strlen(s) + 1); }
+
+// Sets up one operand as the VM would for a one-operand command.
+OperandCursor OneOperand(uint16_t type, int32_t value) {
+  ParameterStack.count = 0;
+  ParameterStack.words[0] = CodeWord{0, 0, type, value};
+  return OperandCursor{0, 1, 0, 0};
+}
+
+struct KindCase {
+  uint16_t type;
+  int32_t value;
+  bool hasNumber;
+  int32_t number;
+  const char* string;  // null: no string form, the default stays
+};
+
+TEST(Operands, KindTable) {
+  ResetVm();
+  static const char pool[] = "\0pool text\0";
+  VmState.stringPool = pool;
+  VmState.stringPoolSize = sizeof pool;
+  VmState.contextId = 12;
+  RegisterFile[40] = 300;                   // names the string at 300
+  RegisterFile[41] = FloatWord(300.9f);     // float 300.9
+  RegisterFile[42] = FloatWord(-2.7f);
+  LocalVariables[12][3] = 300;
+  LocalVariables[12][4] = FloatWord(300.2f);
+  LocalVariables[kMainContextId][3] = 999;  // another context's local
+  PackString(300, "at300");
+  PackString(2, "at2");
+
+  const KindCase cases[] = {
+      {ParamInt, 300, true, 300, "at300"},
+      {ParamInt, 2, true, 2, "at2"},
+      {ParamFloat, FloatWord(-2.7f), true, -2, ""},  // register -2 does not exist
+      {ParamFloat, FloatWord(300.5f), true, 300, "at300"},
+      {ParamString, 1, false, 0, "pool text"},
+      {ParamRegister, 40, true, 300, "at300"},
+      {ParamRegisterFloat, 41, true, 300, "at300"},
+      {ParamRegisterFloat, 42, true, -2, ""},
+      {ParamRegisterString, 40, false, 0, nullptr},
+      {ParamLocal, 3, true, 300, "at300"},
+      {ParamLocalFloat, 4, true, 300, "at300"},
+      {ParamLocalString, 3, false, 0, nullptr},
+  };
+  for (const KindCase& k : cases) {
+    SCOPED_TRACE(std::to_string(k.type) + " " + std::to_string(k.value));
+    OperandCursor c = OneOperand(k.type, k.value);
+    int32_t n = -77;
+    GetNumberParam(&c, &n);
+    EXPECT_EQ(c.nextOperand, 1);  // advances whatever the kind
+    EXPECT_EQ(n, k.hasNumber ? k.number : -77);
+    c = OneOperand(k.type, k.value);
+    char buf[64] = "default";
+    GetStringParam(&c, buf, sizeof buf);
+    EXPECT_EQ(c.nextOperand, 1);
+    EXPECT_STREQ(buf, k.string ? k.string : "default");
+  }
+}
+
+TEST(Operands, FetchPastTheEndKeepsDefaultsAndRawCopies) {
+  ResetVm();
+  ParameterStack.count = 0;
+  ParameterStack.words[0] = CodeWord{0, 0, ParamInt, 5};
+  ParameterStack.words[1] = CodeWord{1, 2, ParamRegister, 9};
+  OperandCursor c{0, 2, 0, 0};
+  int32_t a = -1, b = -1;
+  CodeWord raw{};
+  GetNumberParam(&c, &a);
+  GetRawParam(&c, &raw);
+  GetNumberParam(&c, &b);  // none left
+  EXPECT_EQ(a, 5);
+  EXPECT_EQ(raw.type, ParamRegister);
+  EXPECT_EQ(raw.value, 9);
+  EXPECT_EQ(raw.operandCount, 2);
+  EXPECT_EQ(b, -1);
+  EXPECT_EQ(c.nextOperand, 2);
+  GetNumberParam(&c, nullptr);  // null output skips
+}
+
+TEST(Operands, MissingFirstOperandsOfARerun) {
+  // Three operands taken, one word present: it is the last operand.
+  ResetVm();
+  ParameterStack.count = 0;
+  ParameterStack.words[0] = CodeWord{0, 0, ParamInt, 33};
+  OperandCursor c{-2, 1, 0, 0};
+  int32_t x = 1, y = 2, z = 3;
+  GetNumberParam(&c, &x);
+  GetNumberParam(&c, &y);
+  GetNumberParam(&c, &z);
+  EXPECT_EQ(x, 1);
+  EXPECT_EQ(y, 2);
+  EXPECT_EQ(z, 33);
+}
+
+TEST(Operands, CheckedIndexesLogAndGiveZero) {
+  ResetVm();
+  std::vector<std::string> lines;
+  auto old = SetDebugLogSink([&](uint32_t, const std::string& l) { lines.push_back(l); });
+  VmState.contextId = 1500;
+  struct {
+    uint16_t type;
+    int32_t value;
+  } bad[] = {{ParamRegister, 5000}, {ParamRegister, -1}, {ParamLocal, 64}, {ParamLocal, -1},
+             {ParamRegisterFloat, 1 << 30}};
+  for (auto& b : bad) {
+    OperandCursor c = OneOperand(b.type, b.value);
+    int32_t n = -1;
+    GetNumberParam(&c, &n);
+    EXPECT_EQ(n, 0);
+  }
+  EXPECT_EQ(lines.size(), 5u);
+
+  // A local of a context id outside 0-1500.
+  VmState.contextId = 1501;
+  OperandCursor c = OneOperand(ParamLocal, 0);
+  int32_t n = -1;
+  GetNumberParam(&c, &n);
+  EXPECT_EQ(n, 0);
+  EXPECT_EQ(GetLocal(-1, 0), 0);
+  SetLocal(1500, 64, 1);
+  // A string register outside the file.
+  c = OneOperand(ParamInt, 5000);
+  char buf[8] = "x";
+  GetStringParam(&c, buf, sizeof buf);
+  EXPECT_STREQ(buf, "");
+  SetDebugLogSink(old);
+  EXPECT_EQ(lines.size(), 9u);
+}
+
+TEST(Operands, StringFetchIsBounded) {
+  ResetVm();
+  // A packed string without NUL up to the end of the register file.
+  std::memset(&RegisterFile[4990], 'A', 40);
+  OperandCursor c = OneOperand(ParamInt, 4990);
+  char big[100];
+  GetStringParam(&c, big, sizeof big);
+  EXPECT_EQ(std::string(big), std::string(40, 'A'));
+
+  // Cut at a whole double-byte character.
+  PackString(10, "ab\x82\xa0");
+  c = OneOperand(ParamInt, 10);
+  char small[4];
+  GetStringParam(&c, small, sizeof small);
+  EXPECT_STREQ(small, "ab");
+
+  // A pool offset outside the pool, and a pool string without its NUL.
+  static const char pool[4] = {'x', 'y', 'z', 'w'};
+  VmState.stringPool = pool;
+  VmState.stringPoolSize = sizeof pool;
+  c = OneOperand(ParamString, 9);
+  GetStringParam(&c, big, sizeof big);
+  EXPECT_STREQ(big, "");
+  c = OneOperand(ParamString, 1);
+  GetStringParam(&c, big, sizeof big);
+  EXPECT_STREQ(big, "yzw");
+}
+
+TEST(Operands, PushOnAFullStackIsDropped) {
+  ResetVm();
+  ParameterStack.count = kParameterStackSize - 1;
+  OperandCursor c{0, 0, 0, 0};
+  PushIntResult(&c, 1);
+  PushRegisterRef(&c, 2);
+  EXPECT_EQ(ParameterStack.count, kParameterStackSize);
+  EXPECT_EQ(ParameterStack.words[kParameterStackSize - 1].value, 1);
+  ParameterStack.count = 0;
+  PushLocalRef(&c, 7);
+  EXPECT_EQ(ParameterStack.words[0].type, ParamLocal);
+}
+
+TEST(Operands, ReplayGuardFollowsItsSource) {
+  ResetVm();
+  ResetChrTable();
+  ChrRecord* main = CreateChr(kMainContextId);
+  ChrRecord* other = CreateChr(3);
+  VmState.contextChr = main;
+  EXPECT_FALSE(ReplayGuard());  // no replay state yet
+  uint32_t skip = 0x2;
+  ChrRecord* replay = main;
+  SetReplayGuardSource(&skip, &replay);
+  EXPECT_TRUE(ReplayGuard());
+  replay = other;
+  EXPECT_FALSE(ReplayGuard());
+  replay = main;
+  skip = 0x1;
+  EXPECT_FALSE(ReplayGuard());
+  SetReplayGuardSource(nullptr, nullptr);
+  ResetChrTable();
+}
+
+}  // namespace
