@@ -5,6 +5,8 @@
 #include "base/checked.h"
 #include "base/debug_log.h"
 #include "base/sjis.h"
+#include "script/flow.h"
+#include "script/script_slots.h"
 #include "script/vm.h"
 
 ChrRecord* ChrTable[kChrCount];
@@ -82,12 +84,6 @@ void ResetChrTable() {
   AnimContextList.count = 0;
 }
 
-namespace {
-// Call stacks belong to the flow commands; the list positions own them.
-void EmptyCallStackOf(int position) {}
-void CloseCallStacksOver(int position, int count) {}
-}  // namespace
-
 int AttachChrScript(int64_t id, const char* name, uint32_t position) {
   ChrRecord* chr = GetChr(id);
   if (!chr) return 0;
@@ -103,7 +99,7 @@ int AttachChrScript(int64_t id, const char* name, uint32_t position) {
   CopySjisBounded(chr->scriptName, sizeof chr->scriptName, name ? name : "");
   chr->scriptSlot = VmState.slotNumber;
   chr->codePosition = position;
-  EmptyCallStackOf(at);
+  ClearCallStack(at);
   return 1;
 }
 
@@ -118,7 +114,7 @@ void DetachOne(int32_t id) {
   if (at < 0) return;
   int count = AnimContextList.count;
   for (int i = at; i + 1 < count; ++i) AnimContextList.ids[i] = AnimContextList.ids[i + 1];
-  CloseCallStacksOver(at, count);
+  CloseUpCallStacks(at);
   AnimContextList.count = count - 1;
 }
 }  // namespace
@@ -133,4 +129,21 @@ void DetachChrScript(int64_t id) {
     return;
   }
   DetachOne(static_cast<int32_t>(id));
+}
+
+void LoadChrScript(int64_t id, const char* file, const char* label, int showErrors) {
+  char name[kScriptNameSize];
+  CopySjisBounded(name, sizeof name - 4, file ? file : "");
+  // Cut the extension of the last component only.
+  char* dot = std::strrchr(name, '.');
+  if (dot && !std::strpbrk(dot, "\\:/")) *dot = 0;
+  NormalizeScriptPath(name);
+  std::strcat(name, ".gks");
+  int slot = 0;
+  CodePos pos = FindExtLabel(&slot, -1, name, label, showErrors);
+  if (pos == kNoCodePos) return;
+  int32_t running = VmState.slotNumber;
+  VmState.slotNumber = slot;
+  AttachChrScript(id, name, pos);
+  VmState.slotNumber = running;
 }

@@ -7,7 +7,9 @@
 #include "graphics/chr.h"
 #include "script/command_handlers.h"
 #include "script/command_table.h"
+#include "script/flow.h"
 #include "script/registers.h"
+#include "script/script_slots.h"
 
 uint32_t VmStatus;
 VmStateRecord VmState;
@@ -19,17 +21,8 @@ uint32_t EventWord;
 namespace {
 
 // --- What the VM uses of its neighbours.
-struct ScriptCodeView {
-  const CodeWord* code;
-  uint32_t wordCount;
-  const char* pool;
-  uint32_t poolSize;
-};
-
-bool GetScriptCode(int32_t slotNumber, ScriptCodeView* view) { return false; }
 bool IsEngineRunning() { return true; }
 void RunPendingLoadHook() {}
-void FireForcedJumps() {}
 // ---
 
 // The code the running context executes, bound from its slot.
@@ -40,19 +33,19 @@ struct BoundCode {
 };
 
 bool Bind(BoundCode* code) {
-  ScriptCodeView view;
   code->slot = VmState.slotNumber;
-  if (!GetScriptCode(VmState.slotNumber, &view)) {
+  const ScriptSlot* slot = VmState.slotNumber ? GetScriptSlot(VmState.slotNumber) : nullptr;
+  if (!slot || !slot->code) {
     code->words = nullptr;
     code->count = 0;
     VmState.stringPool = nullptr;
     VmState.stringPoolSize = 0;
     return false;
   }
-  code->words = view.code;
-  code->count = view.wordCount;
-  VmState.stringPool = view.pool;
-  VmState.stringPoolSize = view.poolSize;
+  code->words = slot->code;
+  code->count = slot->codeWordCount;
+  VmState.stringPool = slot->pool;
+  VmState.stringPoolSize = slot->poolSize;
   return true;
 }
 
@@ -162,7 +155,7 @@ CodePos RunContext(CodePos position, uint32_t* status) {
 
 int RunScriptsForFrame() {
   if (EventWord & kEventLoadPending) RunPendingLoadHook();
-  FireForcedJumps();
+  RunForcedJumps();
 
   ChrRecord* main = GetChr(kMainContextId);
   if (!main) return 1;
