@@ -387,7 +387,10 @@ CalcCell PickCell(int kind, int32_t n) {
 void RegCalcOperation(int32_t dst, int32_t src, uint32_t word) {
   const int op = static_cast<int>(word & 0xFF);
   const bool srcFloat = (word >> 20) & 1;
-  const bool dstFloat = (word >> 28) & 1;
+  // The destination's float flag: bit 28 by the field layout, bit 29 in the
+  // operation words scripts use (0x20000010 adds an integer register to a
+  // float register); either counts.
+  const bool dstFloat = (word & 0x30000000u) != 0;
   CalcCell d = PickCell(static_cast<int>((word >> 24) & 0xF), dst);
   CalcCell s = PickCell(static_cast<int>((word >> 16) & 0xF), src);
   // An immediate with a float flag is an integer converted to a float.
