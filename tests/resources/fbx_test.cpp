@@ -23,7 +23,7 @@ bool Decode(const Bytes& image, Bytes* out) {
   out->assign(GetFbxUnpackedSize(image.data(), image.size()), 0);
   std::unique_ptr<uint8_t[]> buf(new uint8_t[out->size() + 1]);
   int r = DecodeFbx(buf.get(), image.data(), image.size());
-  memcpy(out->data(), buf.get(), out->size());
+  if (!out->empty()) memcpy(out->data(), buf.get(), out->size());
   return r == 1;
 }
 

@@ -1,0 +1,97 @@
+// The archive packer and the data-file viewer, end to end: archives made by
+// fpkpack are found by datafile in the engine's override order.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <string>
+
+#include "fixtures.h"
+
+namespace {
+
+struct ToolRun {
+  int status;
+  std::string out, err;
+};
+
+class Tools : public ProgramFolderTest {
+ protected:
+  void SetUp() override {
+    ProgramFolderTest::SetUp();
+    if (!fs::exists(fs::path(TOOLS_BIN_DIR) / "fpkpack") || !fs::exists(fs::path(TOOLS_BIN_DIR) / "datafile"))
+      GTEST_SKIP() << "tools not built";
+  }
+  ToolRun Exec(const std::string& tool, const std::string& args) {
+    std::string cmd = "'" + (fs::path(TOOLS_BIN_DIR) / tool).string() + "' " + args + " >run.out 2>run.err";
+    int st = system(cmd.c_str());
+    Bytes o = ReadFile("run.out"), e = ReadFile("run.err");
+    fs::remove("run.out");
+    fs::remove("run.err");
+    return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, std::string(o.begin(), o.end()), std::string(e.begin(), e.end())};
+  }
+  ToolRun Find(const std::string& category, const std::string& name) {
+    return Exec("datafile", "'" + game_.string() + "' '" + category + "' '" + name + "'");
+  }
+};
+
+TEST_F(Tools, DatafileFindsPackedEntriesInOverrideOrder) {
+  const std::string cursor(3000, 'c');
+  WriteFile(root_ / "ad1/bg01.png", "patch1");
+  WriteFile(root_ / "ad1/cur.png", cursor);
+  WriteFile(root_ / "grp/BG01.png", "base");
+  WriteFile(root_ / "grp/bg02.png", "base2");
+  WriteFile(root_ / "sub/x.png", "nested x");
+  WriteFile(root_ / "sys/table.txt", "a scrambled table");
+  WriteFile("GRAPH/Loose.PNG", "loose file");
+  const std::string root = "'" + root_.string() + "/";
+  // Patterns match without regard to case.
+  ASSERT_EQ(Exec("fpkpack", "QX7D_AD1.fpk " + root + "ad1' --prefix 'Graph\\' --fbx 'CUR.*'").status, 0);
+  ASSERT_EQ(Exec("fpkpack", root + "grp/sub.fpk' " + root + "sub' --prefix 'Sub\\'").status, 0);
+  ASSERT_EQ(Exec("fpkpack", "QX7D_Grp.fpk " + root + "grp' --prefix 'Graph\\'").status, 0);
+  ASSERT_EQ(Exec("fpkpack", "QX7D_Sys.fpk " + root + "sys' --prefix 'Dat\\' --scramble '*.txt'").status, 0);
+
+  ToolRun r = Find("Graph", "bg01");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "patch1");
+  EXPECT_EQ(r.err, "found in archive 'QX7D_AD1.fpk' (row 0), entry 'Graph\\bg01.png'\n");
+
+  r = Find("Graph", "BG02.png");
+  EXPECT_EQ(r.out, "base2");
+  EXPECT_NE(r.err.find("'QX7D_Grp.fpk' (row 2)"), std::string::npos);
+
+  r = Find("Graph", "cur");
+  EXPECT_EQ(r.out, cursor);
+  EXPECT_NE(r.err.find("entry 'Graph\\cur.FBX'"), std::string::npos);
+
+  r = Find("graph", "sub\\x");
+  EXPECT_EQ(r.out, "nested x");
+  EXPECT_NE(r.err.find("(row 3), entry 'Graph\\Sub\\x.png'"), std::string::npos);
+
+  r = Find("Dat", "table");
+  EXPECT_EQ(r.out, "a scrambled table");
+  EXPECT_NE(r.err.find("entry 'Dat\\table.txt', scrambled"), std::string::npos);
+
+  r = Find("Graph", "loose");
+  EXPECT_EQ(r.out, "loose file");
+  EXPECT_EQ(r.err, "found as loose file 'GRAPH/Loose.PNG'\n");
+
+  r = Find("Graph", "nothing");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+}
+
+TEST_F(Tools, FpkpackRefusesWhatCannotBeAnEntry) {
+  WriteFile(root_ / "long/averylongname.png", "x");
+  WriteFile(root_ / "dup/a.TXT", "1");
+  WriteFile(root_ / "dup/A.txt", "2");
+  WriteFile(root_ / "dir/sub/x.png", "x");
+  for (const char* folder : {"long", "dup", "dir"}) {
+    SCOPED_TRACE(folder);
+    ToolRun r = Exec("fpkpack", "out.fpk '" + (root_ / folder).string() + "'");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_FALSE(r.err.empty());
+    EXPECT_FALSE(fs::exists("out.fpk"));
+  }
+}
+
+}  // namespace

@@ -1,0 +1,64 @@
+// datafile ROOT CATEGORY NAME
+//
+// Mounts the archives of the program folder ROOT in the start-up order,
+// resolves NAME in CATEGORY as the engine does, writes the file's bytes to
+// standard output (descrambled, and unpacked where the engine unpacks) and
+// says on standard error where it was found. Exit status: 0 found, 1 not
+// found, 2 found but unreadable or bad arguments.
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "base/build_settings.h"
+#include "platform/text.h"
+#include "resources/archive.h"
+#include "resources/data_file.h"
+#include "resources/scrambler.h"
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    fprintf(stderr, "usage: datafile ROOT CATEGORY NAME\n");
+    return 2;
+  }
+  if (chdir(argv[1]) != 0) {
+    fprintf(stderr, "datafile: %s: cannot enter the folder\n", argv[1]);
+    return 2;
+  }
+  SetScrambleKeyMode(0);
+  DeriveScrambleKey(build_settings::kScrambleStartKey);
+  SetTrailerWordMode(2);
+  MountStartupArchives();
+
+  // Names and categories are given in UTF-8 on the command line; inside
+  // the engine they are Shift-JIS.
+  std::string name = Utf8ToSjis(argv[3]);
+  std::string category = Utf8ToSjis(argv[2]);
+  char path[260];
+  uint32_t flags = 0;
+  if (!ResolveDataPath(path, sizeof path, &flags, name.c_str(), category.c_str(), kResolveRequest)) {
+    fprintf(stderr, "datafile: '%s' not found in '%s'\n", argv[3], argv[2]);
+    UnmountAllArchives();
+    return 1;
+  }
+  DataFileLocation where;
+  LocateDataFile(path, 1, &where);
+  if (where.archived) {
+    const ArchiveMount& m = MountTable[where.row];
+    fprintf(stderr, "found in archive '%s' (row %d), entry '%s'%s\n", SjisToUtf8(m.path).c_str(), where.row,
+            SjisToUtf8(m.prefix + m.entries[where.entry].name).c_str(), where.scrambled ? ", scrambled" : "");
+  } else {
+    fprintf(stderr, "found as loose file '%s'\n", where.hostPath.c_str());
+  }
+  uint32_t size = 0;
+  void* data = LoadDataFile(path, 1, 0, &size, 0, 0);
+  if (!data) {
+    fprintf(stderr, "datafile: '%s' cannot be read (error %d)\n", SjisToUtf8(path).c_str(), FileError);
+    UnmountAllArchives();
+    return 2;
+  }
+  size_t written = fwrite(data, 1, size, stdout);
+  FreeDataFile(data);
+  UnmountAllArchives();
+  return (written == size && fflush(stdout) == 0) ? 0 : 2;
+}

@@ -1,0 +1,199 @@
+// fpkpack OUT.fpk FOLDER [--prefix TEXT] [--scramble PATTERN]... [--fbx PATTERN]...
+//
+// Packs the files of FOLDER into an FPK archive with a sorted directory.
+// Nested .fpk files are kept as entries (the engine mounts them after the
+// archive). Files whose names match a --fbx pattern are packed into FBX
+// images and stored under their base name with the extension ".FBX"; files
+// matching a --scramble pattern are scrambled with the build's key. Patterns
+// are shell wildcards matched without regard to case.
+#include <fnmatch.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "base/build_settings.h"
+#include "platform/text.h"
+#include "resources/fbx.h"
+#include "resources/paths.h"
+#include "resources/scrambler.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Entry {
+  std::string diskName;
+  std::string name;  // Shift-JIS, at most 12 bytes
+  std::string key;   // lower-case form for sorting
+  std::vector<uint8_t> data;
+  uint32_t flags = 0;
+};
+
+int Usage() {
+  fprintf(stderr, "usage: fpkpack OUT.fpk FOLDER [--prefix TEXT] [--scramble PATTERN]... [--fbx PATTERN]...\n");
+  return 2;
+}
+
+bool Matches(const std::vector<std::string>& patterns, const std::string& name) {
+  for (const std::string& p : patterns) {
+    if (fnmatch(p.c_str(), name.c_str(), FNM_CASEFOLD) == 0) return true;
+  }
+  return false;
+}
+
+std::string LowerAscii(std::string s) {
+  for (char& c : s) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return s;
+}
+
+void PutU32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+bool ReadWhole(const fs::path& p, std::vector<uint8_t>* out) {
+  std::ifstream in(p, std::ios::binary);
+  if (!in) return false;
+  out->assign(std::istreambuf_iterator<char>(in), {});
+  return !in.bad();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) return Usage();
+  std::string outPath = argv[1];
+  fs::path folder = argv[2];
+  std::string prefix;
+  std::vector<std::string> scramble, fbx;
+  for (int i = 3; i < argc; ++i) {
+    std::string a = argv[i];
+    if (i + 1 >= argc) return Usage();
+    if (a == "--prefix") {
+      prefix = Utf8ToSjis(argv[++i]);
+    } else if (a == "--scramble") {
+      scramble.push_back(argv[++i]);
+    } else if (a == "--fbx") {
+      fbx.push_back(argv[++i]);
+    } else {
+      return Usage();
+    }
+  }
+  if (prefix.size() > 259) {
+    fprintf(stderr, "fpkpack: the prefix is longer than 259 bytes\n");
+    return 1;
+  }
+  SetScrambleKeyMode(0);
+  DeriveScrambleKey(build_settings::kScrambleStartKey);
+
+  std::error_code ec;
+  std::vector<Entry> entries;
+  for (const fs::directory_entry& de : fs::directory_iterator(folder, ec)) {
+    std::string disk = de.path().filename().string();
+    if (de.is_directory()) {
+      fprintf(stderr, "fpkpack: %s: folders are not packed (pack them into a nested archive)\n", disk.c_str());
+      return 1;
+    }
+    if (!de.is_regular_file()) continue;
+    Entry e;
+    e.diskName = disk;
+    e.name = Utf8ToSjis(disk);
+    if (!ReadWhole(de.path(), &e.data)) {
+      fprintf(stderr, "fpkpack: %s: cannot be read\n", disk.c_str());
+      return 1;
+    }
+    const char* ext = FindPathExtension(e.name.c_str());
+    bool nested = LowerAscii(ext) == "fpk";
+    if (nested && (Matches(fbx, disk) || Matches(scramble, disk))) {
+      fprintf(stderr, "fpkpack: %s: a nested archive is stored as it is (no --fbx or --scramble)\n", disk.c_str());
+      return 1;
+    }
+    if (Matches(fbx, disk)) {
+      std::string tag(ext);
+      tag.resize(3, ' ');
+      e.data = EncodeFbx(e.data.data(), e.data.size(), tag.c_str());
+      size_t dot = *ext ? static_cast<size_t>(ext - e.name.c_str()) - 1 : e.name.size();
+      e.name = e.name.substr(0, dot) + ".FBX";
+    }
+    if (Matches(scramble, disk)) {
+      uint32_t n = static_cast<uint32_t>(e.data.size());
+      if (e.data.size() > 0xFFFFFFF0u) {
+        fprintf(stderr, "fpkpack: %s: too large\n", disk.c_str());
+        return 1;
+      }
+      e.data.resize(ScrambledImageSize(n));
+      ScrambleBuffer(e.data.data(), &n, 0);
+      e.data.resize(n);
+      e.flags |= 1;
+    }
+    if (e.name.size() > 12) {
+      fprintf(stderr, "fpkpack: %s: an entry name holds at most 12 bytes\n", disk.c_str());
+      return 1;
+    }
+    e.key = LowerAscii(e.name);
+    entries.push_back(std::move(e));
+  }
+  if (ec) {
+    fprintf(stderr, "fpkpack: %s: %s\n", folder.string().c_str(), ec.message().c_str());
+    return 1;
+  }
+  // Lookups compare bytes after lower-casing A-Z; the directory is sorted so.
+  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+    return std::lexicographical_compare(a.key.begin(), a.key.end(), b.key.begin(), b.key.end(),
+                                        [](char x, char y) { return uint8_t(x) < uint8_t(y); });
+  });
+  for (size_t i = 1; i < entries.size(); ++i) {
+    if (entries[i].key == entries[i - 1].key) {
+      fprintf(stderr, "fpkpack: %s and %s give the same entry name\n", entries[i - 1].diskName.c_str(),
+              entries[i].diskName.c_str());
+      return 1;
+    }
+  }
+
+  uint32_t headerSize = static_cast<uint32_t>(20 + prefix.size() + 1);
+  std::vector<uint8_t> out(headerSize + entries.size() * 24, 0);
+  memcpy(out.data(), "FPK\0", 4);
+  memcpy(out.data() + 4, "0100", 4);
+  PutU32(out, 8, headerSize);
+  PutU32(out, 12, static_cast<uint32_t>(entries.size()));
+  memcpy(out.data() + 20, prefix.data(), prefix.size());
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const Entry& e = entries[i];
+    if (out.size() + e.data.size() > 0xFFFFFFFFu) {
+      fprintf(stderr, "fpkpack: the archive would exceed 4 GB\n");
+      return 1;
+    }
+    size_t at = headerSize + i * 24;
+    PutU32(out, at, e.flags);
+    PutU32(out, at + 4, static_cast<uint32_t>(out.size()));
+    PutU32(out, at + 8, static_cast<uint32_t>(e.data.size()));
+    memcpy(out.data() + at + 12, e.name.data(), e.name.size());
+    out.insert(out.end(), e.data.begin(), e.data.end());
+  }
+
+  std::string temp = outPath + ".tmp";
+  {
+    std::ofstream f(temp, std::ios::binary | std::ios::trunc);
+    f.write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
+    f.flush();
+    if (!f) {
+      fprintf(stderr, "fpkpack: %s: cannot be written\n", temp.c_str());
+      fs::remove(temp, ec);
+      return 1;
+    }
+  }
+  fs::rename(temp, outPath, ec);
+  if (ec) {
+    fprintf(stderr, "fpkpack: %s: %s\n", outPath.c_str(), ec.message().c_str());
+    fs::remove(temp, ec);
+    return 1;
+  }
+  return 0;
+}
