@@ -1,0 +1,96 @@
+// Block-marker walks and call-stack bookkeeping of the flow commands.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "script/flow.h"
+
+namespace {
+
+// The markers the compiler writes for:
+//   If2 a            m0  If2    depth 1
+//     If2 b          m1  If2    depth 2
+//     Else           m2  Else   depth 2
+//     EndIf          m3  EndIf  depth 2
+//     Continue       (marker 4 follows)
+//   Else             m4  Else   depth 1
+//     Break          (marker 5 follows: an opener, so the block outside it)
+//     Switch v       m5  Switch depth 2
+//     Case 1         m6  Case   depth 2 (after the implied Break 6)
+//       Break        (marker 7 follows)
+//     Case 2         m7  Case   depth 2
+//     EndSwitch      m8  EndSwitch depth 2
+//     Break          (marker 9 follows)
+//   EndIf            m9  EndIf  depth 1
+const BlockMarker kMarkers[] = {
+    {1, BlockIf2, 0},    {2, BlockIf2, 8},   {2, BlockElse, 16},      {2, BlockEndIf, 24},  {1, BlockElse, 32},
+    {2, BlockSwitch, 40}, {2, BlockCase, 48}, {2, BlockCase, 56}, {2, BlockEndSwitch, 64}, {1, BlockEndIf, 72},
+};
+constexpr int kCount = sizeof kMarkers / sizeof kMarkers[0];
+
+TEST(FlowMarkers, ForwardSearches) {
+  struct Case {
+    int from;
+    uint16_t kinds;
+    int want;
+  } cases[] = {
+      {0, BlockElse | BlockEndIf, 4},       // a false outer If2 skips the inner block's Else
+      {1, BlockElse | BlockEndIf, 2},
+      {2, BlockEndIf, 3},                   // inner Else to its EndIf
+      {4, BlockEndIf, 9},                   // outer Else to its EndIf
+      {5, BlockCase | BlockEndSwitch, 6},   // Switch to its first Case
+      {6, BlockCase | BlockEndSwitch, 7},   // Case to the next one
+      {7, BlockCase | BlockEndSwitch, 8},   // last Case to EndSwitch: no Case matched
+      {9, BlockEndIf, -1},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(FindMarkerAfter(kMarkers, kCount, c.from, c.kinds, kMarkers[c.from].depth), c.want) << c.from;
+}
+
+TEST(FlowMarkers, BreakAndContinueActOnTheInnermostBlock) {
+  struct Case {
+    int m, breakTo, continueTo;
+  } cases[] = {
+      {4, 9, 0},    // in the outer then-branch: the outer If2 block
+      {5, 9, 0},    // before a nested Switch: still the outer block
+      {7, 8, 5},    // inside a case: the Switch
+      {9, 9, 0},    // after EndSwitch, before the outer EndIf
+      {6, 8, 5},    // the implied Break before a Case
+      {10, -1, -1}, // no marker follows
+      {-1, -1, -1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(BreakTargetMarker(kMarkers, kCount, c.m), c.breakTo) << c.m;
+    EXPECT_EQ(ContinueTargetMarker(kMarkers, kCount, c.m), c.continueTo) << c.m;
+  }
+}
+
+TEST(FlowCallStacks, ListPositionsOwnTheirStacks) {
+  ResetFlowState();
+  ResetVm();
+  AnimContextList.count = 3;
+  AnimContextList.ids[0] = 10;
+  AnimContextList.ids[1] = 11;
+  AnimContextList.ids[2] = 12;
+  EXPECT_EQ(CallStackIndexOf(11), 1);
+  EXPECT_EQ(CallStackIndexOf(kMainContextId), kMainCallStack);
+  EXPECT_EQ(CallStackIndexOf(99), kMainCallStack);
+
+  for (int s = 0; s < 3; ++s) {
+    CallStackDepth[s] = s + 1;
+    snprintf(CallStack[s][0].fileName, sizeof CallStack[s][0].fileName, "s%d.gks", s);
+  }
+  CallStackDepth[kMainCallStack] = 4;
+  // Context 11 leaves: 12's stack moves down with it, the main stack stays.
+  CloseUpCallStacks(1);
+  EXPECT_EQ(CallStackDepth[0], 1u);
+  EXPECT_EQ(CallStackDepth[1], 3u);
+  EXPECT_STREQ(CallStack[1][0].fileName, "s2.gks");
+  EXPECT_EQ(CallStackDepth[2], 0u);
+  EXPECT_EQ(CallStackDepth[kMainCallStack], 4u);
+  ClearCallStack(0);
+  EXPECT_EQ(CallStackDepth[0], 0u);
+  ResetVm();
+}
+
+}  // namespace
