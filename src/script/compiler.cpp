@@ -1,22 +1,740 @@
-// The script compiler (being built up).
+// The script compiler: a line reader, a seven-state parser driven by the
+// command table, and an operator-precedence emitter that folds constant
+// sub-expressions by running the rows' own run handlers.
 #include "script/compiler.h"
 
 #include <cstring>
+#include <string>
 
+#include "base/debug_log.h"
+#include "base/sjis.h"
+#include "script/command_handlers.h"
 #include "script/command_table.h"
+#include "script/vm.h"
 
 namespace {
+
+inline constexpr int kOperatorStackSize = 256;
+
+struct Compiler {
+  char line[kLineBufferSize];
+  int32_t lineClass = 0;
+  int32_t lineStart = 0;
+  uint32_t state = StatementStart;
+  CompilerOutput out;
+  int32_t depth = 0;  // nesting of structured blocks
+  bool messageBlock = false;
+  CodeWord opStack[kOperatorStackSize];
+  int32_t opDepth[kOperatorStackSize];  // operand-stack depth when the word was pushed
+  int opCount = 0;
+  int32_t mark = 0;  // operands below it are already written to code
+  bool statementFailed = false;
+};
+
+Compiler& C() {
+  static Compiler compiler;
+  return compiler;
+}
+
+const char kEmptyLine[] = "";
+
+bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
+
+void LogError(const char* what) {
+  Compiler& c = C();
+  ++c.out.errorCount;
+  DebugLog(0, 1, "Script Compile Error:%s\n[%s]\n", what, c.line);
+}
+
+void LogParamError(const char* what) {
+  Compiler& c = C();
+  ++c.out.errorCount;
+  DebugLog(0, 1, "Script Compile Error:%s\n", what);
+}
+
+// A failed statement leaves the code unusable: the compile as a whole fails.
+int FailStatement() {
+  Compiler& c = C();
+  c.out.failed = true;
+  c.statementFailed = true;
+  return 0;
+}
+
+int32_t CodeBytes() { return static_cast<int32_t>(C().out.code.size() * sizeof(CodeWord)); }
+int32_t PoolPosition() { return static_cast<int32_t>(C().out.pool.size()); }
+int32_t NextMarker() { return static_cast<int32_t>(C().out.markers.size()); }
+
+CodeWord MakeWord(uint8_t flags, uint16_t type, int32_t value) {
+  CodeWord w;
+  w.relocFlags = flags;
+  w.operandCount = 0;
+  w.type = type;
+  w.value = value;
+  return w;
+}
+
+int PushOperand(const CodeWord& w) {
+  if (ParameterStack.count >= kParameterStackSize) {
+    LogParamError("Param stack overflow.");
+    return FailStatement();
+  }
+  ParameterStack.words[ParameterStack.count++] = w;
+  return 1;
+}
+
+bool IsVariableOperand(uint16_t type) {
+  switch (type) {
+    case ParamRegister:
+    case ParamRegisterFloat:
+    case ParamRegisterString:
+    case ParamLocal:
+    case ParamLocalFloat:
+    case ParamLocalString:
+    case ParamPlaceholder:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Reduces the top word of the operator stack. false on an operand-count error.
+bool Reduce() {
+  Compiler& c = C();
+  CodeWord w = c.opStack[c.opCount - 1];
+  const int32_t depthAtPush = c.opDepth[c.opCount - 1];
+  --c.opCount;
+  const CommandRow& row = CommandTable[w.type];
+  const int32_t n = ParameterStack.count - depthAtPush;
+  const int32_t total = n + row.leftCount;
+  // The VM's operand count is a signed byte: more than 127 would wrap.
+  if (n < 0 || n < row.minOperands || n > row.maxOperands || total > kMaxOperands || total > ParameterStack.count) {
+    LogParamError("Invalid right param num.");
+    return false;
+  }
+  const int32_t base = ParameterStack.count - total;
+  const RunHandler handler = CommandRunHandlers[w.type];
+  bool fold = !(row.flags & NoFold) && handler != nullptr && base >= c.mark;
+  for (int32_t i = base; fold && i < ParameterStack.count; ++i) {
+    if (IsVariableOperand(ParameterStack.words[i].type)) fold = false;
+  }
+  if (fold) {
+    // The handler reads its operands above the lowered count and pushes its
+    // results, exactly as at run time.
+    ParameterStack.count = base;
+    OperandCursor cursor;
+    cursor.nextOperand = 0;
+    cursor.operandCount = static_cast<int8_t>(total);
+    cursor.row = w.type;
+    cursor.value = static_cast<uint32_t>(w.value);
+    const char* savedPool = VmState.stringPool;
+    const uint32_t savedPoolSize = VmState.stringPoolSize;
+    const uint32_t savedStatus = VmStatus;
+    VmState.stringPool = c.out.pool.data();
+    VmState.stringPoolSize = static_cast<uint32_t>(c.out.pool.size());
+    handler(&cursor);
+    VmState.stringPool = savedPool;
+    VmState.stringPoolSize = savedPoolSize;
+    VmStatus = savedStatus;
+    return true;
+  }
+  for (int32_t i = c.mark < 0 ? 0 : c.mark; i < ParameterStack.count; ++i) {
+    if (ParameterStack.words[i].type != ParamPlaceholder) c.out.code.push_back(ParameterStack.words[i]);
+  }
+  ParameterStack.count = base;
+  c.mark = base;
+  if (!(row.flags & NoCode)) {
+    w.operandCount = static_cast<uint8_t>(n);
+    c.out.code.push_back(w);
+  }
+  for (int32_t k = 0; k < row.resultCount; ++k) {
+    if (!PushOperand(MakeWord(0, ParamPlaceholder, 0))) return false;
+  }
+  return true;
+}
+
+void EmptyStacks() {
+  Compiler& c = C();
+  c.opCount = 0;
+  ParameterStack.count = 0;
+  c.mark = 0;
+}
+
 const char* AfterName(int row, const char* text) {
   return text ? text + strlen(CommandTable[row].name) : nullptr;
 }
+
+// Calls the compile handler of a row the compiler inserts itself.
+void Insert(int row) { CommandTable[row].compile(row, nullptr); }
+
+void EmitCommand(int row) { EmitWord(MakeWord(kRelocSource, static_cast<uint16_t>(row), C().lineStart)); }
+void EmitInt(int32_t value) { EmitWord(MakeWord(0, ParamInt, value)); }
+
+void AddMarker(uint16_t kind, int32_t position) {
+  Compiler& c = C();
+  BlockMarker m;
+  m.depth = static_cast<uint16_t>(c.depth);
+  m.kind = kind;
+  m.position = position;
+  c.out.markers.push_back(m);
+}
+
+// A structured command written as a complete statement: word, marker index,
+// ")" and ";".
+void EmitClosedStatement(int row) {
+  EmitCommand(row);
+  EmitInt(NextMarker());
+  Insert(RowParenClose);
+  Insert(RowStatementEnd);
+}
+
+void AppendPool(const char* bytes, size_t n) { C().out.pool.insert(C().out.pool.end(), bytes, bytes + n); }
+void AppendPoolByte(char b) { C().out.pool.push_back(b); }
+
+// One character of message text: a double-byte pair whole, "#" with the byte
+// after it (a two-byte glyph code). A lead byte or "#" with nothing after it
+// on the line is dropped rather than paired with the terminator.
+const char* AppendTextChar(const char* p) {
+  const auto b = static_cast<uint8_t>(*p);
+  if (IsSjisLead(b) || b == '#') {
+    if (p[1] == 0) return p + 1;
+    AppendPool(p, 2);
+    return p + 2;
+  }
+  AppendPoolByte(*p);
+  return p + 1;
+}
+
+// The character after a "\" that names no escape: one character, taken
+// literally ("#" then is no glyph code).
+const char* AppendEscapedChar(const char* p) {
+  const auto b = static_cast<uint8_t>(*p);
+  if (IsSjisLead(b)) {
+    if (p[1] == 0) return p + 1;
+    AppendPool(p, 2);
+    return p + 2;
+  }
+  AppendPoolByte(*p);
+  return p + 1;
+}
+
+void StartTextRun() {
+  Insert(RowMsgOut);
+  EmitWord(MakeWord(kRelocPool, ParamString, PoolPosition()));
+}
+
+void EndTextRun() {
+  AppendPoolByte(0);
+  Insert(RowParenClose);
+}
+
+// A quoted string operand at p (the opening quote).
+const char* ReadStringOperand(const char* p) {
+  EmitWord(MakeWord(kRelocPool, ParamString, PoolPosition()));
+  ++p;
+  for (;;) {
+    const auto b = static_cast<uint8_t>(*p);
+    if (b == 0) break;
+    if (b == '"') {
+      ++p;
+      break;
+    }
+    if (IsSjisLead(b)) {
+      if (p[1] == 0) {
+        ++p;
+        continue;
+      }
+      AppendPool(p, 2);
+      p += 2;
+    } else if (b == '\\') {
+      const auto next = static_cast<uint8_t>(p[1]);
+      if (next == 0) {
+        ++p;
+      } else if (next == 'n') {
+        AppendPoolByte('\n');
+        p += 2;
+      } else if (IsSjisLead(next) && p[2] != 0) {
+        AppendPool(p + 1, 2);
+        p += 3;
+      } else if (IsSjisLead(next)) {
+        p += 2;
+      } else {
+        AppendPoolByte(static_cast<char>(next));
+        p += 2;
+      }
+    } else {
+      AppendPoolByte(static_cast<char>(b));
+      ++p;
+    }
+  }
+  AppendPoolByte(0);
+  return p;
+}
+
+int DigitValue(uint8_t c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return 99;
+}
+
+// A 32-bit signed number as strtol reads it, read again as unsigned when it
+// overflows the signed range (so 0xFFFFFFFF is -1); beyond 32 bits it
+// saturates as strtoul does.
+const char* ReadNumber(const char* p, int32_t* value) {
+  int base = 10;
+  if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && DigitValue(static_cast<uint8_t>(p[2])) < 16) {
+    base = 16;
+    p += 2;
+  } else if (p[0] == '0') {
+    base = 8;
+  }
+  uint64_t v = 0;
+  while (DigitValue(static_cast<uint8_t>(*p)) < base) {
+    v = v * static_cast<uint64_t>(base) + static_cast<uint64_t>(DigitValue(static_cast<uint8_t>(*p)));
+    if (v > 0xFFFFFFFFull) v = 0x100000000ull;  // sticky overflow
+    ++p;
+  }
+  if (v > 0xFFFFFFFFull) v = 0xFFFFFFFFull;
+  *value = static_cast<int32_t>(static_cast<uint32_t>(v));
+  return p;
+}
+
+void AddLabel(const char* p) {
+  Compiler& c = C();
+  LabelEntry e;
+  e.link = 0;
+  e.name = PoolPosition();
+  e.length = 0;
+  e.position = CodeBytes();
+  c.out.labels.push_back(e);
+  AppendPool(p, static_cast<size_t>(MeasureIdentifier(p)));
+  AppendPoolByte(0);
+}
+
+uint32_t StateAfterRow(int row, bool escape) {
+  if (CommandTable[row].maxOperands != 0) return escape ? EscapeExpectOperand : ExpectOperand;
+  return escape ? EscapeAfterOperand : AfterOperand;
+}
+
+uint32_t StateAfterEscape(int row) {
+  const CommandRow& r = CommandTable[row];
+  if (r.maxOperands != 0) return EscapeExpectOperand;
+  return (r.flags & NoArgList) ? TextStart : EscapeAfterOperand;
+}
+
+const char* CallHandler(int row, const char* p) {
+  const char* next = CommandTable[row].compile(row, p);
+  return next ? next : p + 1;
+}
+
+bool IsTextState(uint32_t s) { return s == TextStart || s == InText || s == EscapeAfterOperand || s == EscapeExpectOperand; }
+
+void ParseLineSteps() {
+  Compiler& c = C();
+  const char* p = c.line;
+  for (;;) {
+    if (c.statementFailed) return;
+    auto ch = static_cast<uint8_t>(*p);
+    if (c.messageBlock && (ch == 0 || ch == '\r' || ch == '\n' || ch == '\t' || ch == ' ')) {
+      Insert(RowParenClose);  // closes the window operand of "{"
+      c.messageBlock = false;
+      if (c.statementFailed) {
+        c.state = StatementStart;  // a bad window operand: the block never opened
+        return;
+      }
+      c.state = TextStart;
+      continue;
+    }
+    int row = 0;
+    switch (c.state) {
+      case StatementStart: {
+        p = SkipSourceBlanks(p, 0x1E);
+        ch = static_cast<uint8_t>(*p);
+        if (ch == 0) return;
+        if (ch == ':') {
+          AddLabel(p + 1);
+          return;
+        }
+        if (ch == '"' || IsDigit(ch)) {
+          LogError("Invalid char.");
+          return;
+        }
+        if (ch == '{') {
+          p = CallHandler(RowBlockOpen, p);
+          c.messageBlock = true;
+          c.state = ExpectOperand;
+          break;
+        }
+        if (!LookupCommand(&row, c.state, p)) {
+          LogError("Undefined command.");
+          return;
+        }
+        p = CallHandler(row, p);
+        c.state = StateAfterRow(row, false);
+        break;
+      }
+      case AfterOperand:
+      case ExpectOperand:
+      case EscapeAfterOperand:
+      case EscapeExpectOperand: {
+        const bool escape = c.state == EscapeAfterOperand || c.state == EscapeExpectOperand;
+        const bool after = c.state == AfterOperand || c.state == EscapeAfterOperand;
+        p = SkipSourceBlanks(p, 0x1E);
+        ch = static_cast<uint8_t>(*p);
+        if (ch == 0) {
+          if (escape) {
+            c.state = TextStart;
+          } else {
+            Insert(RowStatementEnd);
+            c.state = StatementStart;
+          }
+          return;
+        }
+        if (ch == ':' || ch == '{' || (c.state == EscapeExpectOperand && (ch == ')' || ch == ';'))) {
+          LogError("Invalid char.");
+          p = kEmptyLine;
+          break;
+        }
+        if (c.state == EscapeAfterOperand && (ch == ')' || ch == ';')) {
+          Insert(RowParenClose);  // closes the escape's argument list
+          c.state = TextStart;
+          ++p;
+          break;
+        }
+        if (ch == '"' || IsDigit(ch)) {
+          if (after) Insert(RowComma);  // operands side by side are separate operands
+          if (ch == '"') {
+            p = ReadStringOperand(p);
+          } else {
+            int32_t value = 0;
+            p = ReadNumber(p, &value);
+            EmitInt(value);
+          }
+          c.state = escape ? EscapeAfterOperand : AfterOperand;
+          break;
+        }
+        if (!LookupCommand(&row, c.state, p)) {
+          LogError("Undefined command or macro.");
+          p = kEmptyLine;
+          break;
+        }
+        p = CallHandler(row, p);
+        if (escape && row == RowBlockClose) {
+          // A "}" inside escape arguments closes the message block, as at
+          // the start of text; staying in text would swallow the commands
+          // that follow.
+          c.state = StatementStart;
+        } else {
+          c.state = StateAfterRow(row, escape);
+        }
+        break;
+      }
+      case TextStart: {
+        p = SkipSourceBlanks(p, 0x1E);
+        ch = static_cast<uint8_t>(*p);
+        if (ch == 0) return;
+        if (ch == '\\') {
+          if (LookupCommand(&row, TextStart, p)) {
+            p = CallHandler(row, p);
+            c.state = StateAfterEscape(row);
+            break;
+          }
+          ++p;  // an unknown escape stands for the character after "\"
+          if (*p == 0) break;
+          StartTextRun();
+          p = AppendEscapedChar(p);
+          c.state = InText;
+          break;
+        }
+        if (ch == '}') {
+          p = CallHandler(RowBlockClose, p);
+          c.state = StatementStart;
+          break;
+        }
+        StartTextRun();
+        p = AppendTextChar(p);
+        c.state = InText;
+        break;
+      }
+      case InText: {
+        p = SkipSourceBlanks(p, 0x1C);
+        ch = static_cast<uint8_t>(*p);
+        if (ch == 0) return;  // the text run goes on on the next line
+        if (ch == '\\') {
+          if (LookupCommand(&row, InText, p)) {
+            EndTextRun();
+            p = CallHandler(row, p);
+            c.state = StateAfterEscape(row);
+            break;
+          }
+          ++p;
+          if (*p != 0) p = AppendEscapedChar(p);
+          break;
+        }
+        if (ch == '}') {
+          EndTextRun();
+          p = CallHandler(RowBlockClose, p);
+          Insert(RowStatementEnd);
+          c.state = ExpectOperand;  // the line end then closes the statement
+          break;
+        }
+        p = AppendTextChar(p);
+        break;
+      }
+      default:
+        c.state = StatementStart;
+        return;
+    }
+  }
+}
+
+void ParseLine() {
+  Compiler& c = C();
+  c.statementFailed = false;
+  ParseLineSteps();
+  if (c.statementFailed) {
+    // The statement is discarded whole and the rest of the line dropped.
+    c.statementFailed = false;
+    EmptyStacks();
+    c.messageBlock = false;
+    c.state = IsTextState(c.state) ? TextStart : StatementStart;
+  }
+}
+
 }  // namespace
 
-const char* CompileCommand(int row, const char* text) { return AfterName(row, text); }
-const char* CompileIf2(int row, const char* text) { return AfterName(row, text); }
-const char* CompileElse(int row, const char* text) { return AfterName(row, text); }
-const char* CompileEndIf(int row, const char* text) { return AfterName(row, text); }
-const char* CompileSwitch(int row, const char* text) { return AfterName(row, text); }
-const char* CompileCase(int row, const char* text) { return AfterName(row, text); }
-const char* CompileEndSwitch(int row, const char* text) { return AfterName(row, text); }
-const char* CompileContinue(int row, const char* text) { return AfterName(row, text); }
-const char* CompileBreak(int row, const char* text) { return AfterName(row, text); }
+const char* SkipSourceBlanks(const char* text, unsigned mode) {
+  for (;;) {
+    const char ch = *text;
+    if ((mode & SkipCommas) && ch == ',') {
+      ++text;
+    } else if ((mode & SkipSpaces) && ch == ' ') {
+      ++text;
+    } else if ((mode & SkipTabs) && ch == '\t') {
+      ++text;
+    } else if ((mode & SkipLineEnds) && (ch == '\r' || ch == '\n')) {
+      ++text;
+    } else if ((mode & SkipComments) && ch == '/' && text[1] == '/') {
+      text += 2;
+      while (*text != 0 && *text != '\r' && *text != '\n') {
+        if (IsSjisLead(static_cast<uint8_t>(*text)) && text[1] != 0 && text[1] != '\r' && text[1] != '\n') {
+          text += 2;
+        } else {
+          ++text;
+        }
+      }
+    } else {
+      return text;
+    }
+  }
+}
+
+const char* ReadSourceLine(const char* source, char* buffer, size_t capacity, int32_t* lineClass) {
+  const char* p = SkipSourceBlanks(source, 0x1E);
+  int32_t cls = LineOther;
+  switch (*p) {
+    case 0:
+      cls = LineEndOfText;
+      break;
+    case '#': {
+      cls = LineHash;
+      struct {
+        const char* word;
+        int32_t cls;
+      } const directives[] = {{"include", LineInclude}, {"incdef", LineIncdef}, {"define", LineDefine}};
+      for (const auto& d : directives) {
+        // The comparison stops at the first differing byte, so it never
+        // reads past the terminator of a shorter line.
+        const size_t n = strlen(d.word);
+        if (!EqualNoCase(p + 1, d.word, n)) continue;
+        const char after = p[1 + n];
+        if (after == ' ' || after == '\t' || after == '\r' || after == '\n' || after == '\f' || after == '\v') cls = d.cls;
+      }
+      break;
+    }
+    case ':':
+      cls = LineLabel;
+      break;
+    case '@':
+      cls = LineAt;
+      break;
+    case '{':
+      cls = LineBrace;
+      break;
+    default:
+      break;
+  }
+  if (lineClass) *lineClass = cls;
+  size_t i = 0;
+  while (*p != 0 && *p != '\r' && *p != '\n') {
+    size_t step = 1;
+    if (IsSjisLead(static_cast<uint8_t>(*p)) && p[1] != 0 && p[1] != '\r' && p[1] != '\n') step = 2;
+    if (i + step >= capacity) {
+      if (capacity > 0) buffer[i < capacity ? i : capacity - 1] = 0;
+      DebugLog(0, 1, "Line Buffer Overflow.\n");
+      ++C().out.errorCount;
+      return p;
+    }
+    memcpy(buffer + i, p, step);
+    i += step;
+    p += step;
+  }
+  while (*p == '\r' || *p == '\n') ++p;
+  buffer[i] = 0;
+  return p;
+}
+
+int EmitWord(CodeWord word) {
+  Compiler& c = C();
+  if (word.type & 0x8000) return PushOperand(word);
+  if (word.type >= kCommandRowCount) return FailStatement();
+  const CommandRow& r = CommandTable[word.type];
+  while (c.opCount > 0) {
+    const CommandRow& t = CommandTable[c.opStack[c.opCount - 1].type];
+    if (r.precedence == Closer) {
+      const bool opener = t.precedence == Opener;
+      if (!Reduce()) return FailStatement();
+      if (opener) break;
+      continue;
+    }
+    if (r.precedence == Opener) break;
+    if (t.precedence < r.precedence) break;
+    if ((r.flags & RightAssoc) && t.precedence == r.precedence) break;
+    if (!Reduce()) return FailStatement();
+  }
+  if (!(r.flags & OnOperatorStack)) return 1;
+  if (ParameterStack.count < r.leftCount) {
+    LogParamError("Invalid left param num.");
+    return FailStatement();
+  }
+  if (r.precedence == StatementEnd) {
+    if (!c.out.code.empty() && c.out.code.back().type != word.type) {
+      word.operandCount = 0;
+      c.out.code.push_back(word);
+    }
+    EmptyStacks();
+    return 1;
+  }
+  if (c.opCount >= kOperatorStackSize) {
+    LogParamError("Operator stack overflow.");
+    return FailStatement();
+  }
+  c.opDepth[c.opCount] = ParameterStack.count;
+  c.opStack[c.opCount++] = word;
+  return 1;
+}
+
+const char* CompileCommand(int row, const char* text) {
+  EmitCommand(row);
+  // A row without an argument list is reduced at once, with no operands.
+  if (CommandTable[row].flags & NoArgList) EmitCommand(RowParenClose);
+  return AfterName(row, text);
+}
+
+const char* CompileIf2(int row, const char* text) {
+  Compiler& c = C();
+  const int32_t start = CodeBytes();
+  const int32_t index = NextMarker();
+  EmitCommand(row);
+  EmitInt(index);
+  ++c.depth;
+  AddMarker(BlockIf2, start);
+  return AfterName(row, text);
+}
+
+const char* CompileSwitch(int row, const char* text) {
+  Compiler& c = C();
+  const int32_t start = CodeBytes();
+  const int32_t index = NextMarker();
+  EmitCommand(row);
+  EmitInt(index);
+  ++c.depth;
+  AddMarker(BlockSwitch, start);
+  return AfterName(row, text);
+}
+
+const char* CompileElse(int row, const char* text) {
+  EmitClosedStatement(row);
+  AddMarker(BlockElse, CodeBytes());
+  return AfterName(row, text);
+}
+
+const char* CompileEndIf(int row, const char* text) {
+  EmitClosedStatement(row);
+  AddMarker(BlockEndIf, CodeBytes());
+  --C().depth;
+  return AfterName(row, text);
+}
+
+const char* CompileEndSwitch(int row, const char* text) {
+  EmitClosedStatement(row);
+  AddMarker(BlockEndSwitch, CodeBytes());
+  --C().depth;
+  return AfterName(row, text);
+}
+
+const char* CompileCase(int row, const char* text) {
+  // The implied Break ends the previous case; it takes this Case's marker.
+  EmitClosedStatement(RowBreak);
+  const int32_t start = CodeBytes();
+  const int32_t index = NextMarker();
+  EmitCommand(row);
+  EmitInt(index);
+  AddMarker(BlockCase, start);
+  return AfterName(row, text);
+}
+
+const char* CompileContinue(int row, const char* text) {
+  EmitClosedStatement(row);
+  return AfterName(row, text);
+}
+
+const char* CompileBreak(int row, const char* text) {
+  EmitClosedStatement(row);
+  return AfterName(row, text);
+}
+
+void ResetScriptCompiler() {
+  Compiler& c = C();
+  c.out = CompilerOutput();
+  c.lineClass = 0;
+  c.lineStart = 0;
+  c.state = StatementStart;
+  c.depth = 0;
+  c.messageBlock = false;
+  c.statementFailed = false;
+  c.line[0] = 0;
+  EmptyStacks();
+}
+
+const CompilerOutput& CompilerResult() { return C().out; }
+
+int CompileScript(int /*slotNumber*/, const char* source, size_t size) {
+  Compiler& c = C();
+  ResetScriptCompiler();
+  // The reader relies on a terminator; the source text need not have one.
+  const std::string text(source ? source : "", source ? size : 0);
+  c.out.pool.reserve(text.size() / 2 + 8);
+  c.out.code.reserve(text.size() / 4 + 8);
+  const char* cursor = text.c_str();
+  for (;;) {
+    c.lineStart = static_cast<int32_t>(cursor - text.c_str());
+    cursor = ReadSourceLine(cursor, c.line, sizeof c.line, &c.lineClass);
+    if (c.lineClass == LineEndOfText) break;
+    if (c.lineClass == LineInclude) {
+      ++c.out.errorCount;
+      DebugLog(0, 1, "Script Compile Error:Invalid include exist.\n[%s]\n", c.line);
+      continue;
+    }
+    if (c.lineClass == LineIncdef || c.lineClass == LineDefine) continue;
+    ParseLine();
+  }
+  // An open text run at the end of the source still gets its terminator.
+  if (c.state == InText) {
+    EndTextRun();
+    Insert(RowStatementEnd);
+  }
+  while (c.out.pool.size() % 8 != 0) c.out.pool.push_back(0);
+  EmptyStacks();
+  return c.out.failed ? 0 : 1;
+}
