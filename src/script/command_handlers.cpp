@@ -3,6 +3,7 @@
 #include "script/command_handlers.h"
 
 #include "base/debug_log.h"
+#include "script/command_table.h"
 #include "script/expressions.h"
 #include "script/flow.h"
 #include "script/reg_commands.h"
@@ -16,7 +17,7 @@ bool placeholderLogged[kCommandRowCount];
 void PlaceholderHandler(OperandCursor* cursor) {
   if (cursor->row < kCommandRowCount && !placeholderLogged[cursor->row]) {
     placeholderLogged[cursor->row] = true;
-    DebugLog(0, 1, "Command row %d has no run handler yet.\n", cursor->row);
+    DebugLog(0, 1, "Command row %d [%s] has no run handler yet.\n", cursor->row, CommandTable[cursor->row].name);
   }
 }
 

@@ -2,11 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iostream>
 #include <string>
 #include <vector>
 
 #include "base/debug_log.h"
 #include "graphics/chr.h"
+#include "script/command_handlers.h"
+#include "script/command_table.h"
 #include "script/operands.h"
 #include "script/registers.h"
 #include "script/vm.h"
@@ -209,6 +212,37 @@ TEST(Operands, ReplayGuardFollowsItsSource) {
   EXPECT_FALSE(ReplayGuard());
   SetReplayGuardSource(nullptr, nullptr);
   ResetChrTable();
+}
+
+// The rows whose subsystem has not given them a handler yet. The list only
+// shrinks as subsystems land; it is printed for the record.
+TEST(RunHandlers, PlaceholderRows) {
+  std::vector<std::string> waiting;
+  for (int row = 0; row < kCommandRowCount; ++row) {
+    RunHandler h = CommandRunHandlers[row];
+    bool noCode = row == RowParenClose || row == RowBracketClose || row == RowEscapeSep || row == RowComma;
+    EXPECT_EQ(h == nullptr, noCode) << "row " << row;
+    if (h == PlaceholderHandler) waiting.push_back(std::to_string(row) + " " + CommandTable[row].name);
+  }
+  std::cout << waiting.size() << " rows still on the placeholder handler:\n";
+  for (const std::string& w : waiting) std::cout << "  " << w << "\n";
+  // Operators, expression functions and the statement end are all built.
+  for (int row = RowStatementEnd; row <= 51; ++row)
+    if (row < RowParenClose || row > RowComma) EXPECT_NE(CommandRunHandlers[row], PlaceholderHandler) << row;
+}
+
+TEST(RunHandlers, PlaceholderLogsItsRowOnce) {
+  int row = -1;
+  for (int r = 0; r < kCommandRowCount && row < 0; ++r)
+    if (CommandRunHandlers[r] == PlaceholderHandler) row = r;
+  if (row < 0) GTEST_SKIP() << "no placeholder rows left";
+  std::vector<std::string> lines;
+  auto old = SetDebugLogSink([&](uint32_t, const std::string& l) { lines.push_back(l); });
+  OperandCursor c{0, 0, static_cast<uint16_t>(row), 0};
+  PlaceholderHandler(&c);
+  PlaceholderHandler(&c);
+  SetDebugLogSink(old);
+  EXPECT_LE(lines.size(), 1u);  // once per row for the whole run
 }
 
 }  // namespace

@@ -1,0 +1,65 @@
+// gkrun FOLDER --steps N [--regs FIRST-LAST]
+// Starts the engine headless on the game in FOLDER exactly as the program
+// starts (manual clock, no display, no sound, message boxes answered OK and
+// printed), runs N logic steps, prints the registers of the range as
+// "reg N = V" lines and exits with the engine's exit status.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "script/registers.h"
+#include "shell/startup.h"
+
+namespace {
+
+int Usage() {
+  std::fprintf(stderr, "usage: gkrun FOLDER --steps N [--regs FIRST-LAST]\n");
+  return 2;
+}
+
+bool ParseInt(const char* s, long* out) {
+  if (!s || !*s) return false;
+  char* end = nullptr;
+  long v = std::strtol(s, &end, 10);
+  if (*end) return false;
+  *out = v;
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const char* folder = nullptr;
+  long steps = -1, first = 0, last = -1;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--steps") == 0 && i + 1 < argc) {
+      if (!ParseInt(argv[++i], &steps) || steps < 0 || steps > 0x7FFFFFFF) return Usage();
+    } else if (std::strcmp(argv[i], "--regs") == 0 && i + 1 < argc) {
+      std::string range = argv[++i];
+      size_t dash = range.find('-', 1);
+      if (dash == std::string::npos) {
+        if (!ParseInt(range.c_str(), &first)) return Usage();
+        last = first;
+      } else if (!ParseInt(range.substr(0, dash).c_str(), &first) ||
+                 !ParseInt(range.substr(dash + 1).c_str(), &last)) {
+        return Usage();
+      }
+      if (first < 0 || last >= kRegisterCount || first > last) {
+        std::fprintf(stderr, "gkrun: registers are 0 to %d\n", kRegisterCount - 1);
+        return 2;
+      }
+    } else if (!folder && argv[i][0] != '-') {
+      folder = argv[i];
+    } else {
+      return Usage();
+    }
+  }
+  if (!folder || steps < 0) return Usage();
+
+  int code = RunEngineHeadless(folder, static_cast<int>(steps));
+  std::fflush(stdout);
+  for (long r = first; r <= last; ++r) std::printf("reg %ld = %d\n", r, RegisterFile[r]);
+  std::fflush(stdout);
+  return ExitStatusFromCode(code);
+}
