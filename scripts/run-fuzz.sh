@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets of fuzz/ in their own clang build folder, runs
+# each over its seed corpus, then fuzzes each for FUZZ_SECONDS (20 by
+# default). New inputs go to a scratch folder, crashes to
+# build-fuzz/artifacts/. Exits non-zero when a target crashes; skips cleanly
+# when clang is not installed.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+seconds=${FUZZ_SECONDS:-20}
+if ! command -v clang++ >/dev/null 2>&1 || ! command -v clang >/dev/null 2>&1; then
+  echo "run-fuzz: clang is not installed; fuzz targets skipped"
+  exit 0
+fi
+dir="$root/build-fuzz"
+if [ ! -f "$dir/CMakeCache.txt" ]; then
+  CC=clang CXX=clang++ cmake -S "$root" -B "$dir" -DENGINE_FUZZ=ON -DENGINE_TESTS=OFF \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+fi
+cmake --build "$dir" --target fuzz_all -j "$(nproc)"
+
+mkdir -p "$dir/artifacts"
+failed=0
+shopt -s nullglob
+for bin in "$dir"/fuzz/fuzz_*; do
+  [ -x "$bin" ] || continue
+  name=${bin##*/fuzz_}
+  corpus="$root/fuzz/corpus/$name"
+  mkdir -p "$corpus"
+  scratch=$(mktemp -d)
+  echo "== fuzz $name: seed corpus"
+  if ! "$bin" -runs=0 -artifact_prefix="$dir/artifacts/$name-" "$corpus" </dev/null >"$scratch/log" 2>&1; then
+    tail -n 40 "$scratch/log"; failed=1; rm -rf "$scratch"; continue
+  fi
+  echo "== fuzz $name: ${seconds}s"
+  if ! "$bin" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=0 \
+      -artifact_prefix="$dir/artifacts/$name-" "$scratch" "$corpus" </dev/null >"$scratch/log" 2>&1; then
+    tail -n 40 "$scratch/log"; failed=1
+  else
+    grep -E "^#[0-9]+.*DONE" "$scratch/log" | tail -n 1 || true
+  fi
+  rm -rf "$scratch"
+done
+exit $failed
