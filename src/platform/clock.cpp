@@ -60,3 +60,11 @@ void PlatformUseManualClock(bool manual) { g_manual.store(manual); }
 bool PlatformIsManualClock() { return g_manual.load(); }
 void PlatformAdvanceClock(uint32_t ms) { g_manualNow.fetch_add(ms); }
 void PlatformSetClock(uint32_t ms) { g_manualNow.store(ms); }
+
+void PlatformNap() {
+  if (g_manual.load(std::memory_order_relaxed)) {
+    g_manualNow.fetch_add(1, std::memory_order_relaxed);
+    return;
+  }
+  std::this_thread::sleep_for(std::chrono::microseconds(250));
+}

@@ -19,3 +19,8 @@ void PlatformUseManualClock(bool manual);
 bool PlatformIsManualClock();
 void PlatformAdvanceClock(uint32_t ms);
 void PlatformSetClock(uint32_t ms);
+
+// A short pause for a loop that is inside the last millisecond of its wait:
+// a fraction of a millisecond on the real clock, one millisecond on the
+// manual clock (so that a waiting loop always moves time on).
+void PlatformNap();

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <cstdio>
 #include <deque>
 #include <mutex>
 
@@ -11,6 +12,7 @@
 namespace {
 std::mutex g_mutex;
 bool g_scripted = false;
+bool g_echo = false;
 std::deque<int> g_answers;
 std::vector<ShownMessageBox> g_shown;
 
@@ -42,6 +44,12 @@ int PlatformMessageBox(const char* text, const char* caption, uint32_t style) {
         g_answers.pop_front();
       }
       g_shown.push_back({text ? text : "", caption ? caption : "", style, answer});
+      if (g_echo) {
+        // Headless runs print each box, as text for a terminal.
+        std::string line = "[" + SjisToUtf8(caption ? caption : "") + "] " + SjisToUtf8(text ? text : "");
+        fprintf(stdout, "%s\n", line.c_str());
+        fflush(stdout);
+      }
       return answer;
     }
   }
@@ -87,4 +95,9 @@ std::vector<ShownMessageBox> PlatformTakeShownMessageBoxes() {
   std::vector<ShownMessageBox> out;
   out.swap(g_shown);
   return out;
+}
+
+void PlatformEchoMessageBoxes(bool echo) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_echo = echo;
 }

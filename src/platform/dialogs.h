@@ -38,3 +38,5 @@ struct ShownMessageBox {
 void PlatformScriptMessageBoxes(bool scripted);
 void PlatformQueueMessageBoxAnswer(int answer);
 std::vector<ShownMessageBox> PlatformTakeShownMessageBoxes();
+// While echoing, a scripted box is also printed to stdout (caption and text).
+void PlatformEchoMessageBoxes(bool echo);

@@ -1,6 +1,88 @@
-// The main window (filled in by the window backend).
+// The main window and its event queue.
+//
+// SDL delivers everything through one queue; the engine takes window-level
+// events one per main-loop turn (as a window procedure takes messages), while
+// input events are drained into the input buffers (platform/input.h) at every
+// pump, so a flood of mouse motion never piles up behind the window events.
 #pragma once
+#include <cstdint>
+#include <string>
+
 struct SDL_Window;
 
-// The SDL window of the main window, or null when none is open.
+// Video start-up. With dummy drivers the SDL "dummy" video and audio drivers
+// are named explicitly (tests, headless runs); otherwise SDL picks the real
+// ones. Returns true when video is up. Safe to call more than once.
+void PlatformUseDummyDrivers(bool dummy);
+bool PlatformUsesDummyDrivers();
+bool PlatformVideoInit();
+void PlatformVideoQuit();
+
+struct PlatformRect {
+  int32_t left, top, right, bottom;
+};
+
+// Desktop of the first display, and its usable area (without panels).
+// Without video these give 800 x 600 and that whole area.
+void PlatformDesktopSize(int32_t* width, int32_t* height);
+PlatformRect PlatformUsableArea();
+
+// Creates the hidden main window with a client area of width x height.
+bool PlatformCreateMainWindow(const char* sjisTitle, int width, int height);
+void PlatformDestroyMainWindow();
+bool PlatformHasMainWindow();
 SDL_Window* PlatformMainSdlWindow();
+
+void PlatformSetWindowTitle(const char* sjisTitle);
+std::string PlatformWindowTitle();  // Shift-JIS, as last set
+void PlatformShowWindow(bool show);
+bool PlatformWindowShown();
+
+// Window decoration sizes (0 where the window manager reports none).
+struct PlatformBorders {
+  int32_t left, top, right, bottom;
+};
+PlatformBorders PlatformWindowBorders();
+// Outer (frame) position, and the client size.
+void PlatformGetWindowPosition(int32_t* left, int32_t* top);
+void PlatformSetWindowPosition(int32_t left, int32_t top);
+void PlatformGetClientSize(int32_t* width, int32_t* height);
+
+// Full screen fills the display with the picture scaled, aspect kept; the
+// picture's coordinates stay those of the 800 x 600 page.
+bool PlatformSetFullScreen(bool fullScreen);
+bool PlatformIsFullScreen();
+
+// Window-level events, in the order they happened.
+enum class PlatformEventKind : int32_t {
+  CloseBox,        // the close box, a window-manager close request, SDL_QUIT
+  FocusGained,     // the application became active
+  FocusLost,
+  Expose,          // part of the window needs repainting
+  Moved,           // a = outer left, b = outer top
+  AltEnter,
+  AltF4,
+  DisplaySwitched, // our own completion message; a = 1 after full screen
+  TextEditing,     // text = UTF-8 composition, a = cursor, b = selection length
+  TextInput,       // text = UTF-8 commit
+  Quit,            // the quit message that ends the main loop; a = exit value
+};
+struct PlatformEvent {
+  PlatformEventKind kind;
+  int32_t a = 0, b = 0;
+  std::string text;
+};
+
+// Drains the system queue: input events into the input buffers, window
+// events into the window-event queue.
+void PlatformPumpEvents();
+// Takes the oldest window event; false when there is none.
+bool PlatformTakeWindowEvent(PlatformEvent* out);
+bool PlatformHasWindowEvent();
+// Posts an event of our own behind the queued ones (completion and quit messages).
+void PlatformPostWindowEvent(const PlatformEvent& event);
+void PlatformClearWindowEvents();
+
+// Text input stays off until the input method asks for it, so that a system
+// input method does not swallow the game's keys.
+void PlatformEnableTextInput(bool on);

@@ -1,7 +1,232 @@
 #include "shell/startup.h"
 
-int ExitStatusFromCode(int code) { return code == 0x6820 ? 0 : (code & 0xFF); }
+#include <cstring>
 
-int WinMain(void*, void*, const char*, int) { return 0xE813; }
-int EngineInit() { return 0; }
-void EngineShutdown() {}
+#include "base/build_settings.h"
+#include "effects/chips.h"
+#include "graphics/compose.h"
+#include "graphics/device.h"
+#include "menus/popup.h"
+#include "movie/movie.h"
+#include "platform/clock.h"
+#include "platform/dialogs.h"
+#include "platform/input.h"
+#include "platform/process.h"
+#include "platform/window.h"
+#include "progress/global_save.h"
+#include "progress/skip.h"
+#include "resources/archive.h"
+#include "resources/scrambler.h"
+#include "script/registers.h"
+#include "script/script_engine.h"
+#include "script/script_slots.h"
+#include "shell/app_info.h"
+#include "shell/cursor.h"
+#include "shell/ime.h"
+#include "shell/input.h"
+#include "shell/main_loop.h"
+#include "shell/main_window.h"
+#include "sound/sound.h"
+#include "text/fonts.h"
+
+int32_t EngineRunning = 0;
+int32_t ShutdownDue = 1;
+int32_t WindowClosing = 0;
+int32_t FarewellVoice = 0;
+EngineSize ScreenSize = {800, 600};
+EngineSize DesktopSize = {800, 600};
+int32_t OsVersionCode = 0;
+int32_t UnicodeMode = 0;
+std::string ProgramFolder;
+int32_t EngineShutdownCalls = 0;
+
+namespace {
+std::string g_requestedFolder;
+}
+
+int ExitStatusFromCode(int code) { return code == kExitNormal ? 0 : (code & 0xFF); }
+
+void ResetEngineState() {
+  EngineRunning = 0;
+  ShutdownDue = 1;
+  WindowClosing = 0;
+  FarewellVoice = 0;
+  EngineShutdownCalls = 0;
+  ScreenSize = {800, 600};
+  // A fresh process starts with every register at zero.
+  memset(RegisterFile, 0, sizeof RegisterFile);
+  // Scripts of an earlier run in this process (another game folder) must not be found again.
+  ResetScriptSlots();
+  ResetMainLoopState();
+  ResetMainWindowState();
+  ResetInputState();
+  ResetCursorState();
+  ResetImeRequests();
+  TextEntryChanged = 0;
+  ResetGlobalSave();
+  ResetSkipState();
+  ResetPopupMenus();
+  PlatformClearWindowEvents();
+  DeviceLostFlag = DeviceRebuilding = DisplaySwitching = 0;
+  RedrawAllFlag = 0;
+  DirtyRectCount = 0;
+  SoundLayerReady = 0;
+  MovieReleasing = 0;
+  TextSizeSetting = 0;
+  SmoothTextSetting = 0;
+}
+
+int InitEnvironment() {
+  // Linux stands in for a current NT desktop with Unicode windows.
+  OsVersionCode = 0x30501;
+  UnicodeMode = 1;
+  // The folder is kept whole, however long: a cut path would make the
+  // engine work in a wrong folder.
+  ProgramFolder = g_requestedFolder.empty() ? PlatformExecutableFolder() : g_requestedFolder;
+  if (!PlatformSetCurrentFolder(ProgramFolder)) return 0;
+  PlatformVideoInit();  // the desktop size needs the display; no display leaves 800 x 600
+  PlatformDesktopSize(&DesktopSize.width, &DesktopSize.height);
+  return 1;
+}
+
+int EngineInit() {
+  SoundLayerReady = 0;
+  if (DSLcreate(0x800)) SoundLayerReady = 1;
+  InitStreamLibrary();
+  if (!DXGLinit(800, 600, 32, FullScreen ? 0x304 : 0x300)) return 0;
+  const float position[3] = {0.0f, 0.0f, 0.0f};
+  const float angles[3] = {3.14159265358979f / 6.0f, 3.14159265358979f / 4.0f, 0.0f};
+  SetViewHalfHeight(0.25f);
+  SetViewCamera(position, 20.0f, angles);
+  InitBlitTable();
+  PlatformShowWindow(true);
+  PlaceMainWindow();
+  InitInput();
+  MoveCursorTo(400, 300);
+  InitMovies();
+  AttachImeContext();
+  ResetImeRequests();
+  InitScriptEngine();
+  if (!StartSystemScript("_system.gks")) return 0;
+  SeedRandomA();
+  SeedRandomMt();
+  DXGLloadSurf(998, "cur.fbx", 0, -1);
+  DXGLloadSurf(999, "cur.fbx", 0, -1);
+  DXGLcreateSurf(997, 800, 600, 0);
+  LoadSoundFile("SEcmove", 31);
+  LoadSoundFile("SEok", 30);
+  LoadSoundFile("SEcancel", 29);
+  // Keys pressed before start-up must not count as pressed since the last query.
+  for (int key = 1; key < 256; ++key) PlatformQueryKeyLatch(static_cast<uint8_t>(key), nullptr);
+  return 1;
+}
+
+uint32_t WaitForFarewellVoice(int (*isBusy)(int32_t channel)) {
+  // A voice that never ends must not keep the hidden process (and its
+  // instance lock) alive: the wait has a bound.
+  uint32_t waited = 0;
+  while (waited < kFarewellWaitMs && isBusy(7)) {
+    PlatformSleepMs(8);
+    waited += 8;
+  }
+  return waited;
+}
+
+void EngineShutdown() {
+  ++EngineShutdownCalls;
+  int32_t memorySave = GetRegister(23);
+  if (memorySave & 0x10000) {
+    if (CaptureSaveThumbnail()) PushMemorySave();
+  }
+  if (memorySave < 0) ReturnZero();
+  bool voiceStarted = false;
+  if (FarewellVoice != 0) {
+    int32_t group = FarewellVoice;
+    int32_t pick = GetGlobalValue(27);
+    if (pick == 1) {
+      if (group > 0) {
+        pick = -1;
+      } else {
+        pick = -3;
+        group = -group;
+      }
+    }
+    voiceStarted = PlaySystemVoice(7, group, pick) != 0;
+  }
+  ShutdownScriptEngine();
+  ReleaseImeContext();
+  ReleaseAllMovies();
+  DXGLrelease();
+  PlatformShowWindow(false);
+  // Only a voice that really started is waited for.
+  if (voiceStarted) WaitForFarewellVoice(IsSystemVoiceBusy);
+  ShutdownStreamLibrary();
+  DSLrelease();
+  ShutdownInput();
+}
+
+int RunEngine(const EngineRunOptions& options) {
+  ResetEngineState();
+  g_requestedFolder = options.programFolder;
+  if (options.headless) {
+    PlatformUseManualClock(true);
+    PlatformUseDummyDrivers(true);
+    PlatformScriptMessageBoxes(true);
+    PlatformEchoMessageBoxes(true);
+  }
+  LogicStepBudget = options.maxLogicSteps;
+  if (!PlatformAcquireInstanceLock(kInstanceName, options.lockFolder)) return kExitAlreadyRunning;
+  int code;
+  if (!InitEnvironment()) {
+    code = kExitEnvironmentFailed;
+  } else {
+    SetScrambleKeyMode(0);
+    DeriveScrambleKey(build_settings::kScrambleStartKey);
+    SetTrailerWordMode(2);
+    MountStartupArchives();
+    SetAppInfoDefaults();
+    ScreenSize = {800, 600};
+    SetGlobalFlag(11);
+    SetGlobalValue(31, 0);
+    SetGlobalValue(32, 1);
+    ReadGlobalSave();
+    FullScreen = GetGlobalFlag(21);
+    int32_t smooth = GetGlobalValue(32);
+    SetRegister(9, smooth);
+    SmoothTextSetting = smooth == 0 ? 1 : 0;
+    TextSizeSetting = GetGlobalValue(31);
+    SetRegister(8, TextSizeSetting);
+    for (int32_t& e : InputEnables) e = 1;
+    SetRegister(11, 0);
+    if (!CreateMainWindow()) {
+      code = kExitNoWindow;
+    } else if (!EngineInit()) {
+      code = kExitInitFailed;
+    } else {
+      ShutdownDue = 1;
+      EngineRunning = 1;
+      code = RunMainLoop();
+    }
+  }
+  if (code & 0x2000) UnmountAllArchives();
+  // Nothing of the game may stay on the screen, and a run in this process
+  // after this one starts from a closed display.
+  PlatformVideoQuit();
+  PlatformReleaseInstanceLock();
+  return code;
+}
+
+int WinMain(void*, void* previousInstance, const char*, int) {
+  if (previousInstance) return kExitAlreadyRunning;
+  return RunEngine(EngineRunOptions{});
+}
+
+int RunEngineHeadless(const char* gameFolder, int steps) {
+  EngineRunOptions options;
+  options.programFolder = gameFolder ? gameFolder : "";
+  options.lockFolder = options.programFolder;
+  options.headless = true;
+  options.maxLogicSteps = steps < 0 ? 0 : steps;
+  if (options.programFolder.empty()) return kExitEnvironmentFailed;
+  return RunEngine(options);
+}

@@ -1,9 +1,81 @@
 // Program entry, start-up and shutdown.
 #pragma once
 #include <cstdint>
+#include <string>
 
+// Exit codes of WinMain. The high byte lists the clean-up still due
+// (0x2000 unmount the archives, 0x4000 the COM-era uninitialise, 0x800 display).
+enum : int {
+  kExitAlreadyRunning = 1,
+  kExitComFailed = 0x8010,
+  kExitEnvironmentFailed = 0xC011,
+  kExitNoWindow = 0xE812,
+  kExitInitFailed = 0xE813,
+  kExitNormal = 0x6820,
+};
+
+// The single-instance lock's name (also the window class's).
+inline constexpr char kInstanceName[] = "VORLANE_GAMES_CLASS";
+
+extern int32_t EngineRunning;
+extern int32_t ShutdownDue;
+extern int32_t WindowClosing;
+// The system-voice group played at shutdown (0: none).
+extern int32_t FarewellVoice;
+
+struct EngineSize {
+  int32_t width, height;
+};
+extern EngineSize ScreenSize;
+extern EngineSize DesktopSize;
+extern int32_t OsVersionCode;
+extern int32_t UnicodeMode;
+// The program's folder, full length, no trailing separator; the current
+// folder of every file access.
+extern std::string ProgramFolder;
+
+// How a run starts. WinMain uses the defaults.
+struct EngineRunOptions {
+  std::string programFolder;  // empty: the executable's folder
+  std::string lockFolder;     // empty: the user's runtime folder
+  // Manual clock, SDL's dummy video and audio drivers, message boxes answered
+  // with their first button (OK) and printed to stdout.
+  bool headless = false;
+  // >= 0: the window closes (as by a quit request) once this many logic
+  // steps have run; the run then ends normally with 0x6820.
+  int64_t maxLogicSteps = -1;
+};
+int RunEngine(const EngineRunOptions& options);
+
+// The program: starts, runs until the window closes, returns the exit code.
 int WinMain(void* instance, void* previousInstance, const char* commandLine, int showCommand);
+
+// Starts the engine exactly as WinMain does, but headless (see
+// EngineRunOptions::headless) on the game in gameFolder, which becomes the
+// program folder and the current folder (and holds the instance lock, so
+// runs on different folders do not exclude each other). Runs `steps` logic
+// steps and returns WinMain's exit code: 0x6820 after the steps (or when the
+// scripts ended the game earlier), 0xE813 when the system script could not
+// start, 1 when this folder's game runs already. Map it with ExitStatusFromCode.
+// Each call starts from a fresh engine state; the seams it turns on (manual
+// clock, scripted message boxes, dummy drivers) stay on afterwards.
+int RunEngineHeadless(const char* gameFolder, int steps);
+
 // 0 for the normal end 0x6820, else the low byte of the code.
 int ExitStatusFromCode(int code);
+
+// How often EngineShutdown ran since the state was reset.
+extern int32_t EngineShutdownCalls;
+
+int InitEnvironment();
 int EngineInit();
 void EngineShutdown();
+
+// The bounded wait for the farewell voice: polls every 8 ms while isBusy(7)
+// reports the channel playing, at most kFarewellWaitMs. Returns the ms waited.
+inline constexpr uint32_t kFarewellWaitMs = 10000;
+uint32_t WaitForFarewellVoice(int (*isBusy)(int32_t channel));
+
+// Puts every engine global this layer and its stand-ins own back to the state
+// of a fresh process (RunEngine does this first).
+void ResetEngineState();

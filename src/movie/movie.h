@@ -1,0 +1,16 @@
+// Movie slots.
+#pragma once
+#include <cstdint>
+
+// Set while a movie is being released (focus changes then leave the display alone).
+extern int32_t MovieReleasing;
+
+void InitMovies();
+void ReleaseAllMovies();
+// Slot -1: every playing movie.
+void ReleaseMovie(int32_t slot);
+void SuspendMovies();
+void ResumeMovies();
+// 1 when a movie event asks for a full redraw.
+int PollMovieEvents();
+int AnyMoviePlaying();

@@ -1,0 +1,21 @@
+// The process: its single-instance lock, its folder, its current folder.
+#pragma once
+#include <cstdint>
+#include <string>
+
+// Takes the lock named `name` in `folder` (empty: the user's runtime folder,
+// $XDG_RUNTIME_DIR, else the system's temporary folder). The lock is a locked
+// file, so the kernel frees it when the process ends in any way. False when
+// another process holds it (or it cannot be made).
+bool PlatformAcquireInstanceLock(const char* name, const std::string& folder);
+void PlatformReleaseInstanceLock();
+
+// The folder of the running executable, full length, without a trailing
+// slash; empty when it cannot be read.
+std::string PlatformExecutableFolder();
+
+// Makes the folder the current folder; true on success.
+bool PlatformSetCurrentFolder(const std::string& folder);
+
+// CPU time used by this process, in microseconds (benchmarks).
+uint64_t PlatformProcessCpuMicros();

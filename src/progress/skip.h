@@ -1,0 +1,17 @@
+// The system mode word (skip and auto) and the page layer's frame break.
+#pragma once
+#include <cstdint>
+
+inline constexpr int32_t kSkipFlagsInitial = 0x01000100;
+extern int32_t SkipFlags;
+// Set only by restoring a state; while non-zero the engine paces as skipping.
+extern int32_t SkipWord;
+// Set at page ends while skipping; the frame step ends its logic steps early.
+extern int32_t BreakFlag;
+extern int32_t PageBreakInterval;
+
+// op 1 ors the bits in, op 2 clears them, any other op replaces the word;
+// then the active bits follow the requests (bit 0x8 is never cleared here).
+void UpdateSkipFlags(int32_t bits, int32_t op);
+
+void ResetSkipState();

@@ -1,0 +1,24 @@
+#include "shell/cursor.h"
+
+#include "base/sjis.h"
+
+char CursorFileName[kCursorNameSize];
+int32_t CursorHandle = 0;
+
+int LoadCursorFile(const char* name) {
+  if (!name || !name[0]) {
+    CursorFileName[0] = 0;
+    CursorHandle = 0;
+    return 0;
+  }
+  // The name is kept (display switches restore it); shapes are not read yet.
+  CopySjisBounded(CursorFileName, sizeof CursorFileName, name);
+  return 0;
+}
+
+void UpdateCursorShape(int) {}
+
+void ResetCursorState() {
+  CursorFileName[0] = 0;
+  CursorHandle = 0;
+}

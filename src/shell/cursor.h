@@ -1,0 +1,15 @@
+// The mouse cursor's shape.
+#pragma once
+#include <cstdint>
+
+inline constexpr int kCursorNameSize = 260;
+// The cursor file in use (Shift-JIS, at most 259 bytes); empty: none.
+extern char CursorFileName[kCursorNameSize];
+// Non-zero while a cursor shape is set.
+extern int32_t CursorHandle;
+
+// Makes `name` the cursor file (null or empty: no cursor); 1 when a shape was set.
+int LoadCursorFile(const char* name);
+void UpdateCursorShape(int force);
+
+void ResetCursorState();

@@ -1,0 +1,21 @@
+// The input method as far as the frame step and the window use it.
+#pragma once
+#include <cstdint>
+
+#include "platform/window.h"
+
+// What the scripts ask of the input method.
+struct ImeRequestState {
+  int32_t enable, open, selfDraw, conversion, sentence, limit;
+};
+extern ImeRequestState ImeRequests;
+// Set by the input method when the text entry changed; the text-entry editor clears it.
+extern int32_t TextEntryChanged;
+
+void AttachImeContext();
+void ReleaseImeContext();
+void ResetImeRequests();
+// Applies the requests to the input method (text input on only when asked).
+void SyncImeState();
+// Composition and commit events; 1 when the event was consumed.
+int FilterImeMessage(const PlatformEvent& event);

@@ -1,0 +1,216 @@
+#include "shell/main_loop.h"
+
+#include "effects/chips.h"
+#include "graphics/compose.h"
+#include "graphics/device.h"
+#include "menus/popup.h"
+#include "movie/movie.h"
+#include "platform/clock.h"
+#include "platform/window.h"
+#include "progress/skip.h"
+#include "script/registers.h"
+#include "script/script_engine.h"
+#include "shell/ime.h"
+#include "shell/input.h"
+#include "shell/main_window.h"
+#include "shell/startup.h"
+
+int32_t MaxCatchUpFrames = 8;
+int32_t VsyncWait = 1;
+int32_t LastFrameTime = 0;
+LatenessRingState LatenessRing;
+int32_t StepCount = 0, LogicTime = 0, DrawTime = 0;
+int32_t FrameDrawn = 0;
+int32_t SettleCountdown = 0, SettleRequest = 1;
+int32_t AppActive = 1;
+int32_t AppActivePrevious = 1;
+int32_t FrameStepsGiven = 0;
+int64_t LogicStepBudget = -1;
+int64_t LogicStepsRun = 0;
+
+namespace {
+std::vector<std::string>* g_trace = nullptr;
+inline void Trace(const char* stage) {
+  if (g_trace) g_trace->emplace_back(stage);
+}
+
+int StopForClose() {
+  WindowClosing = 1;
+  DestroyMainWindow();
+  return 1;
+}
+}  // namespace
+
+void SetFrameStepTrace(std::vector<std::string>* trace) { g_trace = trace; }
+
+uint32_t FrameClockReading() { return PlatformTicksMs(); }
+
+PaceResult PaceTurn(uint32_t now) {
+  int32_t p = FramePeriod, m = MaxCatchUpFrames;
+  bool fast = (SkipWord != 0 || (SkipFlags & 0x400) != 0) && GetRegister(150) == 0;
+  if (fast) {
+    p = FramePeriod / 2;
+    m = 4 * MaxCatchUpFrames;
+    VsyncWait = 0;
+  } else {
+    VsyncWait = 1;
+  }
+  int32_t diff = static_cast<int32_t>(now - static_cast<uint32_t>(LastFrameTime));
+  if (diff < p) {
+    int32_t s = LastFrameTime + p - static_cast<int32_t>(now) - 1;
+    return {false, s > 0 ? s : 0, 0};
+  }
+  LastFrameTime = static_cast<int32_t>(now);
+  LatenessRingState& ring = LatenessRing;
+  ring.entries[ring.index] = diff - p;
+  int32_t k = 1;
+  int32_t sum = 0;
+  for (int32_t e : ring.entries) sum += e;
+  ring.lastSum = sum;
+  if (sum >= p) {
+    for (int32_t& e : ring.entries) e = 0;
+    int32_t q = (FramePeriod / 2 + sum) / p;
+    k = q + 1;
+    ring.entries[ring.index] = sum - q * p;
+  } else if (sum <= -p) {
+    k = 0;
+  }
+  ring.index = (ring.index + 1) % kLatenessRingSize;
+  if (k > m) k = m;
+  if (StepCount > 0 && LogicTime / StepCount > DrawTime) k = 1;
+  return {true, 0, k};
+}
+
+PresentChoice ChoosePresent(int normalDrew, int overlayDrew, int cursorDrew, int32_t dirtyCount) {
+  if (normalDrew) return PresentChoice::Whole;
+  if (!overlayDrew && !cursorDrew) return PresentChoice::Nothing;
+  return dirtyCount > 0 ? PresentChoice::DirtyList : PresentChoice::Whole;
+}
+
+int FrameStep(int32_t n) {
+  uint32_t start = FrameClockReading();
+  Trace("SyncImeState");
+  SyncImeState();
+  if (TextEntryChanged) ClearInputMasks(1, 1, 0, 0);
+  StepCount = 0;
+  FrameStepsGiven = n;
+  int32_t remaining = n;
+  while (remaining > 0) {
+    --remaining;
+    if (LogicStepBudget == 0) return StopForClose();
+    // Any non-zero request quits: the close box and the quit dialog test
+    // non-zero too, so another value must not leave the game unquittable.
+    if (GetRegister(kQuitRequestRegister) != 0) {
+      Trace("Quit");
+      return StopForClose();
+    }
+    if (!EngineRunning) return 1;
+    Trace("UpdateInput");
+    UpdateInput();
+    if ((AppActive && !AppActivePrevious) || SettleRequest) {
+      SettleRequest = 0;
+      SettleCountdown = kSettleSteps;
+    }
+    if (SettleCountdown > 0) {
+      Trace("Settle");
+      ClearInputMasks(1, 1, 0, 0);
+      --SettleCountdown;
+      remaining = 1;
+    }
+    AppActivePrevious = AppActive;
+    if (DeviceLostFlag) {
+      Trace("RebuildDisplay");
+      RebuildDisplay();
+      RedrawAllFlag = 1;
+      DeviceLostFlag = 0;
+      ClearInputMasks(1, 1, 0, 0);
+    }
+    Trace("UpdatePopupMenus");
+    if (!(UpdatePopupMenus() & 1)) {
+      Trace("RunScriptsForFrame");
+      if (RunScriptsForFrame() != 0) return StopForClose();
+      Trace("UpdateWidgetMenus");
+      UpdateWidgetMenus();
+      Trace("UpdateChips");
+      UpdateChips();
+      Trace("UpdateAutoDBChannels");
+      UpdateAutoDBChannels(1, -1);
+    }
+    ++StepCount;
+    ++LogicStepsRun;
+    if (LogicStepBudget > 0) --LogicStepBudget;
+    FrameDrawn = 0;
+    if (BreakFlag) {
+      BreakFlag = 0;
+      break;
+    }
+  }
+  LogicTime = static_cast<int32_t>(FrameClockReading() - start);
+  if (!EngineRunning) return 1;
+  Trace("Compose");
+  WorkPageIndex = 0;
+  BuildRedrawList();
+  SortRedrawList();
+  RedrawAllFlag |= PollMovieEvents();
+  int normal = DrawNormalLayer();
+  DirtyRectCount = 0;
+  uint32_t m = normal ? 0x80000000u : 0;
+  int overlay = DrawOverlayLayers(m);
+  int cursor = DrawCursorOverlay((overlay ? 1u : 0u) | m);
+  ClearChrChanged();
+  DrawTime = static_cast<int32_t>(FrameClockReading() - static_cast<uint32_t>(LogicTime) - start);
+  switch (ChoosePresent(normal, overlay, cursor, DirtyRectCount)) {
+    case PresentChoice::Whole:
+      Trace("PresentWhole");
+      DXGLpresent(WorkPageIndex, nullptr, 1);
+      break;
+    case PresentChoice::DirtyList:
+      Trace("PresentDirty");
+      DXGLpresent(WorkPageIndex, DirtyRectList, DirtyRectCount);
+      break;
+    case PresentChoice::Nothing: break;
+  }
+  FrameDrawn = 1;
+  RedrawAllFlag = 0;
+  return 0;
+}
+
+int RunMainLoop() {
+  LastFrameTime = static_cast<int32_t>(FrameClockReading());
+  for (;;) {
+    PlatformPumpEvents();
+    PlatformEvent event;
+    if (PlatformTakeWindowEvent(&event)) {
+      if (event.kind == PlatformEventKind::Quit) return kExitNormal;
+      MainWindowProc(event);
+    }
+    uint32_t now = FrameClockReading();
+    SettleWindowMove(now);
+    PaceResult pace = PaceTurn(now);
+    if (pace.runFrame) {
+      FrameStep(pace.steps);
+    } else if (pace.sleepMs > 0) {
+      PlatformSleepMs(static_cast<uint32_t>(pace.sleepMs));
+    } else {
+      // Inside the last millisecond of the period: nap briefly rather than
+      // spin (on the manual clock a turn then costs one millisecond).
+      PlatformNap();
+    }
+  }
+}
+
+void ResetMainLoopState() {
+  MaxCatchUpFrames = 8;
+  VsyncWait = 1;
+  LastFrameTime = 0;
+  LatenessRing = {};
+  StepCount = LogicTime = DrawTime = 0;
+  FrameDrawn = 0;
+  SettleCountdown = 0;
+  SettleRequest = 1;
+  AppActive = 1;
+  AppActivePrevious = 1;
+  FrameStepsGiven = 0;
+  LogicStepBudget = -1;
+  LogicStepsRun = 0;
+}

@@ -1,0 +1,64 @@
+// The paced main loop, the frame clock and the frame step.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+inline constexpr int32_t FramePeriod = 16;  // ms per logic step
+inline constexpr int32_t kSettleSteps = 1000 / FramePeriod;
+inline constexpr int kLatenessRingSize = 8;
+
+extern int32_t MaxCatchUpFrames;
+extern int32_t VsyncWait;
+extern int32_t LastFrameTime;
+struct LatenessRingState {
+  int32_t entries[kLatenessRingSize];
+  int32_t index;
+  int32_t lastSum;
+};
+extern LatenessRingState LatenessRing;
+extern int32_t StepCount, LogicTime, DrawTime;
+extern int32_t FrameDrawn;
+extern int32_t SettleCountdown, SettleRequest;
+extern int32_t AppActive;
+extern int32_t AppActivePrevious;
+// The step count FrameStep was given (the cursor animation advances by it).
+extern int32_t FrameStepsGiven;
+
+// The frame clock's reading in milliseconds (wraps in 32 bits; users
+// subtract readings in 32-bit arithmetic).
+uint32_t FrameClockReading();
+
+// One pacing decision for a turn at `now`: either sleep (sleepMs may be 0)
+// and end the turn, or run FrameStep(steps). Updates LastFrameTime, the
+// lateness ring and VsyncWait as the turn does.
+struct PaceResult {
+  bool runFrame;
+  int32_t sleepMs;
+  int32_t steps;
+};
+PaceResult PaceTurn(uint32_t now);
+
+// What the frame presents after composing: the whole page when the normal
+// layer drew, the dirty rectangles when only overlays or cursors drew (the
+// whole page when they left no rectangle), else nothing.
+enum class PresentChoice { Nothing, Whole, DirtyList };
+PresentChoice ChoosePresent(int normalDrew, int overlayDrew, int cursorDrew, int32_t dirtyCount);
+
+// Runs up to n logic steps, then composes and presents one frame (n = 0:
+// only the frame). 1 when the engine stops, else 0.
+int FrameStep(int32_t n);
+
+// The loop of WinMain: one window event per turn, then pacing. Returns the
+// exit code when the quit event arrives.
+int RunMainLoop();
+
+// Logic steps left before a bounded run closes the window (-1: unbounded).
+extern int64_t LogicStepBudget;
+// Logic steps run since start-up.
+extern int64_t LogicStepsRun;
+
+// Test seam: when set, FrameStep appends the name of each stage it enters.
+void SetFrameStepTrace(std::vector<std::string>* trace);
+
+void ResetMainLoopState();

@@ -1,0 +1,285 @@
+#include "shell/main_window.h"
+
+#include <cstring>
+
+#include "base/build_settings.h"
+#include "base/sjis.h"
+#include "graphics/compose.h"
+#include "graphics/device.h"
+#include "menus/popup.h"
+#include "movie/movie.h"
+#include "progress/global_save.h"
+#include "script/registers.h"
+#include "shell/ime.h"
+#include "shell/main_loop.h"
+#include "shell/startup.h"
+#include "sound/sound.h"
+
+int32_t FullScreen = 0;
+int32_t SwitchInProgress = 0;
+int32_t WheelDelta = 0;
+uint32_t WindowStyle = 0;
+SavedCursorRecord SavedCursorState;
+
+namespace {
+constexpr uint32_t kStyleWindowed = 0x02CA0000u;
+constexpr uint32_t kStyleFullScreen = 0x82000000u;
+
+bool g_windowDestroyed = false;
+bool g_movePending = false;
+int32_t g_moveX = 0, g_moveY = 0;
+uint32_t g_moveTime = 0;
+
+WindowGeometry CurrentGeometry() {
+  WindowGeometry g;
+  PlatformDesktopSize(&g.screenWidth, &g.screenHeight);
+  g.work = PlatformUsableArea();
+  PlatformBorders b = PlatformWindowBorders();
+  g.outerWidth = ScreenSize.width + b.left + b.right;
+  g.outerHeight = ScreenSize.height + b.top + b.bottom;
+  g.borderLeft = b.left;
+  g.captionHeight = b.top > b.left ? b.top - b.left : 0;
+  g.clientWidth = ScreenSize.width;
+  return g;
+}
+
+void KeepCursorState() {
+  CopySjisBounded(SavedCursorState.name, sizeof SavedCursorState.name, CursorFileName);
+  SavedCursorState.position = CursorPosition;
+  LoadCursorFile(nullptr);
+}
+
+void ShutdownSequence() {
+  EngineRunning = 0;
+  WindowClosing = 1;
+  if (g_movePending && !FullScreen) StoreWindowPosition(g_moveX, g_moveY);
+  g_movePending = false;
+  if (FullScreen) {
+    SwitchToWindowed();
+    SetGlobalFlag(21);  // the next start is in full screen again
+  }
+  CursorHandle = 0;
+  EngineShutdown();
+  ShutdownDue = 0;
+}
+
+void CloseBoxRule() {
+  if (GetRegister(kQuitRequestRegister) != 0) return;
+  if (AnyMoviePlaying()) ReleaseMovie(-1);
+  uint32_t menu1 = static_cast<uint32_t>(PopupMenuControl(2, 1, 0, nullptr));
+  if (menu1 & kPopupMenuOpen) {
+    int32_t quit = 0x1F1;  // quit with the farewell voice, menu 1
+    PopupMenuControl(19, -1, -1, &quit);
+  }
+  int32_t open = 0x101;  // open popup menu 1: the scripts' quit confirmation
+  PopupMenuControl(19, -1, -1, &open);
+}
+
+void FinishDisplaySwitch(int32_t toFullScreen) {
+  if (!WindowClosing) PlatformShowWindow(true);
+  PlaceMainWindow();
+  LoadCursorFile(SavedCursorState.name);
+  MoveCursorTo(SavedCursorState.position.x, SavedCursorState.position.y);
+  if (!WindowClosing) {
+    if (toFullScreen == 1) {
+      SetGlobalFlag(21);
+    } else {
+      ClearGlobalFlag(21);
+    }
+    SetRegister(31, 1);
+  }
+  DisplaySwitching = 0;
+  if (ShutdownDue) PresentRect(nullptr);
+  SwitchInProgress = 0;
+}
+
+int SwitchDisplay(bool toFullScreen) {
+  SwitchInProgress = 1;
+  DisplaySwitching = 1;
+  SuspendMovies();
+  DXGLbackupAll();
+  KeepCursorState();
+  // The window stays shown: hiding it here would make the window manager
+  // send a focus loss that reads as the player leaving full screen.
+  int32_t mode = toFullScreen ? (DeviceModeWord | kDeviceModeFullScreen) : (DeviceModeWord & ~kDeviceModeFullScreen);
+  DXGLswitchMode(DeviceWidth, DeviceHeight, DeviceDepth, mode);
+  FullScreen = toFullScreen ? 1 : 0;
+  ApplyWindowStyle(FullScreen);
+  ResumeMovies();
+  ResetInputDevices();
+  RefreshStreamLibrary();
+  MoveCursorTo(SavedCursorState.position.x, SavedCursorState.position.y);
+  PlatformEvent done;
+  done.kind = PlatformEventKind::DisplaySwitched;
+  done.a = toFullScreen ? 1 : 0;
+  PlatformPostWindowEvent(done);
+  return 1;
+}
+}  // namespace
+
+int CreateMainWindow() {
+  g_windowDestroyed = false;
+  if (!PlatformCreateMainWindow(build_settings::kAppTitle, ScreenSize.width, ScreenSize.height)) return 0;
+  WindowStyle = kStyleWindowed;
+  PlaceMainWindow();
+  ApplyWindowStyle(FullScreen);
+  return 1;
+}
+
+int ApplyWindowStyle(int fullScreen) {
+  WindowStyle = fullScreen ? ((WindowStyle & 0xFF35FFFFu) | kStyleFullScreen)
+                           : ((WindowStyle & 0x7D35FFFFu) | kStyleWindowed);
+  return fullScreen;
+}
+
+void PlaceMainWindow() {
+  if (!PlatformHasMainWindow() || FullScreen) return;  // full screen covers the display at (0, 0)
+  int32_t x, y;
+  RestoreWindowPosition(&x, &y);
+  PlatformSetWindowPosition(x, y);
+}
+
+void StoreWindowPosition(int32_t x, int32_t y) {
+  SetGlobalValue(11, x + 0x10000);
+  SetGlobalValue(12, y + 0x10000);
+}
+
+WindowPlacement ComputeWindowPlacement(int32_t value11, int32_t value12, const WindowGeometry& g) {
+  WindowPlacement out{0, 0, false};
+  if (value11 == 0 || value12 == 0) {
+    value11 = (g.screenWidth - g.outerWidth) / 2 + 0x10000;
+    value12 = (g.screenHeight - g.outerHeight) / 2 + 0x10000;
+    out.store = true;
+  }
+  int32_t x = value11 - 0x10000, y = value12 - 0x10000;
+  const int32_t w = g.clientWidth, cap = g.captionHeight, bw = g.borderLeft;
+  int32_t x0 = x, y0 = y;
+  // The middle of the client width and of the caption stay on the work area.
+  if (x + bw + (w - w / 2) <= g.work.left) x = g.work.left;
+  if (x + bw + w / 2 >= g.work.right) x = g.work.right - g.outerWidth;
+  if (y + bw + (cap - cap / 2) <= g.work.top) y = g.work.top;
+  if (y + bw + cap / 2 >= g.work.bottom) y = g.work.bottom - g.outerHeight;
+  if (x != x0 || y != y0) out.store = true;
+  out.x = x;
+  out.y = y;
+  return out;
+}
+
+void RestoreWindowPosition(int32_t* x, int32_t* y) {
+  WindowPlacement p = ComputeWindowPlacement(GetGlobalValue(11), GetGlobalValue(12), CurrentGeometry());
+  if (p.store) StoreWindowPosition(p.x, p.y);
+  *x = p.x;
+  *y = p.y;
+}
+
+void MainWindowProc(const PlatformEvent& event) {
+  switch (event.kind) {
+    case PlatformEventKind::CloseBox: CloseBoxRule(); break;
+    case PlatformEventKind::Moved:
+      if (EngineRunning && !FullScreen) {
+        int32_t w, h;
+        PlatformGetClientSize(&w, &h);
+        if (w == ScreenSize.width && h == ScreenSize.height) {
+          // A drag sends many moves; the position is stored once it rests.
+          g_movePending = true;
+          g_moveX = event.a;
+          g_moveY = event.b;
+          g_moveTime = FrameClockReading();
+        }
+      }
+      break;
+    case PlatformEventKind::FocusGained:
+    case PlatformEventKind::FocusLost: {
+      int32_t active = event.kind == PlatformEventKind::FocusGained ? 1 : 0;
+      AppActive = active;
+      if (FullScreen && !DeviceRebuilding && !WindowClosing && !active && !MovieReleasing) SwitchToWindowed();
+      AcquireInputDevices(active);
+      break;
+    }
+    case PlatformEventKind::Expose:
+      if (EngineRunning) PresentRect(nullptr);
+      break;
+    case PlatformEventKind::AltEnter:
+      // Once the window has started closing a switch would bring the engine
+      // back to life over a released device: ignore it then.
+      if (WindowClosing || !ShutdownDue) break;
+      EngineRunning = 0;
+      if (FullScreen) {
+        SwitchToWindowed();
+      } else {
+        SwitchToFullScreen();
+      }
+      ClearInputMasks(1, 1, 0, 0);
+      SettleRequest = 1;
+      EngineRunning = 1;
+      break;
+    case PlatformEventKind::AltF4: SetRegister(kQuitRequestRegister, 1); break;
+    case PlatformEventKind::DisplaySwitched: FinishDisplaySwitch(event.a); break;
+    case PlatformEventKind::TextEditing:
+    case PlatformEventKind::TextInput: FilterImeMessage(event); break;
+    case PlatformEventKind::Quit: break;  // the main loop takes it
+  }
+}
+
+int SwitchToWindowed() {
+  if (!FullScreen || SwitchInProgress) return 1;
+  return SwitchDisplay(false);
+}
+
+int SwitchToFullScreen() {
+  if (FullScreen || SwitchInProgress) return 1;
+  int32_t x, y;
+  PlatformGetWindowPosition(&x, &y);
+  StoreWindowPosition(x, y);
+  g_movePending = false;
+  return SwitchDisplay(true);
+}
+
+int RebuildDisplay() {
+  SwitchInProgress = 1;
+  DisplaySwitching = 1;
+  SuspendMovies();
+  DXGLbackupAll();
+  KeepCursorState();
+  DXGLswitchMode(DeviceWidth, DeviceHeight, DeviceDepth, DeviceModeWord);
+  PlaceMainWindow();
+  ResumeMovies();
+  LoadCursorFile(SavedCursorState.name);
+  MoveCursorTo(SavedCursorState.position.x, SavedCursorState.position.y);
+  DisplaySwitching = 0;
+  PresentRect(nullptr);
+  SwitchInProgress = 0;
+  return 1;
+}
+
+void DestroyMainWindow() {
+  if (g_windowDestroyed) return;
+  g_windowDestroyed = true;
+  WindowClosing = 1;
+  if (ShutdownDue) ShutdownSequence();
+  PostQuitEvent(1);
+  PlatformDestroyMainWindow();
+}
+
+void PostQuitEvent(int32_t value) {
+  PlatformEvent quit;
+  quit.kind = PlatformEventKind::Quit;
+  quit.a = value;
+  PlatformPostWindowEvent(quit);
+}
+
+void SettleWindowMove(uint32_t now) {
+  if (!g_movePending || now - g_moveTime < kMoveSettleMs) return;
+  g_movePending = false;
+  if (EngineRunning && !FullScreen) StoreWindowPosition(g_moveX, g_moveY);
+}
+
+void ResetMainWindowState() {
+  FullScreen = 0;
+  SwitchInProgress = 0;
+  WheelDelta = 0;
+  WindowStyle = 0;
+  SavedCursorState = {};
+  g_windowDestroyed = false;
+  g_movePending = false;
+}

@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "graphics/compose.h"
+#include "graphics/device.h"
+#include "platform/input.h"
+#include "progress/skip.h"
+#include "script/registers.h"
+#include "shell/input.h"
+#include "shell/main_loop.h"
+#include "shell_fixture.h"
+
+namespace {
+
+class FrameStepTest : public EngineUpTest {
+ protected:
+  std::vector<std::string> trace_;
+  void SetUp() override {
+    EngineUpTest::SetUp();
+    PlatformInjectMouseMove(100, 100);
+  }
+  void TearDown() override {
+    SetFrameStepTrace(nullptr);
+    EngineUpTest::TearDown();
+  }
+  // Uses up the settle run that follows start-up.
+  void Settle() {
+    ASSERT_EQ(FrameStep(1), 0);
+    ASSERT_EQ(StepCount, kSettleSteps + 1);
+  }
+  int Count(const char* stage) { return static_cast<int>(std::count(trace_.begin(), trace_.end(), stage)); }
+};
+
+TEST_F(FrameStepTest, OneStepRunsItsStagesInOrder) {
+  Settle();
+  SetFrameStepTrace(&trace_);
+  ASSERT_EQ(FrameStep(1), 0);
+  const std::vector<std::string> want = {"SyncImeState",      "UpdateInput",      "UpdatePopupMenus",
+                                         "RunScriptsForFrame", "UpdateWidgetMenus", "UpdateChips",
+                                         "UpdateAutoDBChannels", "Compose"};
+  EXPECT_EQ(trace_, want);
+  EXPECT_EQ(StepCount, 1);
+  EXPECT_EQ(FrameDrawn, 1);
+
+  trace_.clear();
+  DeviceLostFlag = 1;
+  ASSERT_EQ(FrameStep(1), 0);
+  const std::vector<std::string> rebuilt = {"SyncImeState",       "UpdateInput",          "RebuildDisplay",
+                                            "UpdatePopupMenus",   "RunScriptsForFrame",   "UpdateWidgetMenus",
+                                            "UpdateChips",        "UpdateAutoDBChannels", "Compose",
+                                            "PresentWhole"};
+  EXPECT_EQ(trace_, rebuilt);
+  EXPECT_EQ(DeviceLostFlag, 0);
+}
+
+TEST_F(FrameStepTest, ZeroStepsDrawsWithoutInput) {
+  Settle();
+  SetFrameStepTrace(&trace_);
+  ASSERT_EQ(FrameStep(0), 0);
+  EXPECT_EQ(trace_, (std::vector<std::string>{"SyncImeState", "Compose"}));
+  EXPECT_EQ(StepCount, 0);
+}
+
+TEST_F(FrameStepTest, QuitRequestClosesBeforeInputIsRead) {
+  Settle();
+  SetRegister(kQuitRequestRegister, 2);  // any non-zero request quits
+  SetFrameStepTrace(&trace_);
+  EXPECT_EQ(FrameStep(3), 1);
+  EXPECT_EQ(trace_, (std::vector<std::string>{"SyncImeState", "Quit"}));
+  EXPECT_EQ(WindowClosing, 1);
+  EXPECT_EQ(EngineRunning, 0);
+  EXPECT_EQ(ShutdownDue, 0);
+  EXPECT_EQ(EngineShutdownCalls, 1);
+  // Later steps find the engine stopped and shut nothing down again.
+  EXPECT_EQ(FrameStep(1), 1);
+  EXPECT_EQ(EngineShutdownCalls, 1);
+  PlatformEvent ev;
+  bool sawQuit = false;
+  while (PlatformTakeWindowEvent(&ev)) sawQuit |= ev.kind == PlatformEventKind::Quit;
+  EXPECT_TRUE(sawQuit);
+}
+
+TEST_F(FrameStepTest, SettleRunsClearedStepsBackToBack) {
+  // Right after start-up a held button is ignored through the settle steps,
+  // and the one normal step after them sees it.
+  PlatformInjectMouseButton(0, true);
+  SetFrameStepTrace(&trace_);
+  ASSERT_EQ(FrameStep(1), 0);
+  EXPECT_EQ(StepCount, kSettleSteps + 1);
+  EXPECT_EQ(Count("Settle"), kSettleSteps);
+  EXPECT_EQ(Count("Compose"), 1);
+  EXPECT_EQ(MouseButtonMasks[0], 0u);  // the press fell into the settle
+  EXPECT_EQ(MouseButtonMasks[2], 1u);  // still held at the normal step
+
+  // Alt+Enter and regaining the focus settle again, whatever the count given.
+  struct Trigger {
+    const char* name;
+    PlatformEventKind first, second;
+    int32_t steps;
+  };
+  const Trigger triggers[] = {
+      {"Alt+Enter, 1 step", PlatformEventKind::AltEnter, PlatformEventKind::AltEnter, 1},
+      {"Alt+Enter, 5 steps", PlatformEventKind::AltEnter, PlatformEventKind::AltEnter, 5},
+      {"focus regained", PlatformEventKind::FocusLost, PlatformEventKind::FocusGained, 3},
+  };
+  for (const Trigger& t : triggers) {
+    ASSERT_EQ(FrameStep(1), 0);
+    ASSERT_EQ(StepCount, 1) << t.name;
+    PlatformEvent ev;
+    ev.kind = t.first;
+    MainWindowProc(ev);
+    if (t.second != t.first) {
+      ASSERT_EQ(FrameStep(1), 0);  // the loss alone does not settle
+      EXPECT_EQ(StepCount, 1) << t.name;
+      ev.kind = t.second;
+      MainWindowProc(ev);
+    }
+    trace_.clear();
+    ASSERT_EQ(FrameStep(t.steps), 0);
+    EXPECT_EQ(StepCount, kSettleSteps + 1) << t.name;
+    EXPECT_EQ(Count("Compose"), 1) << t.name;
+    PlatformClearWindowEvents();
+    SwitchInProgress = 0;
+  }
+}
+
+TEST_F(FrameStepTest, BreakFlagEndsTheStepsButStillDraws) {
+  Settle();
+  BreakFlag = 1;
+  SetFrameStepTrace(&trace_);
+  ASSERT_EQ(FrameStep(4), 0);
+  EXPECT_EQ(StepCount, 1);
+  EXPECT_EQ(BreakFlag, 0);
+  EXPECT_EQ(Count("Compose"), 1);
+  EXPECT_EQ(FrameDrawn, 1);
+}
+
+TEST(PresentChoice, Table) {
+  struct Case {
+    int normal, overlay, cursor, dirty;
+    PresentChoice want;
+  };
+  const Case cases[] = {
+      {1, 0, 0, 0, PresentChoice::Whole},     {1, 1, 1, 3, PresentChoice::Whole},
+      {0, 1, 0, 2, PresentChoice::DirtyList}, {0, 0, 1, 1, PresentChoice::DirtyList},
+      {0, 1, 1, 0, PresentChoice::Whole},     {0, 0, 0, 5, PresentChoice::Nothing},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ChoosePresent(c.normal, c.overlay, c.cursor, c.dirty), c.want)
+        << c.normal << c.overlay << c.cursor << " dirty " << c.dirty;
+  }
+}
+
+TEST_F(FrameStepTest, PresentsTheWholePageOnlyWhenTheNormalLayerDrew) {
+  Settle();
+  PlatformRecordPresents(true);
+  ASSERT_EQ(FrameStep(1), 0);
+  EXPECT_TRUE(PlatformTakePresents().empty());  // nothing changed: nothing presented
+
+  WorkPage[5] = 0xFFFFFFFFu;
+  RedrawAllFlag = 1;  // a full redraw of the empty scene
+  ASSERT_EQ(FrameStep(1), 0);
+  std::vector<RecordedPresent> shown = PlatformTakePresents();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_TRUE(shown[0].whole);
+  ASSERT_EQ(shown[0].pixels.size(), 800u * 600u);
+  EXPECT_EQ(shown[0].pixels[5], 0xFF000000u);
+  EXPECT_EQ(RedrawAllFlag, 0);
+}
+
+}  // namespace

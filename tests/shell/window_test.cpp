@@ -1,0 +1,178 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "menus/popup.h"
+#include "platform/clock.h"
+#include "progress/global_save.h"
+#include "script/registers.h"
+#include "shell/main_loop.h"
+#include "shell_fixture.h"
+
+namespace {
+
+PlatformEvent Event(PlatformEventKind kind, int32_t a = 0, int32_t b = 0) {
+  PlatformEvent ev;
+  ev.kind = kind;
+  ev.a = a;
+  ev.b = b;
+  return ev;
+}
+
+// Handles queued window events as the main loop does (the quit event stops).
+bool DispatchQueued() {
+  PlatformEvent ev;
+  while (PlatformTakeWindowEvent(&ev)) {
+    if (ev.kind == PlatformEventKind::Quit) return true;
+    MainWindowProc(ev);
+  }
+  return false;
+}
+
+TEST(WindowPlacement, Table) {
+  // 1920 x 1080 with a 40-pixel panel at the bottom; 4-pixel frame, 24-pixel caption.
+  WindowGeometry g{1920, 1080, {0, 0, 1920, 1040}, 808, 632, 4, 24, 800};
+  WindowGeometry leftPanel = g;
+  leftPanel.work.left = 64;
+  struct Case {
+    const char* name;
+    const WindowGeometry* geometry;
+    int32_t x, y;  // stored position (without the 0x10000); 0/0 = none stored
+    bool none;
+    int32_t wantX, wantY;
+    bool store;
+  };
+  const Case cases[] = {
+      {"first start is centred", &g, 0, 0, true, 556, 224, true},
+      {"a reachable position stays", &g, 100, 100, false, 100, 100, false},
+      {"client middle left of the work area", &g, -500, 100, false, 0, 100, true},
+      {"client middle right of it", &g, 1600, 100, false, 1112, 100, true},
+      {"caption above the work area", &g, 100, -30, false, 100, 0, true},
+      {"caption below it", &g, 100, 1030, false, 100, 408, true},
+      {"half off the left but its middle on", &leftPanel, -300, 10, false, -300, 10, false},
+      {"middle exactly on the left edge", &leftPanel, -340, 10, false, 64, 10, true},
+  };
+  for (const Case& c : cases) {
+    int32_t v11 = c.none ? 0 : c.x + 0x10000, v12 = c.none ? 0 : c.y + 0x10000;
+    WindowPlacement p = ComputeWindowPlacement(v11, v12, *c.geometry);
+    EXPECT_EQ(p.x, c.wantX) << c.name;
+    EXPECT_EQ(p.y, c.wantY) << c.name;
+    EXPECT_EQ(p.store, c.store) << c.name;
+  }
+}
+
+class WindowTest : public EngineUpTest {
+ protected:
+  void SetUp() override {
+    EngineUpTest::SetUp();
+    ASSERT_EQ(FrameStep(1), 0);  // the start-up settle
+  }
+};
+
+TEST_F(WindowTest, CloseBoxAsksTheScriptsFirst) {
+  MainWindowProc(Event(PlatformEventKind::CloseBox));
+  ASSERT_EQ(PopupCommandCount, 1);
+  EXPECT_EQ(PopupCommandQueue[0], 0x101u);  // open the quit menu
+  ASSERT_EQ(FrameStep(1), 0);
+  EXPECT_EQ(GetRegister(kQuitRequestRegister), 0);
+  EXPECT_NE(PopupMenuFlags[1] & kPopupMenuOpen, 0u);
+
+  // With the menu open, a second click queues the quit before the reopen.
+  PopupFarewellVoiceSetting = 4;
+  MainWindowProc(Event(PlatformEventKind::CloseBox));
+  ASSERT_EQ(PopupCommandCount, 2);
+  EXPECT_EQ(PopupCommandQueue[0], 0x1F1u);
+  EXPECT_EQ(PopupCommandQueue[1], 0x101u);
+  ASSERT_EQ(FrameStep(1), 0);
+  EXPECT_EQ(GetRegister(kQuitRequestRegister), 1);
+  EXPECT_EQ(FarewellVoice, 4);
+  EXPECT_EQ(FrameStep(1), 1);
+  EXPECT_EQ(EngineShutdownCalls, 1);
+
+  // Once a quit is requested the close box adds nothing.
+  PopupCommandCount = 0;
+  MainWindowProc(Event(PlatformEventKind::CloseBox));
+  EXPECT_EQ(PopupCommandCount, 0);
+}
+
+TEST_F(WindowTest, AltF4QuitsThroughTheNextStep) {
+  PlatformPostWindowEvent(Event(PlatformEventKind::AltF4));
+  LogicStepBudget = 500;  // a failing test must still end
+  EXPECT_EQ(RunMainLoop(), kExitNormal);
+  EXPECT_EQ(LogicStepsRun, kSettleSteps + 1);  // no step ran after the request
+  EXPECT_EQ(EngineShutdownCalls, 1);
+  EXPECT_FALSE(PlatformHasMainWindow());
+}
+
+TEST_F(WindowTest, BoundedRunEndsNormallyAfterItsSteps) {
+  LogicStepBudget = 100;
+  uint32_t before = PlatformTicksMs();
+  EXPECT_EQ(RunMainLoop(), kExitNormal);
+  EXPECT_EQ(LogicStepsRun, kSettleSteps + 1 + 100);
+  // One step per period on the manual clock (the settle ran in one frame).
+  uint32_t elapsed = PlatformTicksMs() - before;
+  EXPECT_GE(elapsed, 99u * 16u);
+  EXPECT_LE(elapsed, 101u * 16u);
+}
+
+TEST_F(WindowTest, AltEnterSwitchesAndTheCompletionRecordsIt) {
+  MainWindowProc(Event(PlatformEventKind::AltEnter));
+  EXPECT_EQ(FullScreen, 1);
+  EXPECT_EQ(SwitchInProgress, 1);
+  EXPECT_EQ(SettleRequest, 1);
+  EXPECT_EQ(EngineRunning, 1);
+  // A second switch is refused until the first has finished.
+  MainWindowProc(Event(PlatformEventKind::AltEnter));
+  EXPECT_EQ(FullScreen, 1);
+  EXPECT_FALSE(DispatchQueued());
+  EXPECT_EQ(SwitchInProgress, 0);
+  EXPECT_EQ(GetGlobalFlag(21), 1);
+  EXPECT_EQ(GetRegister(31), 1);
+
+  // Losing the focus in full screen drops to a window.
+  SetRegister(31, 0);
+  MainWindowProc(Event(PlatformEventKind::FocusLost));
+  EXPECT_EQ(FullScreen, 0);
+  EXPECT_FALSE(DispatchQueued());
+  EXPECT_EQ(GetGlobalFlag(21), 0);
+  EXPECT_EQ(GetRegister(31), 1);
+}
+
+TEST_F(WindowTest, AltEnterDoesNothingOnceClosing) {
+  SetRegister(kQuitRequestRegister, 1);
+  ASSERT_EQ(FrameStep(1), 1);
+  SettleRequest = 0;
+  MainWindowProc(Event(PlatformEventKind::AltEnter));
+  EXPECT_EQ(FullScreen, 0);
+  EXPECT_EQ(EngineRunning, 0);
+  EXPECT_EQ(SettleRequest, 0);
+}
+
+TEST_F(WindowTest, ClosingInFullScreenRemembersIt) {
+  MainWindowProc(Event(PlatformEventKind::AltEnter));
+  DispatchQueued();
+  ClearGlobalFlag(21);
+  SetRegister(kQuitRequestRegister, 1);
+  ASSERT_EQ(FrameStep(1), 1);
+  EXPECT_EQ(FullScreen, 0);
+  EXPECT_EQ(GetGlobalFlag(21), 1);
+  EXPECT_TRUE(DispatchQueued());  // the completion is handled, then the quit
+}
+
+TEST_F(WindowTest, AWindowDragIsStoredOnceItRests) {
+  GlobalSaveWriteEnabled = 1;
+  int32_t writesBefore = GlobalSaveWriteCount;
+  for (int i = 0; i < 20; ++i) {
+    PlatformAdvanceClock(10);
+    MainWindowProc(Event(PlatformEventKind::Moved, 200 + i, 150 + i));
+    SettleWindowMove(PlatformTicksMs());
+  }
+  EXPECT_EQ(GlobalSaveWriteCount, writesBefore);
+  PlatformAdvanceClock(kMoveSettleMs);
+  SettleWindowMove(PlatformTicksMs());
+  EXPECT_EQ(GetGlobalValue(11), 219 + 0x10000);
+  EXPECT_EQ(GetGlobalValue(12), 169 + 0x10000);
+  EXPECT_EQ(GlobalSaveWriteCount, writesBefore + 2);
+}
+
+}  // namespace
