@@ -22,7 +22,10 @@ class ScriptFolderTest : public ::testing::Test {
     std::string tmpl = (std::filesystem::temp_directory_path() / "slots-test-XXXXXX").string();
     ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
     dir_ = tmpl;
-    old_ = std::filesystem::current_path();
+    // An earlier test may have left the current folder deleted.
+    std::error_code ec;
+    old_ = std::filesystem::current_path(ec);
+    if (ec) old_ = std::filesystem::temp_directory_path();
     std::filesystem::current_path(dir_);
     ResetAll();
     oldSink_ = SetDebugLogSink([this](uint32_t, const std::string& line) { log_.push_back(line); });
