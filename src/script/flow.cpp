@@ -570,8 +570,15 @@ void RunReserveJump(OperandCursor* cursor) {
       return;
     }
     NormalizeScriptPath(file);
+    // No file: the script last entered; before any jump, the running one.
+    const char* target = file;
+    if (!target[0]) target = VmState.scriptFileName;
+    if (!target[0]) {
+      ScriptSlot* running = RunningSlot();
+      target = running ? running->fileName : "";
+    }
     JumpReservation r{};
-    if (!StoreName32(r.fileName, file[0] ? file : VmState.scriptFileName, "ReserveJump")) return;
+    if (!StoreName32(r.fileName, target, "ReserveJump")) return;
     r.kind = op;
     r.context = context;
     CopySjisBounded(r.label, sizeof r.label, label);
