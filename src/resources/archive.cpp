@@ -40,19 +40,13 @@ bool ReadAt(int fd, void* buf, size_t n, uint64_t offset) {
   return true;
 }
 
-// Compares prefix + entry name with path as the directory's sort order does:
-// bytes as unsigned values after mapping A-Z to lower case.
-int CompareKey(const ArchiveMount& row, const FpkEntry& e, const uint8_t* path) {
-  const uint8_t* pre = reinterpret_cast<const uint8_t*>(row.prefixLower.c_str());
-  size_t i = 0;
-  for (; pre[i]; ++i) {
-    uint8_t p = Lower(path[i]);
-    if (pre[i] != p) return pre[i] < p ? -1 : 1;
-  }
-  path += i;
+// Compares an entry's name with the rest of a path (after the row's
+// prefix) as the directory's sort order does: bytes as unsigned values after
+// mapping A-Z to lower case.
+int CompareName(const FpkEntry& e, const uint8_t* rest) {
   for (size_t j = 0;; ++j) {
     uint8_t k = Lower(static_cast<uint8_t>(e.name[j]));
-    uint8_t p = Lower(path[j]);
+    uint8_t p = Lower(rest[j]);
     if (k != p) return k < p ? -1 : 1;
     if (k == 0) return 0;
   }
@@ -223,10 +217,16 @@ int FindArchiveEntry(const char* path, uint32_t* indexOut, int row) {
   if (row < 0 || row >= kMountRows) return 0;
   const ArchiveMount& m = MountTable[row];
   if (m.entries.empty()) return 0;
+  // Every key of the row begins with its prefix: a path without it matches
+  // none, and a path with it compares as its rest does with the names.
   const uint8_t* p = reinterpret_cast<const uint8_t*>(path);
+  const uint8_t* pre = reinterpret_cast<const uint8_t*>(m.prefixLower.c_str());
+  for (; *pre; ++pre, ++p) {
+    if (Lower(*p) != *pre) return 0;
+  }
   uint32_t lo = 0, hi = static_cast<uint32_t>(m.entries.size()) - 1, mid = hi / 2;
   while (lo < hi) {
-    int c = CompareKey(m, m.entries[mid], p);
+    int c = CompareName(m.entries[mid], p);
     if (c == 0) break;
     if (c < 0) {
       lo = mid + 1;
@@ -235,7 +235,7 @@ int FindArchiveEntry(const char* path, uint32_t* indexOut, int row) {
     }
     mid = (lo + hi) / 2;
   }
-  if (CompareKey(m, m.entries[mid], p) != 0) return 0;
+  if (CompareName(m.entries[mid], p) != 0) return 0;
   if (indexOut) *indexOut = mid;
   return 1;
 }

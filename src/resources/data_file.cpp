@@ -447,6 +447,7 @@ int ResolveDataPath(char* out, size_t outSize, uint32_t* flagsOut, const char* n
   if (!name || !SplitWindowsName(name, &parts)) return 0;
   bool archives = (request & 0x100) != 0;
   if (!category) category = "";
+  HostProbeBatch batch;
 
   // Folder part (with its backslash), base name, extension (with its dot).
   const char* filePart = FindFileNamePart(name);

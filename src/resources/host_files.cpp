@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
@@ -26,6 +27,12 @@ struct Listing {
 
 std::mutex g_cacheMutex;
 std::unordered_map<std::string, Listing> g_listings;
+
+// Within one batch of probes (one resolution) a folder is checked against
+// the disk once; its later probes use the listing as it was then.
+thread_local uint64_t t_batch = 0;
+thread_local std::unordered_map<std::string, uint64_t> t_checkedInBatch;
+std::atomic<uint64_t> g_batchSerial{0};
 
 std::string AsciiLower(const std::string& s) {
   std::string out = s;
@@ -69,15 +76,33 @@ bool ReadListing(const std::string& folder, const struct stat& st, Listing* out)
 // Finds the entry of folder whose name equals hostName without regard to
 // ASCII case (an exact match first).
 bool FindEntry(const std::string& folder, const std::string& hostName, std::string* actual) {
-  struct stat st;
-  if (stat(FolderOrDot(folder), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-  std::lock_guard<std::mutex> lock(g_cacheMutex);
-  auto it = g_listings.find(folder);
-  if (it == g_listings.end() || it->second.inode != st.st_ino || it->second.device != st.st_dev ||
-      it->second.mtime.tv_sec != st.st_mtim.tv_sec || it->second.mtime.tv_nsec != st.st_mtim.tv_nsec) {
-    Listing fresh;
-    if (!ReadListing(folder, st, &fresh)) return false;
-    it = g_listings.insert_or_assign(folder, std::move(fresh)).first;
+  bool checked = false;
+  if (t_batch != 0) {
+    auto c = t_checkedInBatch.find(folder);
+    checked = c != t_checkedInBatch.end() && c->second == t_batch;
+  }
+  std::unique_lock<std::mutex> lock(g_cacheMutex, std::defer_lock);
+  auto it = g_listings.end();
+  if (checked) {
+    lock.lock();
+    it = g_listings.find(folder);
+  }
+  if (it == g_listings.end()) {
+    if (lock.owns_lock()) lock.unlock();
+    struct stat st;
+    if (stat(FolderOrDot(folder), &st) != 0 || !S_ISDIR(st.st_mode)) {
+      if (t_batch != 0) t_checkedInBatch[folder] = t_batch;  // missing for the rest of the batch
+      return false;
+    }
+    lock.lock();
+    it = g_listings.find(folder);
+    if (it == g_listings.end() || it->second.inode != st.st_ino || it->second.device != st.st_dev ||
+        it->second.mtime.tv_sec != st.st_mtim.tv_sec || it->second.mtime.tv_nsec != st.st_mtim.tv_nsec) {
+      Listing fresh;
+      if (!ReadListing(folder, st, &fresh)) return false;
+      it = g_listings.insert_or_assign(folder, std::move(fresh)).first;
+    }
+    if (t_batch != 0) t_checkedInBatch[folder] = t_batch;
   }
   const Listing& l = it->second;
   if (l.exact.count(hostName)) {
@@ -182,6 +207,17 @@ bool EnsureHostFolder(std::string* host, const std::string& componentSjis) {
   ForgetHostFolder(*host);
   *host = path;
   return true;
+}
+
+HostProbeBatch::HostProbeBatch() : outer_(t_batch) {
+  if (outer_ == 0) {
+    t_batch = ++g_batchSerial;
+    if (t_checkedInBatch.size() > 256) t_checkedInBatch.clear();
+  }
+}
+
+HostProbeBatch::~HostProbeBatch() {
+  if (outer_ == 0) t_batch = 0;
 }
 
 void ForgetHostFolder(const std::string& hostFolder) {

@@ -3,6 +3,7 @@
 // paths below the current folder (the program folder), matching each
 // component without regard to ASCII case against what is on disk.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -29,3 +30,17 @@ bool EnsureHostFolder(std::string* host, const std::string& componentSjis);
 
 // Forgets the cached listing of the host folder (after writing into it).
 void ForgetHostFolder(const std::string& hostFolder);
+
+// While one lives on a thread, each folder is checked against the disk at
+// most once by that thread's look-ups (one resolution probes a dozen names
+// in the same few folders).
+class HostProbeBatch {
+ public:
+  HostProbeBatch();
+  ~HostProbeBatch();
+  HostProbeBatch(const HostProbeBatch&) = delete;
+  HostProbeBatch& operator=(const HostProbeBatch&) = delete;
+
+ private:
+  uint64_t outer_;
+};
