@@ -6,6 +6,8 @@
 #include "base/debug_log.h"
 #include "base/sjis.h"
 #include "script/flow.h"
+#include "script/operands.h"
+#include "script/registers.h"
 #include "script/script_slots.h"
 #include "script/vm.h"
 
@@ -146,4 +148,111 @@ void LoadChrScript(int64_t id, const char* file, const char* label, int showErro
   VmState.slotNumber = slot;
   AttachChrScript(id, name, pos);
   VmState.slotNumber = running;
+}
+
+// --- Chr lifecycle commands.
+
+namespace {
+
+bool RunningAnimContext() { return VmState.contextId >= 0 && VmState.contextId < kSpriteChrCount; }
+
+void MakeChr(int32_t id, int32_t surface, int32_t sx, int32_t sy, int32_t w, int32_t h, int32_t x, int32_t y,
+             int32_t z, int32_t priority) {
+  ChrRecord* c = CreateChr(id);
+  if (!c) return;
+  c->sourceSurface = surface;
+  c->x = x;
+  c->y = y;
+  c->z = z;
+  c->priority = priority;
+  c->sourceX = sx;
+  c->sourceY = sy;
+  c->sourceWidth = w;
+  c->sourceHeight = h;
+  c->alpha = 256;
+}
+
+}  // namespace
+
+void RunCInit(OperandCursor*) {
+  if (ReplayGuard()) return;
+  for (int id = 0; id < kSpriteChrCount; ++id) FreeChr(id);
+  AnimContextList.count = 0;
+}
+
+void RunCChk(OperandCursor* cursor) {
+  int32_t reg = -1, ch = 0;
+  GetNumberParam(cursor, &reg);
+  GetNumberParam(cursor, &ch);
+  if (ReplayGuard() || reg < 0) return;
+  int32_t v = ch < 0 ? VmState.contextId : (ch >= kChrCount || !ChrTable[ch]) ? -1 : ch;
+  SetRegister(reg, v);
+}
+
+void RunCAChk(OperandCursor* cursor) {
+  int32_t reg = -1, ch = 0;
+  GetNumberParam(cursor, &reg);
+  GetNumberParam(cursor, &ch);
+  if (ReplayGuard() || reg < 0) return;
+  bool running = ch >= 0 && ch < kChrCount && ChrTable[ch] && FindAnimContext(ch) >= 0;
+  SetRegister(reg, running ? 1 : 0);
+}
+
+void RunCAnime(OperandCursor* cursor) {
+  int32_t ch = 0;
+  char label[256] = "";
+  GetNumberParam(cursor, &ch);
+  GetStringParam(cursor, label, sizeof label);
+  if (ReplayGuard()) return;
+  CodePos pos = FindLabel(VmState.slotNumber, label, 1);
+  if (pos == kNoCodePos) return;
+  const char* name = VmState.contextChr ? VmState.contextChr->scriptName : "";
+  char copy[sizeof ChrRecord::scriptName];
+  CopySjisBounded(copy, sizeof copy, name);  // the record may be the target itself
+  AttachChrScript(ch, copy, pos);
+}
+
+void RunCExtAnime(OperandCursor* cursor) {
+  int32_t ch = 0;
+  char file[260] = "", label[256] = "";
+  GetNumberParam(cursor, &ch);
+  GetStringParam(cursor, file, sizeof file);
+  GetStringParam(cursor, label, sizeof label);
+  if (ReplayGuard()) return;
+  LoadChrScript(ch, file, label, 0);
+}
+
+void RunCAStop(OperandCursor* cursor) {
+  int32_t ch = -1, mode = -1;
+  GetNumberParam(cursor, &ch);
+  GetNumberParam(cursor, &mode);
+  if (ReplayGuard()) return;
+  DetachChrScript(ch < 0 ? -1 : ch);
+  if (mode == 1 && RunningAnimContext() && (ch < 0 || ch == VmState.contextId)) VmStatus |= kVmContextEnded;
+}
+
+void RunCMake(OperandCursor* cursor) {
+  int32_t v[10] = {};
+  for (int32_t& x : v) GetNumberParam(cursor, &x);
+  if (ReplayGuard()) return;
+  MakeChr(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9]);
+}
+
+void RunCMakeZ(OperandCursor* cursor) {
+  int32_t v[9] = {};
+  for (int32_t& x : v) GetNumberParam(cursor, &x);
+  if (ReplayGuard()) return;
+  MakeChr(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], 0);
+}
+
+void RunCErase(OperandCursor* cursor) {
+  int32_t ch = -1;
+  GetNumberParam(cursor, &ch);
+  if (ReplayGuard()) return;
+  if (ch < 0) {
+    for (int id = 0; id < kSpriteChrCount; ++id) FreeChr(id);
+  } else {
+    FreeChr(ch);
+  }
+  if (RunningAnimContext() && (ch < 0 || ch == VmState.contextId)) VmStatus |= kVmContextEnded;
 }

@@ -153,3 +153,16 @@ void LoadChrScript(int64_t id, const char* file, const char* label, int showErro
 
 // Frees every Chr and empties the list (start-up, tests).
 void ResetChrTable();
+
+// Run handlers of the Chr lifecycle commands (creation, deletion and the
+// Chr's own script).
+struct OperandCursor;
+void RunCInit(OperandCursor* cursor);
+void RunCChk(OperandCursor* cursor);
+void RunCAChk(OperandCursor* cursor);
+void RunCAnime(OperandCursor* cursor);
+void RunCExtAnime(OperandCursor* cursor);
+void RunCAStop(OperandCursor* cursor);
+void RunCMake(OperandCursor* cursor);
+void RunCMakeZ(OperandCursor* cursor);
+void RunCErase(OperandCursor* cursor);

@@ -3,6 +3,7 @@
 #include "script/command_handlers.h"
 
 #include "base/debug_log.h"
+#include "graphics/chr.h"
 #include "script/command_table.h"
 #include "script/expressions.h"
 #include "script/flow.h"
@@ -183,14 +184,14 @@ RunHandler CommandRunHandlers[kCommandRowCount] = {
     EmptyRunHandler,       // 158 MdlErase
     EmptyRunHandler,       // 159 MdlMode
     EmptyRunHandler,       // 160 TweenCtrl
-    PlaceholderHandler,    // 161 CInit
-    PlaceholderHandler,    // 162 CChk
-    PlaceholderHandler,    // 163 CAChk
-    PlaceholderHandler,    // 164 CAnime
-    PlaceholderHandler,    // 165 CExtAnime
-    PlaceholderHandler,    // 166 CAStop
-    PlaceholderHandler,    // 167 CMake
-    PlaceholderHandler,    // 168 CMakeZ
+    RunCInit,              // 161 CInit
+    RunCChk,               // 162 CChk
+    RunCAChk,              // 163 CAChk
+    RunCAnime,             // 164 CAnime
+    RunCExtAnime,          // 165 CExtAnime
+    RunCAStop,             // 166 CAStop
+    RunCMake,              // 167 CMake
+    RunCMakeZ,             // 168 CMakeZ
     PlaceholderHandler,    // 169 ChangeZ
     PlaceholderHandler,    // 170 CUpdate
     PlaceholderHandler,    // 171 CShow
@@ -210,7 +211,7 @@ RunHandler CommandRunHandlers[kCommandRowCount] = {
     PlaceholderHandler,    // 185 CAlpha
     PlaceholderHandler,    // 186 CCKey
     PlaceholderHandler,    // 187 CRedraw
-    PlaceholderHandler,    // 188 CErase
+    RunCErase,             // 188 CErase
     PlaceholderHandler,    // 189 CReductXY
     EmptyRunHandler,       // 190 CReductR
     EmptyRunHandler,       // 191 CRotate

@@ -10,6 +10,7 @@
 #include "script/flow.h"
 #include "script/registers.h"
 #include "script/script_slots.h"
+#include "shell/startup.h"
 
 uint32_t VmStatus;
 VmStateRecord VmState;
@@ -21,7 +22,7 @@ uint32_t EventWord;
 namespace {
 
 // --- What the VM uses of its neighbours.
-bool IsEngineRunning() { return true; }
+inline bool IsEngineRunning() { return EngineRunning != 0; }
 void RunPendingLoadHook() {}
 // ---
 

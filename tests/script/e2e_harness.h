@@ -15,8 +15,11 @@
 #include <vector>
 
 #include "base/debug_log.h"
+#include "graphics/chr.h"
 #include "platform/dialogs.h"
+#include "script/flow.h"
 #include "script/registers.h"
+#include "script/vm.h"
 #include "shell/startup.h"
 
 struct E2eResult {
@@ -65,6 +68,10 @@ class E2eGame {
     E2eResult r;
     auto old = SetDebugLogSink([&r](uint32_t, const std::string& line) { r.log.push_back(line); });
     PlatformTakeShownMessageBoxes();
+    // Script state of an earlier run in this process must not leak in.
+    ResetVm();
+    ResetChrTable();
+    ResetFlowState();
     r.exitCode = RunEngineHeadless(dir_.c_str(), steps);
     r.exitStatus = ExitStatusFromCode(r.exitCode);
     SetDebugLogSink(old);

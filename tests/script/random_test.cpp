@@ -9,7 +9,7 @@
 namespace {
 
 TEST(RandomMt, MatchesStdMt19937) {
-  // Unseeded, the generator starts as the standard default seed.
+  ResetRandomMt(5489);
   std::mt19937 ref;
   EXPECT_EQ(RandomMtNext(), 3499211612u);
   ref();

@@ -1,0 +1,197 @@
+// Whole games of script sources, run headless through the gkrun path. The
+// scripts use registers from 100 on: the low ones are engine mailboxes
+// (register 10 quits).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "e2e_harness.h"
+#include "script/command_handlers.h"
+#include "script/command_table.h"
+#include "script/operands.h"
+#include "script/vm.h"
+
+namespace {
+
+TEST(E2e, WaitHoldsForItsSteps) {
+  E2eGame game;
+  game.AddScript("_system.gks",
+                 ":start\n"
+                 "@101 = 1\n"
+                 "Wait 3\n"
+                 "@102 = 2\n"
+                 ":idle\n"
+                 "@103 = @103 + 1\n"
+                 "Wait 1\n"
+                 "Jump \"idle\"\n");
+  // Wait 3 holds the context for three steps; the fourth run goes on.
+  E2eResult r = game.Run(3);
+  EXPECT_EQ(r.exitStatus, 0);
+  EXPECT_EQ(r.Reg(101), 1);
+  EXPECT_EQ(r.Reg(102), 0);
+  r = game.Run(4);
+  EXPECT_EQ(r.Reg(102), 2);
+  EXPECT_EQ(r.Reg(103), 1);
+  r = game.Run(10);
+  EXPECT_EQ(r.Reg(103), 7);  // Wait 1 holds one step, so the loop passes once a step
+}
+
+TEST(E2e, AnimationContextThatEndsItself) {
+  E2eGame game;
+  game.AddScript("_system.gks",
+                 ":start\n"
+                 "CMake 5\n"
+                 "CMake 6\n"
+                 "CMake 7\n"
+                 "CAnime 5, \"a5\"\n"
+                 "CAnime 6, \"a6\"\n"
+                 "CAnime 7, \"a7\"\n"
+                 ":idle\n"
+                 "@101 = @101 + 1\n"
+                 "CAChk 110, 5\n"
+                 "CAChk 111, 6\n"
+                 "CAChk 112, 7\n"
+                 "Wait 1\n"
+                 "Jump \"idle\"\n"
+                 ":a5\n"
+                 "@120 = @120 + 1\n"
+                 "CAStop 5, 1\n"
+                 "@121 = 99\n"
+                 ":a6\n"
+                 "@130 = @130 + 1\n"
+                 "Wait 1\n"
+                 "Jump \"a6\"\n"
+                 ":a7\n"
+                 "@140 = @140 + 1\n");
+  // a7 falls off the end of the code: it ends there, logged.
+  E2eResult r = game.Run(5);
+  EXPECT_EQ(r.exitStatus, 0);
+  EXPECT_EQ(r.Reg(120), 1);   // ran once, then ended itself
+  EXPECT_EQ(r.Reg(121), 0);   // nothing after CAStop ran
+  // Context 6 moved into the ended context's place and still ran in the
+  // same step, so it counted in every step.
+  EXPECT_EQ(r.Reg(130), 5);
+  EXPECT_EQ(r.Reg(101), 5);
+  EXPECT_EQ(r.Reg(140), 1);
+  EXPECT_EQ(r.Reg(110), 0);
+  EXPECT_EQ(r.Reg(111), 1);
+  EXPECT_EQ(r.Reg(112), 0);
+  EXPECT_TRUE(r.Logged("ran past the end of its code"));
+}
+
+TEST(E2e, MainContextEndingEndsTheProgram) {
+  E2eGame game;
+  game.AddScript("_system.gks", ":start\n@101 = 2 + 3 * 4\n@102 = (2 + 3) * 4\n@103 = 7 / 0\n");
+  E2eResult r = game.Run(50);
+  EXPECT_EQ(r.exitStatus, 0);
+  EXPECT_EQ(r.Reg(101), 14);
+  EXPECT_EQ(r.Reg(102), 20);
+  EXPECT_EQ(r.Reg(103), 0);
+  EXPECT_TRUE(r.Logged("ran past the end of its code"));
+}
+
+// A stand-in handler on a row that otherwise does nothing records what it
+// sees and answers with the next status of a list.
+struct ProbeCall {
+  int32_t first, second;
+};
+std::vector<ProbeCall> probeCalls;
+std::vector<uint32_t> probeAnswers;
+
+void ProbeHandler(OperandCursor* c) {
+  int32_t a = -1, b = -1;
+  GetNumberParam(c, &a);
+  GetNumberParam(c, &b);
+  probeCalls.push_back({a, b});
+  size_t n = probeCalls.size() - 1;
+  VmStatus |= n < probeAnswers.size() ? probeAnswers[n] : 0;
+}
+
+int RowNamed(const char* name) {
+  for (int i = 0; i < kCommandRowCount; ++i)
+    if (std::string(CommandTable[i].name) == name) return i;
+  return -1;
+}
+
+class ProbeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    row_ = RowNamed("DebugW");
+    ASSERT_GE(row_, 0);
+    saved_ = CommandRunHandlers[row_];
+    CommandRunHandlers[row_] = ProbeHandler;
+    probeCalls.clear();
+  }
+  void TearDown() override { CommandRunHandlers[row_] = saved_; }
+  int row_ = -1;
+  RunHandler saved_ = nullptr;
+};
+
+TEST_F(ProbeTest, RepeatYieldAndJumpRules) {
+  E2eGame game;
+  // The probe's first operand is computed, so a re-run finds only the
+  // literal words of its own instruction: the present words are the last
+  // operands and the computed one is missing (its default stays).
+  game.AddScript("_system.gks",
+                 ":start\n"
+                 "@150 = @150 + 1\n"
+                 "DebugW @150 + 100, 7, 8, 9, 10\n"
+                 "@151 = @151 + 1\n"
+                 "Wait 1\n"
+                 "Jump \"start\"\n");
+  probeAnswers = {kVmRepeat, kVmRepeat | kVmYield, kVmJump, 0};
+
+  E2eResult r = game.Run(1);
+  // Repeat alone ran it again in the same step; Repeat with Yield stopped.
+  ASSERT_EQ(probeCalls.size(), 2u);
+  EXPECT_EQ(probeCalls[0].first, 101);
+  EXPECT_EQ(probeCalls[0].second, 7);
+  EXPECT_EQ(probeCalls[1].first, -1);
+  EXPECT_EQ(probeCalls[1].second, 7);
+  EXPECT_EQ(r.Reg(151), 0);
+
+  probeCalls.clear();
+  r = game.Run(2);
+  // The next step re-ran it; Jump to its own start ran it once more at once.
+  ASSERT_EQ(probeCalls.size(), 4u);
+  EXPECT_EQ(probeCalls[2].first, -1);
+  EXPECT_EQ(probeCalls[3].first, -1);
+  EXPECT_EQ(probeCalls[3].second, 7);
+  EXPECT_EQ(r.Reg(150), 1);
+  EXPECT_EQ(r.Reg(151), 1);
+
+  probeCalls.clear();
+  r = game.Run(3);
+  ASSERT_EQ(probeCalls.size(), 5u);
+  EXPECT_EQ(probeCalls[4].first, 102);
+  EXPECT_EQ(r.Reg(150), 2);
+  EXPECT_EQ(r.Reg(151), 2);
+}
+
+TEST_F(ProbeTest, AbortEndsTheProgramAtOnce) {
+  E2eGame game;
+  game.AddScript("_system.gks",
+                 ":start\n"
+                 "CMake 3\n"
+                 "CAnime 3, \"anim\"\n"
+                 ":idle\n"
+                 "@101 = @101 + 1\n"
+                 "Wait 1\n"
+                 "Jump \"idle\"\n"
+                 ":anim\n"
+                 "@102 = @102 + 1\n"
+                 "Wait 1\n"
+                 "DebugW 1, 2, 3, 4, 5\n"
+                 "@103 = 1\n");
+  probeAnswers = {kVmAbort};
+  E2eResult r = game.Run(20);
+  // The animation context aborts in its second step; the program ends with
+  // that step.
+  EXPECT_EQ(probeCalls.size(), 1u);
+  EXPECT_EQ(r.Reg(101), 2);
+  EXPECT_EQ(r.Reg(102), 1);
+  EXPECT_EQ(r.Reg(103), 0);
+}
+
+}  // namespace
