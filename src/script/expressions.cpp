@@ -9,15 +9,17 @@
 #include "script/random.h"
 #include "script/registers.h"
 #include "script/vm.h"
+#include "shell/input.h"
 
 namespace {
 
-// --- What the expression functions read of the input layer.
-int32_t MouseClientX() { return 0; }
-int32_t MouseClientY() { return 0; }
-int32_t MouseButtonState(int button) { return 0; }
-int32_t HeldButtonMask() { return 0; }
-// ---
+// What the expression functions read of the input layer.
+inline int32_t MouseClientX() { return CursorPosition.x; }
+inline int32_t MouseClientY() { return CursorPosition.y; }
+// The state byte of the button's input slot: 0x80 while held.
+inline int32_t MouseButtonState(int button) { return InputState.current[kSlotMouseFirst + button]; }
+// LogicalButtons are pressed, released, held, repeat, slow repeat.
+inline int32_t HeldButtonMask() { return static_cast<int32_t>(LogicalButtons[2]); }
 
 inline void Binary(OperandCursor* c, int32_t* a, int32_t* b) {
   *a = 0;

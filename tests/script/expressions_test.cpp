@@ -12,6 +12,7 @@
 #include "script/command_table.h"
 #include "script/registers.h"
 #include "script/vm.h"
+#include "shell/input.h"
 
 namespace {
 
@@ -164,6 +165,24 @@ TEST(Expressions, ReferencesAndOutOfRangeTargets) {
   RunRow(RowAssign, {CodeWord{0, 0, ParamLocal, 64}, Int(1)});
   SetDebugLogSink(old);
   EXPECT_EQ(lines.size(), 3u);
+}
+
+TEST(Expressions, InputFunctions) {
+  CursorPosition = {30, 40};
+  InputState.current[kSlotMouseFirst] = kSlotOn;
+  InputState.current[kSlotMouseFirst + 1] = 0;
+  LogicalButtons[2] = 0x11;
+  EXPECT_EQ(Eval(Row("%MouseX"), {}), 30);
+  EXPECT_EQ(Eval(Row("%MouseY"), {}), 40);
+  EXPECT_EQ(Eval(Row("%MouseBL"), {}), 0x80);
+  EXPECT_EQ(Eval(Row("%MouseBR"), {}), 0);
+  EXPECT_EQ(Eval(Row("%PADALL"), {}), 0x11);
+  // The box is half-open on its right and bottom edges.
+  EXPECT_EQ(Eval(Row("%AINBOX("), {30, 40, 1, 1}), 1);
+  EXPECT_EQ(Eval(Row("%AINBOX("), {20, 30, 10, 10}), 0);
+  EXPECT_EQ(Eval(Row("%AINBOX("), {21, 31, 10, 10}), 1);
+  EXPECT_EQ(Eval(Row("%AINBOX("), {0x7FFFFFF0, 0, 0x7FFFFFFF, 100}), 0);  // no wrap
+  ResetInputState();
 }
 
 TEST(Expressions, StatementEndEmptiesTheStack) {
