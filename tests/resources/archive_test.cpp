@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 
 #include "fixtures.h"
 #include "resources/archive.h"
@@ -224,6 +226,40 @@ TEST_F(Archives, ScrambledAndPackedEntries) {
   ASSERT_EQ(GetDataFileTime(&a, "Dat\\s.dat"), 1);
   ASSERT_EQ(GetDataFileTime(&b, "QX7D_Sys.fpk"), 1);
   EXPECT_EQ(a, b);
+}
+
+}  // namespace
+
+namespace {
+
+// The picture loader thread reads data while the main thread does: each
+// read keeps its own facts and each thread its own FileError.
+TEST_F(Archives, ReadsFromTwoThreadsKeepTheirOwnFactsAndErrors) {
+  const std::string secret = "scrambled entry read from two threads";
+  Bytes plain(5000);
+  for (size_t i = 0; i < plain.size(); ++i) plain[i] = static_cast<uint8_t>(i % 251);
+  WriteFile("QX7D_Grp.fpk", BuildFpk("Graph\\", {{"s.dat", ScrambledBytes(secret), 1},
+                                                 {"p.fbx", EncodeFbx(plain.data(), plain.size(), "BMP")}}));
+  WriteFile("Graph/loose.bin", plain);
+  ASSERT_EQ(MountStartupArchives(), 1);
+  std::atomic<int> bad{0};
+  auto reader = [&](int which) {
+    for (int i = 0; i < 300; ++i) {
+      uint32_t size = 0;
+      const char* name = which == 0 ? "Graph\\s.dat" : (i % 2 ? "Graph\\p.fbx" : "Graph\\loose.bin");
+      void* d = LoadDataFile(name, 1, 0, &size, 0, 0);
+      bool ok = d && FileError == 0 &&
+                (which == 0 ? std::string(static_cast<char*>(d), size) == secret
+                            : Bytes(static_cast<uint8_t*>(d), static_cast<uint8_t*>(d) + size) == plain);
+      FreeDataFile(d);
+      if (!ok) ++bad;
+      if (LoadDataFile("Graph\\missing.png", 1, 0, &size, 0, 0) != nullptr || FileError != 32) ++bad;
+    }
+  };
+  std::thread other(reader, 1);
+  reader(0);
+  other.join();
+  EXPECT_EQ(bad.load(), 0);
 }
 
 }  // namespace
