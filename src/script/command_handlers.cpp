@@ -157,7 +157,7 @@ RunHandler CommandRunHandlers[kCommandRowCount] = {
     RunContinue,           // 131 Continue
     RunBreak,              // 132 Break
     RunLoop,               // 133 Loop
-    PlaceholderHandler,    // 134 SkipReset
+    RunSkipReset,          // 134 SkipReset
     PlaceholderHandler,    // 135 FileExist
     PlaceholderHandler,    // 136 SInit
     PlaceholderHandler,    // 137 SChk

@@ -11,6 +11,7 @@
 #include "script/operands.h"
 #include "script/registers.h"
 #include "script/script_slots.h"
+#include "shell/main_loop.h"
 #include "shell/message_box.h"
 
 CallFrame CallStack[kCallStackCount][kCallStackFrames];
@@ -20,7 +21,7 @@ JumpReservation JumpReservations[kJumpReservationCount];
 
 namespace {
 
-constexpr int32_t kFramePeriodMs = 16;
+constexpr int32_t kFramePeriodMs = FramePeriod;
 
 // A Loop back to a label at code offset 0 stores anchor 0, which the stored
 // field also uses for "no loop": this in-memory flag tells the two apart.
@@ -204,6 +205,49 @@ void CloseUpCallStacks(int removed) {
   CallStackDepth[kMaxAnimContexts - 1] = 0;
 }
 
+namespace {
+void PutLe32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+uint32_t GetLe32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+         static_cast<uint32_t>(p[3]) << 24;
+}
+constexpr size_t kFrameBytes = 36;
+}  // namespace
+
+void WriteCallStackState(uint8_t* out) {
+  for (int s = 0; s < kCallStackCount; ++s)
+    for (int f = 0; f < kCallStackFrames; ++f) {
+      uint8_t* p = out + (static_cast<size_t>(s) * kCallStackFrames + f) * kFrameBytes;
+      memcpy(p, CallStack[s][f].fileName, 32);
+      PutLe32(p + 32, static_cast<uint32_t>(CallStack[s][f].returnOffset));
+    }
+  for (int s = 0; s < kCallStackCount; ++s) PutLe32(out + kCallStackBytes + s * 4, CallStackDepth[s]);
+}
+
+int ReadCallStackState(const uint8_t* in, size_t size) {
+  if (!in || size != kCallStackStateSize) return 0;
+  for (int s = 0; s < kCallStackCount; ++s) {
+    uint32_t depth = GetLe32(in + kCallStackBytes + s * 4);
+    if (depth > kCallStackFrames) return 0;
+    for (uint32_t f = 0; f < depth; ++f) {
+      const uint8_t* p = in + (static_cast<size_t>(s) * kCallStackFrames + f) * kFrameBytes;
+      int32_t offset = static_cast<int32_t>(GetLe32(p + 32));
+      if (!memchr(p, 0, 32) || offset < 0 || offset % 8 != 0) return 0;
+    }
+  }
+  for (int s = 0; s < kCallStackCount; ++s) {
+    for (int f = 0; f < kCallStackFrames; ++f) {
+      const uint8_t* p = in + (static_cast<size_t>(s) * kCallStackFrames + f) * kFrameBytes;
+      memcpy(CallStack[s][f].fileName, p, 32);
+      CallStack[s][f].returnOffset = static_cast<int32_t>(GetLe32(p + 32));
+    }
+    CallStackDepth[s] = GetLe32(in + kCallStackBytes + s * 4);
+  }
+  return 1;
+}
+
 void ResetFlowState() {
   memset(CallStack, 0, sizeof CallStack);
   memset(CallStackDepth, 0, sizeof CallStackDepth);
@@ -364,8 +408,7 @@ void RunConnect(OperandCursor* cursor) {
 void RunJump(OperandCursor* cursor) {
   char label[256] = "";
   cursor = GetStringParam(cursor, label, sizeof label);
-  CodePos target = FindLabel(VmState.slotNumber, label, 1);
-  if (target != kNoCodePos) JumpRunning(target, VmState.slotNumber);
+  JumpToLabel(label);
 }
 
 void RunExtJump(OperandCursor* cursor) {
@@ -737,4 +780,18 @@ void RunLoop(OperandCursor* cursor) {
     chr->loopAnchor = 0;
     g_loopActive[id] = false;
   }
+}
+
+void RunSkipReset(OperandCursor* cursor) {
+  if (ReplayGuard()) return;
+  // After a long pause the pacing starts afresh instead of catching up.
+  LastFrameTime = static_cast<int32_t>(FrameClockReading());
+  LatenessRing = {};
+}
+
+bool JumpToLabel(const char* label) {
+  CodePos target = FindLabel(VmState.slotNumber, label, 1);
+  if (target == kNoCodePos) return false;
+  JumpRunning(target, VmState.slotNumber);
+  return true;
 }

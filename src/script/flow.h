@@ -26,6 +26,15 @@ inline constexpr size_t kCallStackBytes = kCallStackCount * kCallStackFrames * s
 extern CallFrame CallStack[kCallStackCount][kCallStackFrames];
 extern uint32_t CallStackDepth[kCallStackCount];
 
+// The stacks and depths as stored states keep them: every frame as 32 name
+// bytes and a little-endian offset, then the 51 little-endian depths.
+inline constexpr size_t kCallStackStateSize = kCallStackBytes + kCallStackCount * 4;  // 58956
+void WriteCallStackState(uint8_t* out);  // kCallStackStateSize bytes
+// Checks the whole block first (depths 0-32; each frame in use with a
+// terminated name and a word-aligned offset >= 0): 1 and taken, or 0 with the
+// stacks left as they were.
+int ReadCallStackState(const uint8_t* in, size_t size);
+
 // The call stack of a context: its position in the AnimContextList, or 50.
 int CallStackIndexOf(int32_t contextId);
 // Empties one stack (a context that starts a script of its own).
@@ -70,6 +79,11 @@ CodePos JumpContextTo(int32_t contextId, const char* file, const char* label);
 // the stack is full or the label is not found.
 CodePos CallContextTo(int32_t contextId, const char* file, const char* label);
 
+// Jump to a label of the running script, as the Jump command does (a
+// missing label shows its message and moves nothing). For commands of other
+// modules that jump like Jump.
+bool JumpToLabel(const char* label);
+
 // The forced-jump step of the per-step runner: fires each slot whose mask
 // bits are in the EventWord (unless a load is pending) and clears them.
 void RunForcedJumps();
@@ -109,3 +123,4 @@ void RunCase(OperandCursor* cursor);
 void RunContinue(OperandCursor* cursor);
 void RunBreak(OperandCursor* cursor);
 void RunLoop(OperandCursor* cursor);
+void RunSkipReset(OperandCursor* cursor);

@@ -2,8 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
+#include "platform/clock.h"
 #include "script/flow.h"
+#include "script/registers.h"
+#include "shell/main_loop.h"
 
 namespace {
 
@@ -90,6 +95,83 @@ TEST(FlowCallStacks, ListPositionsOwnTheirStacks) {
   EXPECT_EQ(CallStackDepth[kMainCallStack], 4u);
   ClearCallStack(0);
   EXPECT_EQ(CallStackDepth[0], 0u);
+  ResetVm();
+}
+
+TEST(FlowCallStacks, StoredStateRoundTripAndRefusal) {
+  ResetFlowState();
+  CallStackDepth[3] = 2;
+  strcpy(CallStack[3][0].fileName, "a.gks");
+  CallStack[3][0].returnOffset = 16;
+  strcpy(CallStack[3][1].fileName, "b.gks");
+  CallStack[3][1].returnOffset = 0x01020308;
+  std::vector<uint8_t> good(kCallStackStateSize);
+  WriteCallStackState(good.data());
+  const size_t frame31 = (3 * kCallStackFrames + 1) * sizeof(CallFrame);
+  EXPECT_EQ(good[frame31 + 32], 0x08);  // little-endian offset after the name
+  EXPECT_EQ(good[kCallStackBytes + 3 * 4], 2);
+
+  ResetFlowState();
+  ASSERT_EQ(ReadCallStackState(good.data(), good.size()), 1);
+  EXPECT_EQ(CallStackDepth[3], 2u);
+  EXPECT_STREQ(CallStack[3][1].fileName, "b.gks");
+  EXPECT_EQ(CallStack[3][1].returnOffset, 0x01020308);
+
+  struct Bad {
+    const char* what;
+    size_t at;
+    uint8_t byte;
+  } bad[] = {
+      {"depth 33", kCallStackBytes + 3 * 4, 33},
+      {"unterminated name", (3 * kCallStackFrames) * sizeof(CallFrame) + 5, 'x'},
+      {"misaligned offset", (3 * kCallStackFrames) * sizeof(CallFrame) + 32, 17},
+      {"negative offset", (3 * kCallStackFrames) * sizeof(CallFrame) + 35, 0x80},
+  };
+  for (const Bad& b : bad) {
+    std::vector<uint8_t> image = good;
+    if (std::string(b.what) == "unterminated name") memset(&image[b.at - 5], 'x', 32);
+    else image[b.at] = b.byte;
+    CallStackDepth[3] = 1;  // what a refused block must leave alone
+    EXPECT_EQ(ReadCallStackState(image.data(), image.size()), 0) << b.what;
+    EXPECT_EQ(CallStackDepth[3], 1u) << b.what;
+  }
+  EXPECT_EQ(ReadCallStackState(good.data(), good.size() - 1), 0);
+  // Frames above the depth are not checked: they are never used.
+  std::vector<uint8_t> unused = good;
+  memset(&unused[(3 * kCallStackFrames + 5) * sizeof(CallFrame)], 'x', 36);
+  EXPECT_EQ(ReadCallStackState(unused.data(), unused.size()), 1);
+  ResetFlowState();
+}
+
+// DebugT and SkipReset read the frame clock; driven here by the manual clock.
+TEST(FlowTimers, DebugTAndSkipReset) {
+  ResetFlowState();
+  ResetVm();
+  bool wasManual = PlatformIsManualClock();
+  PlatformUseManualClock(true);
+  PlatformSetClock(5000);
+  auto run = [](RunHandler h, int32_t operand, int count) {
+    ParameterStack.count = 0;
+    ParameterStack.words[0] = CodeWord{0, 0, ParamInt, operand};
+    OperandCursor c{0, static_cast<int8_t>(count), 0, 0};
+    h(&c);
+  };
+  run(RunDebugT, 300, 1);
+  EXPECT_EQ(RegisterFile[300], 0);  // the first use starts the clock
+  PlatformAdvanceClock(40);
+  run(RunDebugT, 5000, 1);          // outside the registers: nothing, the clock keeps its reading
+  PlatformAdvanceClock(2);
+  run(RunDebugT, 300, 1);
+  EXPECT_EQ(RegisterFile[300], 42);
+
+  LastFrameTime = 0;
+  LatenessRing.entries[2] = 9;
+  LatenessRing.index = 3;
+  run(RunSkipReset, 0, 0);
+  EXPECT_EQ(LastFrameTime, 5042);
+  EXPECT_EQ(LatenessRing.entries[2], 0);
+  EXPECT_EQ(LatenessRing.index, 0);
+  PlatformUseManualClock(wasManual);
   ResetVm();
 }
 
