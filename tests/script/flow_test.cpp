@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "graphics/chr.h"
 #include "platform/clock.h"
+#include "platform/dialogs.h"
 #include "script/flow.h"
 #include "script/registers.h"
 #include "shell/main_loop.h"
@@ -173,6 +175,45 @@ TEST(FlowTimers, DebugTAndSkipReset) {
   EXPECT_EQ(LatenessRing.index, 0);
   PlatformUseManualClock(wasManual);
   ResetVm();
+}
+
+TEST(FlowForcedJumps, PendingLoadFirstAndTheLastSlotDecides) {
+  ResetFlowState();
+  ResetVm();
+  ResetChrTable();
+  PlatformScriptMessageBoxes(true);
+  auto define = [](int i, uint32_t mask, const char* file) {
+    ForceJumpSlots[i].context = kMainContextId;
+    ForceJumpSlots[i].mask = mask;
+    strcpy(ForceJumpSlots[i].fileName, file);
+    strcpy(ForceJumpSlots[i].label, "x");
+  };
+  define(0, 0x6000000, "first.gks");
+  define(1, 0x2000000, "second.gks");  // its bits are cleared by slot 0 before its turn
+  define(2, 0x8000000, "third.gks");
+  ChrRecord* main = CreateChr(kMainContextId);
+  ASSERT_NE(main, nullptr);
+  main->x = 5;
+
+  EventWord = 0x2000000 | 0x8000000 | kEventLoadPending;
+  RunForcedJumps();
+  EXPECT_EQ(main->x, 5);  // nothing fires while a load is pending
+  EXPECT_EQ(EventWord, 0x2000000u | 0x8000000u | kEventLoadPending);
+
+  EventWord = 0x2000000;
+  RunForcedJumps();
+  EXPECT_EQ(EventWord, 0u);
+  EXPECT_EQ(main->x, 0);  // the whole record was cleared
+  EXPECT_STREQ(main->scriptName, "first.gks");
+
+  EventWord = 0x2000000 | 0x8000000;
+  RunForcedJumps();
+  EXPECT_EQ(EventWord, 0u);
+  EXPECT_STREQ(main->scriptName, "third.gks");
+  EXPECT_EQ(main->codePosition, kNoCodePos);  // no such script here
+  PlatformTakeShownMessageBoxes();
+  ResetChrTable();
+  ResetFlowState();
 }
 
 }  // namespace
