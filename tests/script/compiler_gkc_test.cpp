@@ -1,0 +1,53 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "slots_fixture.h"
+
+namespace {
+
+class Gkc : public ScriptFolderTest {
+ protected:
+  void SetUp() override {
+    ScriptFolderTest::SetUp();
+    if (!std::filesystem::exists(std::filesystem::path(TOOLS_BIN_DIR) / "gkc")) GTEST_SKIP() << "gkc not built";
+  }
+  // Exit status; the error stream is kept in err_.
+  int Run(const std::string& args) {
+    const std::string cmd = "'" + (std::filesystem::path(TOOLS_BIN_DIR) / "gkc").string() + "' " + args + " 2>gkc.err";
+    const int st = system(cmd.c_str());
+    const std::vector<uint8_t> e = Read("gkc.err");
+    err_.assign(e.begin(), e.end());
+    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  }
+  std::string err_;
+};
+
+TEST_F(Gkc, WritesTheEnginesImageBesideTheSourceOrToO) {
+  const std::string source = ":start\n@1 = 2 + 5\n{0 Hi\\p}\n";
+  Write("a.gks", source);
+  EXPECT_EQ(Run("a.gks"), 0);
+  EXPECT_EQ(Read("a.gkx"), ImageOf(source));
+  EXPECT_EQ(Run("a.gks -o b.gkx"), 0);
+  EXPECT_EQ(Read("b.gkx"), ImageOf(source));
+  EXPECT_TRUE(err_.empty()) << err_;
+}
+
+TEST_F(Gkc, ErrorLinesAndExitStatus) {
+  Write("warn.gks", "Nothing\nWait 1\n");
+  EXPECT_EQ(Run("warn.gks"), 1);
+  EXPECT_NE(err_.find("Script Compile Error:Undefined command."), std::string::npos) << err_;
+  EXPECT_TRUE(Exists("warn.gkx"));  // the engine would still use this image
+  Write("bad.gks", "Wait 1 2\n");
+  EXPECT_EQ(Run("bad.gks -o bad.gkx"), 1);
+  EXPECT_NE(err_.find("Invalid right param num."), std::string::npos) << err_;
+  EXPECT_FALSE(Exists("bad.gkx"));
+  EXPECT_EQ(Run("missing.gks"), 1);
+  EXPECT_EQ(Run(""), 2);
+  EXPECT_EQ(Run("a.gks -o"), 2);
+}
+
+}  // namespace
