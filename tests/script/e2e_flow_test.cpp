@@ -179,6 +179,31 @@ TEST(E2eFlow, CallStackOverAndUnder) {
   EXPECT_TRUE(sub.boxes.empty());
 }
 
+TEST(E2eFlow, AnimationContextCallsOnItsOwnStack) {
+  E2eResult r = RunSystem(std::string(":start\n"
+                                      "CMake 5\n"
+                                      "Call \"m1\"\n") +
+                              kIdle +
+                              ":m1\nCall \"m2\"\n"
+                              ":m2\n"
+                              "CAnime 5, \"anim\"\n"
+                              "Wait 1\n"
+                              "CallPop 0, 204\n"
+                              ":mwait\nWait 1000\nJump \"mwait\"\n"
+                              ":anim\n"
+                              "Call \"sub\"\n"
+                              "@202 = 1\n"
+                              ":aidle\nWait 1000\nJump \"aidle\"\n"
+                              ":sub\n"
+                              "CallPop 0, 201\n"
+                              "Return\n",
+                          3);
+  EXPECT_EQ(r.Reg(201), 1);  // the context's own stack, not the main context's two frames
+  EXPECT_EQ(r.Reg(202), 1);  // and it returned on it
+  EXPECT_EQ(r.Reg(204), 2);  // the main stack kept its frames
+  EXPECT_TRUE(r.boxes.empty());
+}
+
 TEST(E2eFlow, CallPopInspectsAndUnwinds) {
   E2eResult r = RunSystem(std::string(":start\nCall \"a\"\n@209 = 1\n") + kIdle +
                               ":a\nCall \"b\"\n"
