@@ -528,7 +528,8 @@ int DecodeScriptImage(const uint8_t* data, size_t size, ScriptSlot* slot) {
   slot->labelCount = static_cast<uint32_t>(slot->labelData.size());
   slot->markers = slot->markerData.empty() ? nullptr : slot->markerData.data();
   slot->markerCount = static_cast<uint32_t>(slot->markerData.size());
-  slot->code = slot->codeData.data();  // not null even for empty code: the slot is loaded
+  static const CodeWord kNoWords[1] = {};
+  slot->code = slot->codeData.empty() ? kNoWords : slot->codeData.data();
   slot->codeWordCount = static_cast<uint32_t>(slot->codeData.size());
   // Label names point into the slot's own pool.
   if (InitNameHash(&slot->labelHash, static_cast<int>(slot->labelCount), 4096)) {

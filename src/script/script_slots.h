@@ -22,9 +22,9 @@ inline constexpr int kCacheScriptSlots = 63;
 inline constexpr size_t kScriptNameSize = 260;
 
 struct ScriptSlot {
-  char baseName[kScriptNameSize];  // last path component cut at its first "."; empty = free
-  char fileName[kScriptNameSize];  // the name it was loaded by, as given
-  char key[kScriptNameSize];       // the normalised look-up key (see ScriptKey)
+  char baseName[kScriptNameSize] = {};  // last path component cut at its first "."; empty = free
+  char fileName[kScriptNameSize] = {};  // the name it was loaded by, as given
+  char key[kScriptNameSize] = {};       // the normalised look-up key (see ScriptKey)
 
   // The sections, decoded from a validated image. The pool always ends with
   // a NUL when it is not empty; every pool offset in code, labels and
@@ -36,14 +36,15 @@ struct ScriptSlot {
   std::vector<CodeWord> codeData;
 
   // Views of the sections for the VM and the flow commands.
-  const CodeWord* code;
-  uint32_t codeWordCount;
-  const char* pool;
-  uint32_t poolSize;
-  const LabelEntry* labels;
-  uint32_t labelCount;
-  const BlockMarker* markers;
-  uint32_t markerCount;
+  // code is not null while the slot is loaded, even for empty code.
+  const CodeWord* code = nullptr;
+  uint32_t codeWordCount = 0;
+  const char* pool = nullptr;
+  uint32_t poolSize = 0;
+  const LabelEntry* labels = nullptr;
+  uint32_t labelCount = 0;
+  const BlockMarker* markers = nullptr;
+  uint32_t markerCount = 0;
 
   NameHash labelHash;  // label name -> byte offset
 };
