@@ -234,7 +234,7 @@ size_t FormatScriptText(char* out, size_t cap, const char* format, const FormatA
         int32_t v = 0;
         bool have = next < args.Count() && args.Number(next, &v);
         ++next;
-        if (!have) continue;  // the argument is used up, the piece is not printed
+        if (!have) continue;  // the argument is used up, nothing of this conversion is printed
         if (letter == 'c') {
           numeric = false;
           if ((v & 0xFF) != 0) body[bodyLen++] = static_cast<char>(v & 0xFF);
@@ -272,7 +272,7 @@ size_t FormatScriptText(char* out, size_t cap, const char* format, const FormatA
         break;
       }
       default:
-        continue;  // an unknown conversion drops the piece and uses no argument
+        continue;  // an unknown conversion is dropped with its text and uses no argument
     }
     int64_t pad = width > static_cast<int64_t>(bodyLen) ? width - static_cast<int64_t>(bodyLen) : 0;
     if (left) {

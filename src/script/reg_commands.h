@@ -56,10 +56,11 @@ class FormatArgs {
 };
 
 // Our own formatter of script formats (never the C printf): conversions
-// "%[-][#][0][width][.precision]" with d i u x X c s; "%%" prints "%". A piece
-// whose argument has the wrong kind, or with another conversion letter, is not
-// printed. The output is cut at cap - 1 bytes (whole characters) and
-// terminated. Returns its length.
+// "%[-][#][0][width][.precision]" with d i u x X c s, each followed by its
+// literal text up to the next "%"; "%%" prints "%". A conversion whose
+// argument is missing or of the wrong kind, or with another letter, is not
+// printed (nor its literal text). The output is cut at cap - 1 bytes (whole
+// characters) and terminated. Returns its length.
 size_t FormatScriptText(char* out, size_t cap, const char* format, const FormatArgs& args);
 
 // RegStrCut's cut of src into out with `room` bytes of text (out must hold

@@ -335,7 +335,7 @@ TEST(E2eRegisters, CommandsFromScripts) {
   EXPECT_EQ(r.Reg(131), 77);  // one cell reads four bytes only
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(&r.registers[140]), 8), "ABCDEFGH");
   EXPECT_TRUE(r.Logged("Data Load Error:["));
-  EXPECT_EQ(PackedAt(r, 160), "42-ok-00ffabcde");  // "%n" drops its piece; 15 bytes fit
+  EXPECT_EQ(PackedAt(r, 160), "42-ok-00ffabcde");  // "%n" is dropped; 15 bytes fit
 }
 
 }  // namespace

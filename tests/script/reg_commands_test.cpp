@@ -212,7 +212,7 @@ TEST_F(RegCommands, FormatterTable) {
       {"%.1s|", {S("\x82\xA0\x82\xA2")}, "|"},  // precision never splits a character
       {"100%% sure", {}, "100% sure"},
       {"%d%%", {N(50)}, "50%"},
-      {"x%qy%dz", {N(3)}, "x3z"},           // an unknown letter drops its piece and uses no argument
+      {"x%qy%dz", {N(3)}, "x3z"},           // an unknown letter drops its conversion and uses no argument
       {"a%db%dc", {S("str"), N(2)}, "a2c"},  // a string where a number is wanted: not printed, used up
       {"a%db%dc", {N(1)}, "a1b"},            // a missing argument: not printed
       {"%n%p%f%", {N(1), N(2)}, ""},
