@@ -9,27 +9,10 @@
 #include "script/registers.h"
 #include "script/vm.h"
 
-// A cursor's operands: nextOperand runs up to operandCount. When a re-run
-// instruction finds fewer words pending than it takes, the VM starts
-// nextOperand below 0, one step per missing operand: those first operands are
-// absent and the words present are the last ones. Operand n >= 0 sits at
-// ParameterStack position (pending count + n).
-
 namespace {
 
 const uint32_t* guardSkipFlags;
 ChrRecord* const* guardReplayContext;
-
-inline const CodeWord* NextWord(OperandCursor* cursor, bool* present) {
-  if (cursor->nextOperand >= cursor->operandCount) return nullptr;
-  int n = cursor->nextOperand++;
-  if (n < 0) {
-    *present = false;
-    return nullptr;
-  }
-  *present = true;
-  return &ParameterStack.words[ParameterStack.count + n];
-}
 
 inline float FloatBits(int32_t v) {
   float f;
@@ -48,6 +31,27 @@ bool StringRegisterOf(const CodeWord& w, int64_t* reg) {
     case ParamLocalFloat: *reg = FloatToInt32(FloatBits(GetLocal(VmState.contextId, w.value))); return true;
     default: return false;
   }
+}
+
+// Copies the NUL-terminated string at src (at most `room` bytes readable)
+// into out of capacity cap >= 1 in one pass: whole characters only (a lead
+// byte without its trail is dropped), always terminated.
+void CopyBoundedString(char* out, size_t cap, const char* src, size_t room) {
+  const size_t limit = room < cap - 1 ? room : cap - 1;
+  size_t i = 0;
+  while (i < limit) {
+    const uint8_t b = static_cast<uint8_t>(src[i]);
+    if (b == 0) break;
+    if (IsSjisLead(b)) {
+      if (i + 1 >= limit || src[i + 1] == 0) break;
+      out[i] = static_cast<char>(b);
+      out[i + 1] = src[i + 1];
+      i += 2;
+    } else {
+      out[i++] = static_cast<char>(b);
+    }
+  }
+  out[i] = 0;
 }
 
 }  // namespace
@@ -73,7 +77,7 @@ void ReadPackedString(int64_t first, char* out, size_t cap) {
   }
   const char* src = reinterpret_cast<const char*>(RegisterFile) + first * 4;
   size_t room = static_cast<size_t>(kRegisterCount - first) * 4;
-  CopySjisBoundedN(out, cap, src, strnlen(src, room));
+  CopyBoundedString(out, cap, src, room);
 }
 
 bool OperandWordAsString(const CodeWord& w, char* out, size_t cap) {
@@ -86,7 +90,7 @@ bool OperandWordAsString(const CodeWord& w, char* out, size_t cap) {
       return true;
     }
     const char* src = VmState.stringPool + off;
-    CopySjisBoundedN(out, cap, src, strnlen(src, VmState.stringPoolSize - off));
+    CopyBoundedString(out, cap, src, VmState.stringPoolSize - off);
     return true;
   }
   int64_t reg;
@@ -95,49 +99,9 @@ bool OperandWordAsString(const CodeWord& w, char* out, size_t cap) {
   return true;
 }
 
-OperandCursor* GetNumberParam(OperandCursor* cursor, int32_t* out) {
-  bool present;
-  const CodeWord* w = NextWord(cursor, &present);
-  if (w && out) OperandWordAsNumber(*w, out);
-  return cursor;
-}
-
 OperandCursor* GetStringParam(OperandCursor* cursor, char* out, size_t cap) {
-  bool present;
-  const CodeWord* w = NextWord(cursor, &present);
+  const CodeWord* w = NextOperandWord(cursor);
   if (w && out) OperandWordAsString(*w, out, cap);
-  return cursor;
-}
-
-OperandCursor* GetRawParam(OperandCursor* cursor, CodeWord* out) {
-  bool present;
-  const CodeWord* w = NextWord(cursor, &present);
-  if (w && out) *out = *w;
-  return cursor;
-}
-
-void PushParameterWord(uint16_t type, int32_t value) {
-  if (ParameterStack.count < 0) ParameterStack.count = 0;
-  if (ParameterStack.count >= kParameterStackSize) return;
-  CodeWord& w = ParameterStack.words[ParameterStack.count++];
-  w.relocFlags = 0;
-  w.operandCount = 0;
-  w.type = type;
-  w.value = value;
-}
-
-OperandCursor* PushIntResult(OperandCursor* cursor, int32_t value) {
-  PushParameterWord(ParamInt, value);
-  return cursor;
-}
-
-OperandCursor* PushRegisterRef(OperandCursor* cursor, int32_t index) {
-  PushParameterWord(ParamRegister, index);
-  return cursor;
-}
-
-OperandCursor* PushLocalRef(OperandCursor* cursor, int32_t index) {
-  PushParameterWord(ParamLocal, index);
   return cursor;
 }
 

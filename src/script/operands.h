@@ -14,11 +14,9 @@
 #include <cstdint>
 
 #include "script/code_word.h"
+#include "script/registers.h"
+#include "script/vm.h"
 
-// Next operand as an int32: ints, floats (truncated), registers, locals.
-// A kind without a number form (strings) is skipped and leaves *out alone.
-// out may be null to skip the operand.
-OperandCursor* GetNumberParam(OperandCursor* cursor, int32_t* out);
 
 // Next operand as a NUL-terminated Shift-JIS string copied into out of
 // capacity cap (cut at a whole character, always terminated when cap >= 1).
@@ -27,14 +25,6 @@ OperandCursor* GetNumberParam(OperandCursor* cursor, int32_t* out);
 // Packed strings never read past the register file.
 OperandCursor* GetStringParam(OperandCursor* cursor, char* out, size_t cap);
 
-// Next operand word unchanged.
-OperandCursor* GetRawParam(OperandCursor* cursor, CodeWord* out);
-
-// Push {type, value} on the ParameterStack; dropped when 256 are pending.
-OperandCursor* PushIntResult(OperandCursor* cursor, int32_t value);
-OperandCursor* PushRegisterRef(OperandCursor* cursor, int32_t index);
-OperandCursor* PushLocalRef(OperandCursor* cursor, int32_t index);
-void PushParameterWord(uint16_t type, int32_t value);
 
 // Number and string forms of any operand word, as the fetches convert them
 // (used by formatters that take raw words). Return false for a kind without
@@ -55,3 +45,58 @@ bool ReplayGuard();
 // the skip flags (bit 0x2: a replay runs) and the replay context's record.
 // Until then no replay exists and nothing is guarded.
 void SetReplayGuardSource(const uint32_t* skipFlags, struct ChrRecord* const* replayContext);
+
+// A cursor's operands: nextOperand runs up to operandCount. When a re-run
+// instruction finds fewer words pending than it takes, the VM starts
+// nextOperand below 0, one step per missing operand: those first operands
+// are absent and the words present are the last ones. Operand n >= 0 sits at
+// ParameterStack position (pending count + n). The fetches are inline: every
+// handler of every command goes through them.
+inline const CodeWord* NextOperandWord(OperandCursor* cursor) {
+  if (cursor->nextOperand >= cursor->operandCount) return nullptr;
+  int n = cursor->nextOperand++;
+  return n < 0 ? nullptr : &ParameterStack.words[ParameterStack.count + n];
+}
+
+// Next operand as an int32: ints, floats (truncated), registers, locals.
+// A kind without a number form (strings) is skipped and leaves *out alone.
+// out may be null to skip the operand.
+inline OperandCursor* GetNumberParam(OperandCursor* cursor, int32_t* out) {
+  const CodeWord* w = NextOperandWord(cursor);
+  if (!w || !out) return cursor;
+  if (w->type == ParamInt)
+    *out = w->value;
+  else if (w->type == ParamRegister && static_cast<uint32_t>(w->value) < static_cast<uint32_t>(kRegisterCount))
+    *out = RegisterFile[w->value];
+  else
+    OperandWordAsNumber(*w, out);
+  return cursor;
+}
+
+// Next operand word unchanged.
+inline OperandCursor* GetRawParam(OperandCursor* cursor, CodeWord* out) {
+  const CodeWord* w = NextOperandWord(cursor);
+  if (w && out) *out = *w;
+  return cursor;
+}
+
+// Push {type, value} on the ParameterStack; dropped when 256 are pending.
+inline void PushParameterWord(uint16_t type, int32_t value) {
+  int32_t n = ParameterStack.count < 0 ? 0 : ParameterStack.count;
+  if (n >= kParameterStackSize) return;
+  ParameterStack.words[n] = CodeWord{0, 0, type, value};
+  ParameterStack.count = n + 1;
+}
+inline OperandCursor* PushIntResult(OperandCursor* cursor, int32_t value) {
+  PushParameterWord(ParamInt, value);
+  return cursor;
+}
+inline OperandCursor* PushRegisterRef(OperandCursor* cursor, int32_t index) {
+  PushParameterWord(ParamRegister, index);
+  return cursor;
+}
+inline OperandCursor* PushLocalRef(OperandCursor* cursor, int32_t index) {
+  PushParameterWord(ParamLocal, index);
+  return cursor;
+}
+
