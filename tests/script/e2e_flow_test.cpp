@@ -325,6 +325,7 @@ TEST(E2eRegisters, CommandsFromScripts) {
                                             "RegLoad 130, 1, \"eight.dat\"\n"
                                             "RegLoad 140, 0, \"eight.dat\"\n"
                                             "RegLoad 150, 0, \"missing.dat\"\n"
+                                            "RegLoad 4999, 0, \"eight.dat\"\n"
                                             "RegPrintf 160, 4, \"%s%n%s\", 100, 120\n") +
                                     kIdle);
   E2eResult r = RunFresh(game, 2);
@@ -335,6 +336,7 @@ TEST(E2eRegisters, CommandsFromScripts) {
   EXPECT_EQ(r.Reg(131), 77);  // one cell reads four bytes only
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(&r.registers[140]), 8), "ABCDEFGH");
   EXPECT_TRUE(r.Logged("Data Load Error:["));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&r.registers[4999]), 4), "ABCD");  // cut at the file's end
   EXPECT_EQ(PackedAt(r, 160), "42-ok-00ffabcde");  // "%n" is dropped; 15 bytes fit
 }
 
