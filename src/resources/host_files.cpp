@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <time.h>
 
 #include <algorithm>
 #include <atomic>
@@ -21,9 +22,14 @@ struct Listing {
   struct timespec mtime{};
   ino_t inode = 0;
   dev_t device = 0;
+  // Read so soon after the folder's last change that another change in the
+  // same timestamp tick would leave the time as it is: a miss is re-checked.
+  bool racy = false;
   std::unordered_set<std::string> exact;
   std::unordered_map<std::string, std::string> byLower;  // lower-case -> first name in sorted order
 };
+
+constexpr int64_t kRacyWindowNs = 100000000;  // well above any file system's timestamp tick
 
 std::mutex g_cacheMutex;
 std::unordered_map<std::string, Listing> g_listings;
@@ -61,6 +67,10 @@ bool ReadListing(const std::string& folder, const struct stat& st, Listing* out)
   }
   closedir(dir);
   std::sort(names.begin(), names.end());
+  struct timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  int64_t sinceChange = (int64_t(now.tv_sec) - st.st_mtim.tv_sec) * 1000000000LL + (now.tv_nsec - st.st_mtim.tv_nsec);
+  out->racy = sinceChange < kRacyWindowNs;
   out->mtime = st.st_mtim;
   out->inode = st.st_ino;
   out->device = st.st_dev;
@@ -104,15 +114,23 @@ bool FindEntry(const std::string& folder, const std::string& hostName, std::stri
     }
     if (t_batch != 0) t_checkedInBatch[folder] = t_batch;
   }
-  const Listing& l = it->second;
-  if (l.exact.count(hostName)) {
-    *actual = hostName;
-    return true;
+  for (int pass = 0;; ++pass) {
+    const Listing& l = it->second;
+    if (l.exact.count(hostName)) {
+      *actual = hostName;
+      return true;
+    }
+    auto low = l.byLower.find(AsciiLower(hostName));
+    if (low != l.byLower.end()) {
+      *actual = low->second;
+      return true;
+    }
+    if (!l.racy || pass == 1) return false;
+    struct stat st;
+    Listing fresh;
+    if (stat(FolderOrDot(folder), &st) != 0 || !ReadListing(folder, st, &fresh)) return false;
+    it->second = std::move(fresh);
   }
-  auto low = l.byLower.find(AsciiLower(hostName));
-  if (low == l.byLower.end()) return false;
-  *actual = low->second;
-  return true;
 }
 
 std::string Join(const std::string& folder, const std::string& name) {

@@ -91,6 +91,21 @@ TEST_F(Resolver, FindsLooseFilesInAnyCase) {
   EXPECT_EQ(out, "SCRIPT\\intro.gks");
 }
 
+TEST_F(Resolver, SeesFilesAddedInTheSameTimestampTick) {
+  // A folder listing is cached until the folder's time changes; a file
+  // added within the same tick of the file system's clock leaves it as it
+  // was, and must still be found.
+  WriteFile("Dat/a.txt", "a");
+  uint32_t flags;
+  ASSERT_EQ(Resolve("a", "Dat", &flags), 1);
+  struct stat before;
+  ASSERT_EQ(stat("Dat", &before), 0);
+  WriteFile("Dat/b.txt", "b");
+  struct timespec same[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(utimensat(AT_FDCWD, "Dat", same, 0), 0);
+  EXPECT_EQ(Resolve("b", "Dat", &flags), 1);
+}
+
 TEST_F(Resolver, RefusesNamesThatLeaveTheProgramFolder) {
   WriteFile(root_ / "outside.txt", "secret");
   WriteFile("Dat/inside.txt", "ok");
