@@ -3,6 +3,10 @@
 // (register 10 quits).
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -47,8 +51,10 @@ TEST(E2e, AnimationContextThatEndsItself) {
                  "CAnime 5, \"a5\"\n"
                  "CAnime 6, \"a6\"\n"
                  "CAnime 7, \"a7\"\n"
+                 "@@3 = 1000\n"
                  ":idle\n"
                  "@101 = @101 + 1\n"
+                 "@102 = @@3\n"
                  "CAChk 110, 5\n"
                  "CAChk 111, 6\n"
                  "CAChk 112, 7\n"
@@ -59,6 +65,8 @@ TEST(E2e, AnimationContextThatEndsItself) {
                  "CAStop 5, 1\n"
                  "@121 = 99\n"
                  ":a6\n"
+                 "@@3 = @@3 + 2\n"
+                 "@131 = @@3\n"
                  "@130 = @130 + 1\n"
                  "Wait 1\n"
                  "Jump \"a6\"\n"
@@ -73,6 +81,9 @@ TEST(E2e, AnimationContextThatEndsItself) {
   // same step, so it counted in every step.
   EXPECT_EQ(r.Reg(130), 5);
   EXPECT_EQ(r.Reg(101), 5);
+  // Each context has its own locals.
+  EXPECT_EQ(r.Reg(131), 10);
+  EXPECT_EQ(r.Reg(102), 1000);
   EXPECT_EQ(r.Reg(140), 1);
   EXPECT_EQ(r.Reg(110), 0);
   EXPECT_EQ(r.Reg(111), 1);
@@ -169,6 +180,26 @@ TEST_F(ProbeTest, RepeatYieldAndJumpRules) {
   EXPECT_EQ(r.Reg(151), 2);
 }
 
+TEST_F(ProbeTest, MainContextAbortSkipsTheAnimationContexts) {
+  E2eGame game;
+  game.AddScript("_system.gks",
+                 ":start\n"
+                 "CMake 3\n"
+                 "CAnime 3, \"anim\"\n"
+                 "Wait 1\n"
+                 "DebugW 1, 2, 3, 4, 5\n"
+                 "@101 = 1\n"
+                 ":anim\n"
+                 "@102 = @102 + 1\n"
+                 "Wait 1\n"
+                 "Jump \"anim\"\n");
+  probeAnswers = {kVmAbort};
+  E2eResult r = game.Run(20);
+  EXPECT_EQ(r.exitStatus, 0);
+  EXPECT_EQ(r.Reg(101), 0);
+  EXPECT_EQ(r.Reg(102), 1);  // ran in the first step only
+}
+
 TEST_F(ProbeTest, AbortEndsTheProgramAtOnce) {
   E2eGame game;
   game.AddScript("_system.gks",
@@ -192,6 +223,37 @@ TEST_F(ProbeTest, AbortEndsTheProgramAtOnce) {
   EXPECT_EQ(r.Reg(101), 2);
   EXPECT_EQ(r.Reg(102), 1);
   EXPECT_EQ(r.Reg(103), 0);
+}
+
+// The tool itself: its command line, its output lines and its exit status.
+TEST(Gkrun, PrintsRegistersAndExitStatus) {
+  std::string tool = std::string(TOOLS_BIN_DIR) + "/gkrun";
+  if (!std::filesystem::exists(tool)) GTEST_SKIP() << "gkrun is not built";
+  E2eGame game;
+  game.AddScript("_system.gks", ":start\n@200 = 6 * 7\n@201 = -1\n:idle\nWait 1\nJump \"idle\"\n");
+  auto run = [&](const std::string& args, std::string* out) {
+    std::string cmd = tool + " " + args + " 2>/dev/null";
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return -1;
+    char buf[256];
+    while (fgets(buf, sizeof buf, p)) *out += buf;
+    int st = pclose(p);
+    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  };
+  std::string out;
+  EXPECT_EQ(run("'" + game.Dir().string() + "' --steps 3 --regs 199-201", &out), 0);
+  EXPECT_EQ(out, "reg 199 = 0\nreg 200 = 42\nreg 201 = -1\n");
+
+  out.clear();
+  EXPECT_EQ(run("'" + game.Dir().string() + "' --steps 1", &out), 0);
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(run("'" + game.Dir().string() + "' --regs 1-2", &out), 2);      // no step count
+  EXPECT_EQ(run("'" + game.Dir().string() + "' --steps 1 --regs 5-5000", &out), 2);
+
+  // A folder without a system script cannot start.
+  E2eGame empty;
+  out.clear();
+  EXPECT_EQ(run("'" + empty.Dir().string() + "' --steps 5 --regs 0-0", &out), 0xE813 & 0xFF);
 }
 
 }  // namespace
