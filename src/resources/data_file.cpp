@@ -161,13 +161,10 @@ uint8_t* ReadWholeData(const OpenFile& f, uint64_t* length) {
   return block;
 }
 
-// The bytes a read selects, in a heap block of exactly *sizeOut bytes (at
-// least one byte allocated), or null with FileError set.
-uint8_t* ReadSelection(const char* path, int searchArchives, int showError, uint32_t offset, uint32_t length,
-                       uint32_t* sizeOut) {
-  OpenFile f;
-  if (!OpenForRead(path, searchArchives, showError, &f)) return nullptr;
-
+// The bytes a read of the open file selects, at the start of a new heap
+// block (at least one byte allocated); their number goes to *sizeOut. Null
+// with FileError set on failure.
+uint8_t* ReadSelection(const char* path, const OpenFile& f, uint32_t offset, uint32_t length, uint32_t* sizeOut) {
   if (IsFbxName(path)) {
     uint64_t stored;
     uint8_t* packed = ReadWholeData(f, &stored);
@@ -238,8 +235,10 @@ void CopyOut(char* out, size_t outSize, const char* text) {
 void* LoadDataFile(const char* path, int searchArchives, int showError, uint32_t* sizeOut, uint32_t offset,
                    uint32_t length, int /*searchAlternate*/) {
   FileError = 0;
+  OpenFile f;
+  if (!OpenForRead(path, searchArchives, showError, &f)) return nullptr;
   uint32_t n = 0;
-  uint8_t* block = ReadSelection(path, searchArchives, showError, offset, length, &n);
+  uint8_t* block = ReadSelection(path, f, offset, length, &n);
   if (!block) return nullptr;
   if (sizeOut) *sizeOut = n;
   return block;
@@ -249,25 +248,24 @@ void ReadDataFileInto(const char* path, int searchArchives, int showError, void*
                       uint32_t* sizeOut, uint32_t offset, uint32_t length) {
   FileError = 0;
   OpenFile f;
-  if (!IsFbxName(path)) {
-    if (!OpenForRead(path, searchArchives, showError, &f)) return;
-    if (!f.scrambled) {
-      // Straight into the caller's buffer, never past its capacity; a larger
-      // selection reports its full size so that the caller refuses it.
-      uint64_t n = Selected(f.size, offset, length);
-      size_t want = n < capacity ? static_cast<size_t>(n) : capacity;
-      int64_t got = ReadAt(f.fd, buffer, want, f.start + offset);
-      if (got < 0) {
-        FileError = 33;
-        return;
-      }
-      uint64_t size = static_cast<uint64_t>(got) == want ? n : static_cast<uint64_t>(got);
-      if (sizeOut) *sizeOut = size > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(size);
+  if (!OpenForRead(path, searchArchives, showError, &f)) return;
+  if (!IsFbxName(path) && !f.scrambled) {
+    // Straight into the caller's buffer, never past its capacity; a larger
+    // selection reports its full size so that the caller refuses it.
+    uint64_t n = Selected(f.size, offset, length);
+    size_t want = n < capacity ? static_cast<size_t>(n) : capacity;
+    int64_t got = ReadAt(f.fd, buffer, want, f.start + offset);
+    if (got < 0) {
+      FileError = 33;
       return;
     }
+    uint64_t size = static_cast<uint64_t>(got) == want ? n : static_cast<uint64_t>(got);
+    if (sizeOut) *sizeOut = size > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(size);
+    return;
   }
+  // Packed and scrambled data are read whole and then cut.
   uint32_t n = 0;
-  uint8_t* block = ReadSelection(path, searchArchives, showError, offset, length, &n);
+  uint8_t* block = ReadSelection(path, f, offset, length, &n);
   if (!block) return;
   memcpy(buffer, block, n < capacity ? n : capacity);
   free(block);
