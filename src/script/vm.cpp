@@ -50,6 +50,17 @@ bool Bind(BoundCode* code) {
   return true;
 }
 
+// The left operand count of every row, packed for the dispatch loop.
+struct LeftCountTable {
+  uint8_t of[kCommandRowCount];
+  LeftCountTable() {
+    for (int i = 0; i < kCommandRowCount; ++i) of[i] = static_cast<uint8_t>(CommandTable[i].leftCount);
+  }
+};
+// The command table is constant data, so this may read it at start-up.
+const LeftCountTable leftCountTable;
+inline const LeftCountTable& LeftCounts() { return leftCountTable; }
+
 // A context whose position is none or past its code ends: the main context
 // ends the program, an animation context leaves the list.
 CodePos EndContextAt(CodePos pos, uint32_t* status, const char* why) {
@@ -103,25 +114,27 @@ CodePos RunContext(CodePos position, uint32_t* status) {
     if (((pos - 1) & 7) != 0 || word >= code.count) return EndContextAt(pos, status, "ran past the end of its code");
     const uint32_t start = word;
     VmState.instructionStart = pos;
-    while (word < code.count && (code.words[word].type & 0x8000)) {
-      if (ParameterStack.count < kParameterStackSize) ParameterStack.words[ParameterStack.count++] = code.words[word];
-      ++word;
+    int32_t pending = ParameterStack.count;
+    const CodeWord* w = code.words + word;
+    const CodeWord* const end = code.words + code.count;
+    while (w < end && (w->type & 0x8000)) {
+      if (pending < kParameterStackSize) ParameterStack.words[pending++] = *w;
+      ++w;
     }
-    if (word >= code.count) {
+    if (w == end) {
       ParameterStack.count = 0;
       return EndContextAt(pos, status, "ran past the end of its code");
     }
-    const CodeWord& command = code.words[word];
+    const CodeWord command = *w;
     VmStatus = 0;
-    VmState.nextInstruction = CodePosFromWordIndex(word + 1);
+    VmState.nextInstruction = CodePosFromWordIndex(static_cast<uint32_t>(w - code.words) + 1);
     // The image loader refuses rows outside the table; this keeps a
     // hand-made code array from calling past it.
     RunHandler handler = command.type < kCommandRowCount ? CommandRunHandlers[command.type] : nullptr;
     if (handler) {
-      int n = command.operandCount + CommandTable[command.type].leftCount;
+      int n = command.operandCount + LeftCounts().of[command.type];
       if (n > kMaxOperands) n = kMaxOperands;
       OperandCursor cursor;
-      int pending = ParameterStack.count;
       if (pending >= n) {
         cursor.nextOperand = 0;
         cursor.operandCount = static_cast<int8_t>(n);
@@ -136,6 +149,8 @@ CodePos RunContext(CodePos position, uint32_t* status) {
       cursor.row = command.type;
       cursor.value = static_cast<uint32_t>(command.value);
       handler(&cursor);
+    } else {
+      ParameterStack.count = pending;
     }
     const uint32_t st = VmStatus;
     CodePos next;
