@@ -36,7 +36,8 @@ struct BoundCode {
 bool Bind(BoundCode* code) {
   code->slot = VmState.slotNumber;
   const ScriptSlot* slot = VmState.slotNumber ? GetScriptSlot(VmState.slotNumber) : nullptr;
-  if (!slot || !slot->code) {
+  if (!slot) {
+    if (VmState.slotNumber) DebugLog(0, 1, "Script context %d: no script in slot %d.\n", VmState.contextId, VmState.slotNumber);
     code->words = nullptr;
     code->count = 0;
     VmState.stringPool = nullptr;
@@ -198,13 +199,13 @@ int RunScriptsForFrame() {
     VmState.slotNumber = chr->scriptSlot;
     next = RunContext(chr->codePosition, &status);
     if (!IsEngineRunning() || (status & kVmAbort)) return 1;
-    if (status & kVmContextEnded) {
-      // Normally the ending handler has closed the list over this context.
-      if (i < AnimContextList.count && AnimContextList.ids[i] == id) ++i;
-      continue;
-    }
-    if (ChrRecord* c = GetChr(id)) c->codePosition = next;
-    ++i;
+    // Where the context stands in the list now: a handler may have removed
+    // it (ContextEnded, or a Chr made anew over it) or an earlier one.
+    int at = FindAnimContext(id);
+    if (at < 0) continue;  // the list closed up over it: position i runs next
+    if (!(status & kVmContextEnded))
+      if (ChrRecord* c = GetChr(id)) c->codePosition = next;
+    i = at + 1;
   }
   return 0;
 }

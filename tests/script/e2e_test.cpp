@@ -91,6 +91,32 @@ TEST(E2e, AnimationContextThatEndsItself) {
   EXPECT_TRUE(r.Logged("ran past the end of its code"));
 }
 
+TEST(E2e, ContextRemadeByItsOwnCommandLetsTheNextOneRun) {
+  E2eGame game;
+  game.AddScript("_system.gks",
+                 ":start\n"
+                 "CMake 5\n"
+                 "CMake 6\n"
+                 "CAnime 5, \"a5\"\n"
+                 "CAnime 6, \"a6\"\n"
+                 ":idle\n"
+                 "Wait 1\n"
+                 "Jump \"idle\"\n"
+                 ":a5\n"
+                 "CMake 5\n"  // a new Chr over the running one stops its script
+                 "@120 = @120 + 1\n"
+                 "Wait 1\n"
+                 "@121 = 1\n"
+                 ":a6\n"
+                 "@130 = @130 + 1\n"
+                 "Wait 1\n"
+                 "Jump \"a6\"\n");
+  E2eResult r = game.Run(3);
+  EXPECT_EQ(r.Reg(120), 1);  // went on to its yield, then never ran again
+  EXPECT_EQ(r.Reg(121), 0);
+  EXPECT_EQ(r.Reg(130), 3);  // ran in the same step, and in every step
+}
+
 TEST(E2e, MainContextEndingEndsTheProgram) {
   E2eGame game;
   game.AddScript("_system.gks", ":start\n@101 = 2 + 3 * 4\n@102 = (2 + 3) * 4\n@103 = 7 / 0\n");
