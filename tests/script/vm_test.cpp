@@ -1,7 +1,11 @@
 // Operand access and the VM's status rules.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -12,7 +16,10 @@
 #include "script/command_table.h"
 #include "script/operands.h"
 #include "script/registers.h"
+#include "script/script_engine.h"
+#include "script/script_slots.h"
 #include "script/vm.h"
+#include "shell/startup.h"
 
 namespace {
 
@@ -243,6 +250,68 @@ TEST(RunHandlers, PlaceholderLogsItsRowOnce) {
   PlaceholderHandler(&c);
   SetDebugLogSink(old);
   EXPECT_LE(lines.size(), 1u);  // once per row for the whole run
+}
+
+// Positions that do not lie on a word of the running code (a restored state,
+// a failed look-up) end the context instead of reading past the code.
+TEST(Vm, PositionsOutsideTheCodeEndTheContext) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::temp_directory_path() / ("vm_test_" + std::to_string(getpid()));
+  fs::create_directories(dir / "Script");
+  std::ofstream(dir / "Script" / "_system.gks") << ":start\n@100 = @100 + 1\nWait 1\nJump \"start\"\n";
+  fs::path old = fs::current_path();
+  fs::current_path(dir);
+  ResetVm();
+  ResetChrTable();
+  ResetScriptSlots();
+  EngineRunning = 1;
+  InitScriptEngine();
+  ASSERT_EQ(StartSystemScript("_system.gks"), 1);
+  std::vector<std::string> lines;
+  auto oldSink = SetDebugLogSink([&](uint32_t, const std::string& l) { lines.push_back(l); });
+
+  ChrRecord* main = GetChr(kMainContextId);
+  const CodePos good = main->codePosition;
+  const int slot = main->scriptSlot;
+  const uint32_t words = GetScriptSlot(slot)->codeWordCount;
+  EXPECT_EQ(RunScriptsForFrame(), 0);
+  EXPECT_EQ(RegisterFile[100], 1);
+
+  // Animation contexts at bad positions leave the list; the program goes on.
+  const CodePos bad[] = {kNoCodePos, good + 3, CodePosFromWordIndex(words), CodePosFromWordIndex(words + 100)};
+  int id = 20;
+  for (CodePos p : bad) {
+    CreateChr(id);
+    ASSERT_EQ(AttachChrScript(id, "_system.gks", p), 1);
+    ++id;
+  }
+  EXPECT_EQ(RunScriptsForFrame(), 0);
+  EXPECT_EQ(AnimContextList.count, 0);
+  size_t ended = 0;
+  for (const std::string& l : lines) ended += l.find("it ends") != std::string::npos;
+  EXPECT_EQ(ended, 4u);
+
+  // The main context at a bad position ends the program.
+  main->codePosition = good + 1;
+  EXPECT_EQ(RunScriptsForFrame(), 1);
+  // So does a main context without a record.
+  FreeChr(kMainContextId);
+  EXPECT_EQ(RunScriptsForFrame(), 1);
+
+  // With the engine no longer running, the context aborts at once.
+  InitScriptEngine();
+  ASSERT_EQ(StartSystemScript("_system.gks"), 1);
+  EngineRunning = 0;
+  uint32_t status = 0;
+  RunContext(GetChr(kMainContextId)->codePosition, &status);
+  EXPECT_EQ(status, kVmAbort);
+
+  SetDebugLogSink(oldSink);
+  ShutdownScriptEngine();
+  ResetScriptSlots();
+  ResetChrTable();
+  fs::current_path(old);
+  fs::remove_all(dir);
 }
 
 }  // namespace
