@@ -21,10 +21,12 @@ uint32_t EventWord;
 
 namespace {
 
-// --- What the VM uses of its neighbours.
 inline bool IsEngineRunning() { return EngineRunning != 0; }
+
+// A load requested through the EventWord is applied by the page layer's
+// RunPendingLoad, which clears the pending bit. This build has no page layer
+// and nothing sets the bit, so there is nothing to apply.
 void RunPendingLoadHook() {}
-// ---
 
 // The code the running context executes, bound from its slot.
 struct BoundCode {
