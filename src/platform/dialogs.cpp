@@ -16,6 +16,15 @@ bool g_echo = false;
 std::deque<int> g_answers;
 std::vector<ShownMessageBox> g_shown;
 
+// The box's own window takes the focus from the game's and gives it back;
+// those two changes are not the player leaving the game (in full screen they
+// would drop it to a window), so they are dropped from the queue.
+int DropFocusChange(void*, SDL_Event* e) {
+  if (e->type != SDL_WINDOWEVENT) return 1;
+  uint8_t w = e->window.event;
+  return (w == SDL_WINDOWEVENT_FOCUS_LOST || w == SDL_WINDOWEVENT_FOCUS_GAINED || w == SDL_WINDOWEVENT_TAKE_FOCUS) ? 0 : 1;
+}
+
 struct ButtonSet {
   int count;
   int answers[3];
@@ -74,7 +83,10 @@ int PlatformMessageBox(const char* text, const char* caption, uint32_t style) {
   data.numbuttons = set.count;
   data.buttons = buttons;
   int pressed = set.answers[set.count - 1];
-  if (SDL_ShowMessageBox(&data, &pressed) != 0) return set.answers[0];
+  int shown = SDL_ShowMessageBox(&data, &pressed);
+  SDL_PumpEvents();
+  SDL_FilterEvents(DropFocusChange, nullptr);
+  if (shown != 0) return set.answers[0];
   if (pressed < 0) pressed = set.count > 1 ? set.answers[set.count - 1] : set.answers[0];
   return pressed;
 }

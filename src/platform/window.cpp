@@ -26,6 +26,7 @@ int g_edgeCount = 0;
 PlatformMouse g_mouse{0, 0, 0, false};
 uint32_t g_mousePresses = 0;
 int32_t g_wheel = 0;
+bool g_deviceReset = false;
 
 // SDL scan codes (USB usage ids) to the set-1 codes the input layer uses.
 uint8_t ScanCodeToKeyCode(SDL_Scancode sc) {
@@ -197,6 +198,8 @@ void HandleSdlEvent(const SDL_Event& e) {
       PushWindowEvent(PlatformEventKind::TextEditing, e.edit.start, e.edit.length, e.edit.text);
       break;
     case SDL_TEXTINPUT: PushWindowEvent(PlatformEventKind::TextInput, 0, 0, e.text.text); break;
+    case SDL_RENDER_TARGETS_RESET:
+    case SDL_RENDER_DEVICE_RESET: g_deviceReset = true; break;
     default: break;
   }
 }
@@ -356,6 +359,12 @@ bool PlatformTakeWindowEvent(PlatformEvent* out) {
   *out = std::move(g_windowEvents.front());
   g_windowEvents.pop_front();
   return true;
+}
+
+bool PlatformTakeDeviceReset() {
+  bool reset = g_deviceReset;
+  g_deviceReset = false;
+  return reset;
 }
 
 bool PlatformHasWindowEvent() { return !g_windowEvents.empty(); }

@@ -83,6 +83,10 @@ bool PlatformHasWindowEvent();
 void PlatformPostWindowEvent(const PlatformEvent& event);
 void PlatformClearWindowEvents();
 
+// True once after the renderer lost its textures or its device (the page
+// must be presented whole again).
+bool PlatformTakeDeviceReset();
+
 // Text input stays off until the input method asks for it, so that a system
 // input method does not swallow the game's keys.
 void PlatformEnableTextInput(bool on);

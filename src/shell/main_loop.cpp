@@ -92,6 +92,8 @@ int FrameStep(int32_t n) {
   Trace("SyncImeState");
   SyncImeState();
   if (TextEntryChanged) ClearInputMasks(1, 1, 0, 0);
+  // A renderer that lost its device is rebuilt by the next logic step.
+  if (PlatformTakeDeviceReset()) DeviceLostFlag = 1;
   StepCount = 0;
   FrameStepsGiven = n;
   int32_t remaining = n;
