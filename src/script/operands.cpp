@@ -11,7 +11,7 @@
 
 namespace {
 
-const uint32_t* guardSkipFlags;
+const int32_t* guardSkipFlags;
 ChrRecord* const* guardReplayContext;
 
 inline float FloatBits(int32_t v) {
@@ -105,7 +105,7 @@ OperandCursor* GetStringParam(OperandCursor* cursor, char* out, size_t cap) {
   return cursor;
 }
 
-void SetReplayGuardSource(const uint32_t* skipFlags, ChrRecord* const* replayContext) {
+void SetReplayGuardSource(const int32_t* skipFlags, ChrRecord* const* replayContext) {
   guardSkipFlags = skipFlags;
   guardReplayContext = replayContext;
 }

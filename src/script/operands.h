@@ -17,14 +17,12 @@
 #include "script/registers.h"
 #include "script/vm.h"
 
-
 // Next operand as a NUL-terminated Shift-JIS string copied into out of
 // capacity cap (cut at a whole character, always terminated when cap >= 1).
 // A number names the register where a packed string starts; a register or
 // local names it through its value; a pool string is copied from the pool.
 // Packed strings never read past the register file.
 OperandCursor* GetStringParam(OperandCursor* cursor, char* out, size_t cap);
-
 
 // Number and string forms of any operand word, as the fetches convert them
 // (used by formatters that take raw words). Return false for a kind without
@@ -44,14 +42,15 @@ bool ReplayGuard();
 // The page layer owns the replay state and hands the guard its two words:
 // the skip flags (bit 0x2: a replay runs) and the replay context's record.
 // Until then no replay exists and nothing is guarded.
-void SetReplayGuardSource(const uint32_t* skipFlags, struct ChrRecord* const* replayContext);
+void SetReplayGuardSource(const int32_t* skipFlags, struct ChrRecord* const* replayContext);
 
 // A cursor's operands: nextOperand runs up to operandCount. When a re-run
 // instruction finds fewer words pending than it takes, the VM starts
 // nextOperand below 0, one step per missing operand: those first operands
 // are absent and the words present are the last ones. Operand n >= 0 sits at
-// ParameterStack position (pending count + n). The fetches are inline: every
-// handler of every command goes through them.
+// ParameterStack position (pending count + n). A handler that takes a
+// variable number of operands fetches while nextOperand < operandCount. The
+// fetches are inline: every handler of every command goes through them.
 inline const CodeWord* NextOperandWord(OperandCursor* cursor) {
   if (cursor->nextOperand >= cursor->operandCount) return nullptr;
   int n = cursor->nextOperand++;

@@ -208,7 +208,7 @@ TEST(Operands, ReplayGuardFollowsItsSource) {
   ChrRecord* other = CreateChr(3);
   VmState.contextChr = main;
   EXPECT_FALSE(ReplayGuard());  // no replay state yet
-  uint32_t skip = 0x2;
+  int32_t skip = 0x2;
   ChrRecord* replay = main;
   SetReplayGuardSource(&skip, &replay);
   EXPECT_TRUE(ReplayGuard());
