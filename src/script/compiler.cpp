@@ -729,9 +729,14 @@ int CompileScript(int /*slotNumber*/, const char* source, size_t size) {
     if (c.lineClass == LineIncdef || c.lineClass == LineDefine) continue;
     ParseLine();
   }
-  // An open text run at the end of the source still gets its terminator.
-  if (c.state == InText) {
-    EndTextRun();
+  // An open text run at the end of the source still gets its terminator,
+  // and a statement left open (a message block whose window operand went
+  // wrong, escape arguments never closed) is closed, so the code never ends
+  // inside an instruction.
+  const bool openText = c.state == InText;
+  if (openText) EndTextRun();
+  if (openText || c.opCount > 0 || (!c.out.code.empty() && (c.out.code.back().type & 0x8000))) {
+    c.statementFailed = false;
     Insert(RowStatementEnd);
   }
   while (c.out.pool.size() % 8 != 0) c.out.pool.push_back(0);

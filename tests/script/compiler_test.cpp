@@ -7,6 +7,7 @@
 #include "base/debug_log.h"
 #include "script/command_table.h"
 #include "script/compiler.h"
+#include "script/script_slots.h"
 #include "script/vm.h"
 
 namespace {
@@ -252,11 +253,18 @@ TEST(Compiler, HostileSourcesDoNotCrash) {
       "{0 }",
       "}}}}",
       ")))",
+      "{@((((@1!5",            // a bad window operand leaves a statement open
   };
   LogCapture log;
   for (const std::string& s : sources) {
-    CompileScript(-1, s.data(), s.size());
+    const int ok = CompileScript(-1, s.data(), s.size());
     const CompilerOutput& out = CompilerResult();
+    if (ok) {
+      // What the compiler accepts, the loader accepts: no code that ends
+      // inside an instruction.
+      const std::vector<uint8_t> image = BuildScriptImage(out);
+      EXPECT_EQ(ValidateScriptImage(image.data(), image.size()), 1) << s;
+    }
     EXPECT_EQ(out.pool.size() % 8, 0u);
     if (!out.pool.empty()) {
       EXPECT_EQ(out.pool.back(), 0);
