@@ -57,7 +57,7 @@ PaceResult PaceTurn(uint32_t now) {
   }
   int32_t diff = static_cast<int32_t>(now - static_cast<uint32_t>(LastFrameTime));
   if (diff < p) {
-    int32_t s = LastFrameTime + p - static_cast<int32_t>(now) - 1;
+    int32_t s = p - diff - 1;  // LastFrameTime + p - now - 1, free of overflow at the wrap
     return {false, s > 0 ? s : 0, 0};
   }
   LastFrameTime = static_cast<int32_t>(now);

@@ -86,3 +86,18 @@ TEST(Pacing, SlowLogicRunsOneStep) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Pacing, ReadingsWrapIn32Bits) {
+  ResetEngineState();
+  LastFrameTime = static_cast<int32_t>(0xFFFFFFF8u);
+  PaceResult early = PaceTurn(4);
+  EXPECT_FALSE(early.runFrame);
+  EXPECT_EQ(early.sleepMs, 3);
+  PaceResult due = PaceTurn(8);
+  EXPECT_TRUE(due.runFrame);
+  EXPECT_EQ(due.steps, 1);
+}
+
+}  // namespace
