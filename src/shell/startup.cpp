@@ -17,9 +17,12 @@
 #include "progress/skip.h"
 #include "resources/archive.h"
 #include "resources/scrambler.h"
+#include "graphics/chr.h"
+#include "script/flow.h"
 #include "script/registers.h"
 #include "script/script_engine.h"
 #include "script/script_slots.h"
+#include "script/vm.h"
 #include "shell/app_info.h"
 #include "shell/cursor.h"
 #include "shell/ime.h"
@@ -53,9 +56,12 @@ void ResetEngineState() {
   FarewellVoice = 0;
   EngineShutdownCalls = 0;
   ScreenSize = {800, 600};
-  // A fresh process starts with every register at zero.
-  memset(RegisterFile, 0, sizeof RegisterFile);
-  // Scripts of an earlier run in this process (another game folder) must not be found again.
+  // A fresh process starts with every register, context and Chr at zero,
+  // and scripts of an earlier run in this process (another game folder)
+  // must not be found again.
+  ResetVm();
+  ResetFlowState();
+  ResetChrTable();
   ResetScriptSlots();
   ResetMainLoopState();
   ResetMainWindowState();
