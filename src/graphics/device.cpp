@@ -40,7 +40,12 @@ void DXGLrelease() {
 
 int DXGLswitchMode(int32_t width, int32_t height, int32_t depth, int32_t mode) {
   DeviceModeWord = mode;
-  return PlatformSetFullScreen((mode & kDeviceModeFullScreen) != 0) ? 1 : 0;
+  bool switched = PlatformSetFullScreen((mode & kDeviceModeFullScreen) != 0);
+  // The present path is made anew, as after a lost device; the work page keeps its pixels.
+  DeviceRebuilding = 1;
+  bool ready = PlatformPresentInit(DeviceWidth, DeviceHeight);
+  DeviceRebuilding = 0;
+  return switched && ready ? 1 : 0;
 }
 
 int DXGLbackupAll() { return 1; }
