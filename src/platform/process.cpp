@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <vector>
 
 namespace {
@@ -16,7 +17,8 @@ bool PlatformAcquireInstanceLock(const char* name, const std::string& folder) {
   std::string dir = folder;
   if (dir.empty()) {
     const char* runtime = getenv("XDG_RUNTIME_DIR");
-    dir = (runtime && runtime[0]) ? runtime : "/tmp";
+    std::error_code ec;
+    dir = (runtime && runtime[0]) ? std::string(runtime) : std::filesystem::temp_directory_path(ec).string();
   }
   std::string path = dir + "/" + name + ".lock";
   int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
