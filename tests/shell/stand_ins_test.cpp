@@ -1,0 +1,65 @@
+// The neighbouring services the shell drives, in the form they have so far.
+#include <gtest/gtest.h>
+
+#include "menus/popup.h"
+#include "progress/global_save.h"
+#include "progress/skip.h"
+
+namespace {
+
+TEST(SkipFlags, UpdateDerivesTheActiveBits) {
+  struct Case {
+    int32_t start, bits, op, want;
+  };
+  const Case cases[] = {
+      {0x01000100, 0x400, 1, 0x01000D08},         // skip request: skip active and mode bit
+      {0x01000D08, 0x400, 2, 0x01000108},         // request gone: active off, 0x8 stays
+      {0x01000100, 0x4000000, 1, 0x0D000108},     // auto request: auto active and mode bit
+      {0x0D000108, 0x4000000, 2, 0x01000108},
+      {0x7FFFFFFF, 0x00000100, 0, 0x00000100},    // any other op replaces
+      {0x00000000, 0x00000800, 0, 0x00000000},    // active without a request is dropped
+  };
+  for (const Case& c : cases) {
+    SkipFlags = c.start;
+    UpdateSkipFlags(c.bits, c.op);
+    EXPECT_EQ(SkipFlags, c.want) << std::hex << c.start << " " << c.bits << " op " << c.op;
+  }
+  ResetSkipState();
+  EXPECT_EQ(SkipFlags, kSkipFlagsInitial);
+}
+
+TEST(GlobalSave, WritesOnlyChangesAndOnlyOnceEnabled) {
+  ResetGlobalSave();
+  SetGlobalFlag(11);
+  SetGlobalValue(31, 4);
+  EXPECT_EQ(GlobalSaveWriteCount, 0);  // writing not enabled yet
+  GlobalSaveWriteEnabled = 1;
+  SetGlobalFlag(11);      // no change
+  SetGlobalValue(31, 4);  // no change
+  EXPECT_EQ(GlobalSaveWriteCount, 0);
+  ClearGlobalFlag(11);
+  SetGlobalValue(31, 5);
+  EXPECT_EQ(GlobalSaveWriteCount, 2);
+  // Numbers from scripts out of range read 0 and change nothing.
+  SetGlobalFlag(kGlobalFlagCount);
+  SetGlobalValue(-1, 9);
+  EXPECT_EQ(GetGlobalFlag(-5), 0);
+  EXPECT_EQ(GetGlobalValue(kGlobalValueCount), 0);
+  EXPECT_EQ(GlobalSaveWriteCount, 2);
+  ResetGlobalSave();
+}
+
+TEST(PopupQueue, HoldsSixteenCommands) {
+  ResetPopupMenus();
+  for (int32_t i = 0; i < kPopupQueueSize; ++i) {
+    int32_t word = 0x100 + i;
+    EXPECT_EQ(PopupMenuControl(19, -1, -1, &word), 1);
+  }
+  int32_t extra = 0x1FF;
+  EXPECT_EQ(PopupMenuControl(19, -1, -1, &extra), 0);
+  EXPECT_EQ(PopupCommandCount, kPopupQueueSize);
+  EXPECT_EQ(PopupCommandQueue[kPopupQueueSize - 1], 0x10Fu);
+  ResetPopupMenus();
+}
+
+}  // namespace
