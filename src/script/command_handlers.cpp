@@ -8,6 +8,7 @@
 #include "script/expressions.h"
 #include "script/flow.h"
 #include "script/reg_commands.h"
+#include "shell/app_info.h"
 
 void EmptyRunHandler(OperandCursor*) {}
 
@@ -423,8 +424,8 @@ RunHandler CommandRunHandlers[kCommandRowCount] = {
     PlaceholderHandler,    // 397 ScrSnap
     PlaceholderHandler,    // 398 ColFilter
     PlaceholderHandler,    // 399 BlurFilter
-    PlaceholderHandler,    // 400 GetAppInfo
-    PlaceholderHandler,    // 401 SetAppInfo
+    RunGetAppInfo,         // 400 GetAppInfo
+    RunSetAppInfo,         // 401 SetAppInfo
     PlaceholderHandler,    // 402 MenuCtrl
     PlaceholderHandler,    // 403 IMMCtrl
     PlaceholderHandler,    // 404 EvtCtrl

@@ -3,7 +3,7 @@
 // leaves behind (registers, exit code, log lines, message boxes).
 //
 //   E2eGame game;
-//   game.AddScript("_system.gks", "*start\n@1 = 2 + 3\n");
+//   game.AddScript("_system.gks", ":start\n@1 = 2 + 3\n");
 //   E2eResult r = game.Run(5);
 //   EXPECT_EQ(r.Reg(1), 5);
 #pragma once
