@@ -56,7 +56,7 @@ struct Game {
     const std::vector<std::string>& names = StartupArchiveNames();
     for (size_t i = 0; i < names.size(); ++i) {
       char stem[8];
-      snprintf(stem, sizeof stem, "a%d", static_cast<int>(i % 10));
+      snprintf(stem, sizeof stem, "a%02d", static_cast<int>(i));
       std::vector<uint8_t> a = Archive(stem, 2000);
       std::ofstream(names[i], std::ios::binary).write(reinterpret_cast<const char*>(a.data()), a.size());
     }
@@ -85,9 +85,9 @@ void Resolve(benchmark::State& state, const char* name) {
   }
 }
 
-// Row 0 holds the names "a0NNNN"; the last archive (row 13) alone holds "a3NNNN".
-void BM_ResolveHitFirstArchive(benchmark::State& state) { Resolve(state, "a01234"); }
-void BM_ResolveHitLastArchive(benchmark::State& state) { Resolve(state, "a31234"); }
+// Row r alone holds the names "aRRNNNN": row 0 is the first archive, row 13 the last.
+void BM_ResolveHitFirstArchive(benchmark::State& state) { Resolve(state, "a001234"); }
+void BM_ResolveHitLastArchive(benchmark::State& state) { Resolve(state, "a131234"); }
 void BM_ResolveMiss(benchmark::State& state) { Resolve(state, "zz9999"); }
 BENCHMARK(BM_ResolveHitFirstArchive);
 BENCHMARK(BM_ResolveHitLastArchive);
