@@ -2,8 +2,10 @@
 # Builds the libFuzzer targets of fuzz/ in their own clang build folder, runs
 # each over its seed corpus, then fuzzes each for FUZZ_SECONDS (20 by
 # default). New inputs go to a scratch folder, crashes to
-# build-fuzz/artifacts/. Exits non-zero when a target crashes; skips cleanly
-# when clang is not installed.
+# <build folder>/artifacts/. FUZZ_BUILD_DIR names the build folder (default
+# build-fuzz), so that several people can run it in one working tree.
+# Exits non-zero when a target crashes; skips cleanly when clang is not
+# installed.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${FUZZ_SECONDS:-20}
@@ -11,7 +13,7 @@ if ! command -v clang++ >/dev/null 2>&1 || ! command -v clang >/dev/null 2>&1; t
   echo "run-fuzz: clang is not installed; fuzz targets skipped"
   exit 0
 fi
-dir="$root/build-fuzz"
+dir="$root/${FUZZ_BUILD_DIR:-build-fuzz}"
 if [ ! -f "$dir/CMakeCache.txt" ]; then
   CC=clang CXX=clang++ cmake -S "$root" -B "$dir" -DENGINE_FUZZ=ON -DENGINE_TESTS=OFF \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
