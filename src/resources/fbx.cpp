@@ -40,7 +40,17 @@ bool CopyBackReference(FbxCursor& c, size_t distance, size_t length) {
   } else if (distance == 1) {
     memset(dst, *src, length);
   } else {
-    for (size_t i = 0; i < length; ++i) dst[i] = src[i];
+    // The output repeats the `distance` bytes behind it: copy the pattern
+    // from src in chunks that double, each a whole number of periods and
+    // never overlapping what it reads.
+    size_t done = 0;
+    size_t chunk = distance;
+    while (done < length) {
+      size_t n = chunk < length - done ? chunk : length - done;
+      memcpy(dst + done, src, n);
+      done += n;
+      chunk = done + distance;
+    }
   }
   c.outPos += length;
   return true;

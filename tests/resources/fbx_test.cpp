@@ -71,6 +71,16 @@ TEST(Fbx, LongestRunsAndMarkers) {
   EXPECT_EQ(nothing, 0xEE);
 }
 
+TEST(Fbx, LongBackReferenceRepeatsItsPeriod) {
+  // "abc", then op 3 with c = 7F and w = 0x005F: distance 3, the longest
+  // length 2083; the copy overlaps itself almost 700 times.
+  Bytes out;
+  ASSERT_TRUE(Decode(Image(2086, {0x3D, 0x01, 'a', 'b', 'c', 0x7F, 0x00, 0x5F, 0xC0, 0x03, 0xC0}), &out));
+  Bytes expected(2086);
+  for (size_t i = 0; i < expected.size(); ++i) expected[i] = static_cast<uint8_t>("abc"[i % 3]);
+  EXPECT_EQ(out, expected);
+}
+
 TEST(Fbx, MalformedStreamsAreRefused) {
   struct Case {
     const char* what;
