@@ -102,6 +102,10 @@ int main(int argc, char** argv) {
       return 1;
     }
     if (!de.is_regular_file()) continue;
+    // An archive made into the folder it packs would otherwise hold its own
+    // older version as a nested archive.
+    std::error_code same;
+    if (fs::equivalent(de.path(), outPath, same)) continue;
     Entry e;
     e.diskName = disk;
     e.name = Utf8ToSjis(disk);

@@ -80,6 +80,18 @@ TEST_F(Tools, DatafileFindsPackedEntriesInOverrideOrder) {
   EXPECT_EQ(r.out, "");
 }
 
+TEST_F(Tools, FpkpackLeavesOutTheArchiveItWrites) {
+  // Packing a folder into an archive inside it, twice: the second archive
+  // must not hold the first as a nested archive.
+  WriteFile(root_ / "self/a.txt", "a");
+  const std::string out = "'" + (root_ / "self/QX7D_AD1.fpk").string() + "' '" + (root_ / "self").string() + "'";
+  ASSERT_EQ(Exec("fpkpack", out).status, 0);
+  ASSERT_EQ(Exec("fpkpack", out).status, 0);
+  Bytes fpk = ReadFile(root_ / "self/QX7D_AD1.fpk");
+  ASSERT_GE(fpk.size(), 16u);
+  EXPECT_EQ(fpk[12] | fpk[13] << 8 | fpk[14] << 16 | fpk[15] << 24, 1);
+}
+
 TEST_F(Tools, FpkpackRefusesWhatCannotBeAnEntry) {
   WriteFile(root_ / "long/averylongname.png", "x");
   WriteFile(root_ / "dup/a.TXT", "1");
