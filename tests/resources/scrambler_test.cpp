@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -87,6 +88,28 @@ TEST_F(Scrambler, RefusesAnEightByteImageClaimingNearlyFourGigabytes) {
   EXPECT_EQ(DescrambleBuffer(check.data(), &n), 0);
   EXPECT_EQ(n, 8u);
   EXPECT_EQ(check[0], 0xFE);  // the crafted length was really read back
+}
+
+TEST_F(Scrambler, GrowsTheBlockInPlaceOrChangesNothing) {
+  // Room for the 28-byte image of 20 bytes: scrambled where it lies.
+  uint8_t* roomy = static_cast<uint8_t*>(malloc(64));
+  for (int i = 0; i < 20; ++i) roomy[i] = static_cast<uint8_t>(i + 1);
+  uint32_t n = 20;
+  ASSERT_EQ(ScrambleBuffer(roomy, &n, 1), 1);
+  EXPECT_EQ(n, 28u);
+  ASSERT_EQ(DescrambleBuffer(roomy, &n), 1);
+  EXPECT_EQ(n, 20u);
+  EXPECT_EQ(roomy[19], 20);
+  free(roomy);
+
+  // A block of exactly its payload cannot hold the trailer where it lies.
+  uint8_t* tight = static_cast<uint8_t*>(malloc(20));
+  memset(tight, 0x33, 20);
+  n = 20;
+  EXPECT_EQ(ScrambleBuffer(tight, &n, 1), 0);
+  EXPECT_EQ(n, 20u);
+  EXPECT_EQ(Bytes(tight, tight + 20), Bytes(20, 0x33));
+  free(tight);
 }
 
 TEST_F(Scrambler, KeyModes) {
