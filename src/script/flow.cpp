@@ -93,10 +93,41 @@ void WriteTextToRegisters(int64_t reg, const char* text) {
   CopySjisBounded(reinterpret_cast<char*>(RegisterFile) + reg * 4, room, text);
 }
 
-const BlockMarker* RunningMarkers(int* count) {
-  ScriptSlot* slot = RunningSlot();
-  *count = slot ? static_cast<int>(slot->markerCount) : 0;
-  return slot ? slot->markers : nullptr;
+// A label operand of the running script, fetched now and looked up later. A
+// name in the running pool is kept by its offset, so that a repeated jump
+// finds its target without copying or hashing the name; any other form is
+// copied out at once, as a string fetch does.
+struct LabelOperand {
+  int32_t poolOffset;  // -1: the name is in text
+  char text[256];
+};
+
+void FetchLabel(OperandCursor* cursor, LabelOperand* out) {
+  out->poolOffset = -1;
+  out->text[0] = 0;
+  const CodeWord* w = NextOperandWord(cursor);
+  if (!w) return;
+  if (w->type == ParamString && VmState.stringPool && static_cast<uint32_t>(w->value) < VmState.stringPoolSize) {
+    out->poolOffset = w->value;
+    return;
+  }
+  OperandWordAsString(*w, out->text, sizeof out->text);
+}
+
+// FindLabel in the running slot for a fetched label.
+CodePos FindFetchedLabel(LabelOperand* label, int showErrors) {
+  if (label->poolOffset < 0) return FindLabel(VmState.slotNumber, label->text, showErrors);
+  const uint32_t off = static_cast<uint32_t>(label->poolOffset);
+  ScriptSlot* slot = PeekScriptSlot(VmState.slotNumber);
+  const bool cacheable = slot && slot->pool == VmState.stringPool;
+  if (cacheable) {
+    const CodePos known = CachedPoolLabel(slot, off);
+    if (known != kNoCodePos) return known;
+  }
+  OperandWordAsString(CodeWord{0, 0, ParamString, label->poolOffset}, label->text, sizeof label->text);
+  const CodePos found = FindLabel(VmState.slotNumber, label->text, showErrors);
+  if (cacheable && found != kNoCodePos) RememberPoolLabel(slot, off, found);
+  return found;
 }
 
 void JumpToMarker(const BlockMarker* markers, int target) {
@@ -291,6 +322,39 @@ int ContinueTargetMarker(const BlockMarker* markers, int count, int m) {
   return -1;
 }
 
+namespace {
+
+int SearchMarker(MarkerSearch search, const BlockMarker* markers, int count, int m) {
+  switch (search) {
+    case kMarkerElseOrEndIf: return FindMarkerAfter(markers, count, m, BlockElse | BlockEndIf, markers[m].depth);
+    case kMarkerEndIf: return FindMarkerAfter(markers, count, m, BlockEndIf, markers[m].depth);
+    case kMarkerCaseOrEndSwitch:
+      return FindMarkerAfter(markers, count, m, BlockCase | BlockEndSwitch, markers[m].depth);
+    case kMarkerBreak: return BreakTargetMarker(markers, count, m);
+    case kMarkerContinue: return ContinueTargetMarker(markers, count, m);
+    default: return -1;
+  }
+}
+
+// The running script's target marker for marker m, found once per slot load;
+// nothing happens when m is no marker or there is no target.
+void JumpToMarkerTarget(MarkerSearch search, int32_t m) {
+  ScriptSlot* slot = RunningSlot();
+  const int count = slot ? static_cast<int>(slot->markerCount) : 0;
+  if (!ValidMarker(count, m)) return;
+  int target;
+  if (slot->markerTargets.size() == slot->markerCount) {
+    int32_t& known = slot->markerTargets[m].of[search];
+    if (known == kMarkerTargetUnknown) known = SearchMarker(search, slot->markers, count, m);
+    target = known;
+  } else {
+    target = SearchMarker(search, slot->markers, count, m);
+  }
+  JumpToMarker(slot->markers, target);
+}
+
+}  // namespace
+
 // ---- context moves used by other modules ----
 
 CodePos JumpContextTo(int32_t contextId, const char* file, const char* label) {
@@ -406,9 +470,10 @@ void RunConnect(OperandCursor* cursor) {
 }
 
 void RunJump(OperandCursor* cursor) {
-  char label[256] = "";
-  cursor = GetStringParam(cursor, label, sizeof label);
-  JumpToLabel(label);
+  LabelOperand label;
+  FetchLabel(cursor, &label);
+  CodePos target = FindFetchedLabel(&label, 1);
+  if (target != kNoCodePos) JumpRunning(target, VmState.slotNumber);
 }
 
 void RunExtJump(OperandCursor* cursor) {
@@ -668,11 +733,11 @@ void RunWaitR(OperandCursor* cursor) {
 
 void RunIf(OperandCursor* cursor) {
   int32_t cond = 0;
-  char label[256] = "";
+  LabelOperand label;
   cursor = GetNumberParam(cursor, &cond);
-  cursor = GetStringParam(cursor, label, sizeof label);
+  FetchLabel(cursor, &label);
   if (cond == 0) return;
-  CodePos target = FindLabel(VmState.slotNumber, label, 1);
+  CodePos target = FindFetchedLabel(&label, 1);
   if (target != kNoCodePos) JumpRunning(target, VmState.slotNumber);
 }
 
@@ -698,19 +763,13 @@ void RunIf2(OperandCursor* cursor) {
   cursor = GetNumberParam(cursor, &m);
   cursor = GetNumberParam(cursor, &cond);
   if (cond != 0) return;
-  int count;
-  const BlockMarker* markers = RunningMarkers(&count);
-  if (!ValidMarker(count, m)) return;
-  JumpToMarker(markers, FindMarkerAfter(markers, count, m, BlockElse | BlockEndIf, markers[m].depth));
+  JumpToMarkerTarget(kMarkerElseOrEndIf, m);
 }
 
 void RunElse(OperandCursor* cursor) {
   int32_t m = -1;
   cursor = GetNumberParam(cursor, &m);
-  int count;
-  const BlockMarker* markers = RunningMarkers(&count);
-  if (!ValidMarker(count, m)) return;
-  JumpToMarker(markers, FindMarkerAfter(markers, count, m, BlockEndIf, markers[m].depth));
+  JumpToMarkerTarget(kMarkerEndIf, m);
 }
 
 void RunSwitch(OperandCursor* cursor) {
@@ -718,10 +777,7 @@ void RunSwitch(OperandCursor* cursor) {
   cursor = GetNumberParam(cursor, &m);
   cursor = GetNumberParam(cursor, &v);
   VmState.switchValue = v;
-  int count;
-  const BlockMarker* markers = RunningMarkers(&count);
-  if (!ValidMarker(count, m)) return;
-  JumpToMarker(markers, FindMarkerAfter(markers, count, m, BlockCase | BlockEndSwitch, markers[m].depth));
+  JumpToMarkerTarget(kMarkerCaseOrEndSwitch, m);
 }
 
 void RunCase(OperandCursor* cursor) {
@@ -729,33 +785,26 @@ void RunCase(OperandCursor* cursor) {
   cursor = GetNumberParam(cursor, &m);
   cursor = GetNumberParam(cursor, &v);
   if (v == VmState.switchValue) return;
-  int count;
-  const BlockMarker* markers = RunningMarkers(&count);
-  if (!ValidMarker(count, m)) return;
-  JumpToMarker(markers, FindMarkerAfter(markers, count, m, BlockCase | BlockEndSwitch, markers[m].depth));
+  JumpToMarkerTarget(kMarkerCaseOrEndSwitch, m);
 }
 
 void RunContinue(OperandCursor* cursor) {
   int32_t m = -1;
   cursor = GetNumberParam(cursor, &m);
-  int count;
-  const BlockMarker* markers = RunningMarkers(&count);
-  JumpToMarker(markers, ContinueTargetMarker(markers, count, m));
+  JumpToMarkerTarget(kMarkerContinue, m);
 }
 
 void RunBreak(OperandCursor* cursor) {
   int32_t m = -1;
   cursor = GetNumberParam(cursor, &m);
-  int count;
-  const BlockMarker* markers = RunningMarkers(&count);
-  JumpToMarker(markers, BreakTargetMarker(markers, count, m));
+  JumpToMarkerTarget(kMarkerBreak, m);
 }
 
 void RunLoop(OperandCursor* cursor) {
   int32_t n = 0;
-  char label[256] = "";
+  LabelOperand label;
   cursor = GetNumberParam(cursor, &n);
-  cursor = GetStringParam(cursor, label, sizeof label);
+  FetchLabel(cursor, &label);
   ChrRecord* chr = VmState.contextChr;
   const int32_t id = VmState.contextId;
   if (!chr || id < 0 || id >= kContextCount) return;
@@ -763,7 +812,7 @@ void RunLoop(OperandCursor* cursor) {
     chr->loopCount = 0;
     return;
   }
-  CodePos target = FindLabel(VmState.slotNumber, label, 1);
+  CodePos target = FindFetchedLabel(&label, 1);
   if (target == kNoCodePos) return;
   int32_t anchor = CodeOffsetFromPos(target);
   // A record made afresh has count 0, so a stale flag never counts.

@@ -30,6 +30,10 @@ ScriptSlot* SlotRecord(int number) {
   return nullptr;
 }
 
+void ClearLookupCaches(ScriptSlot* slot) {
+  for (LabelCacheEntry& e : slot->labelCache) e = LabelCacheEntry{};
+}
+
 void ClearSlot(ScriptSlot* slot) {
   FreeNameHash(&slot->labelHash);
   slot->baseName[0] = 0;
@@ -51,6 +55,9 @@ void ClearSlot(ScriptSlot* slot) {
   slot->labelCount = 0;
   slot->markers = nullptr;
   slot->markerCount = 0;
+  ClearLookupCaches(slot);
+  slot->markerTargets.clear();
+  slot->markerTargets.shrink_to_fit();
 }
 
 // Last path component, cut at its first "." (Shift-JIS aware).
@@ -306,6 +313,11 @@ ScriptSlot* GetScriptSlot(int slotNumber) {
   return slot->baseName[0] ? slot : nullptr;
 }
 
+ScriptSlot* PeekScriptSlot(int slotNumber) {
+  ScriptSlot* slot = SlotRecord(slotNumber);
+  return slot && slot->baseName[0] ? slot : nullptr;
+}
+
 void NormalizeScriptPath(char* name) {
   if (!name) return;
   for (char* p = name; *p; ++p) {
@@ -531,6 +543,10 @@ int DecodeScriptImage(const uint8_t* data, size_t size, ScriptSlot* slot) {
   static const CodeWord kNoWords[1] = {};
   slot->code = slot->codeData.empty() ? kNoWords : slot->codeData.data();
   slot->codeWordCount = static_cast<uint32_t>(slot->codeData.size());
+  ClearLookupCaches(slot);
+  MarkerTargets unknown;
+  for (int32_t& t : unknown.of) t = kMarkerTargetUnknown;
+  slot->markerTargets.assign(slot->markerCount, unknown);
   // Label names point into the slot's own pool.
   if (InitNameHash(&slot->labelHash, static_cast<int>(slot->labelCount), 4096)) {
     for (const LabelEntry& e : slot->labelData) {

@@ -21,6 +21,31 @@ inline constexpr int kFixedScriptSlots = 31;
 inline constexpr int kCacheScriptSlots = 63;
 inline constexpr size_t kScriptNameSize = 260;
 
+// A label look-up remembered by the pool offset of the label's name: the
+// string and the label table do not change while the slot stays loaded.
+struct LabelCacheEntry {
+  int32_t poolOffset = -1;  // -1: empty
+  CodePos position = kNoCodePos;
+};
+inline constexpr int kLabelCacheSize = 64;
+inline uint32_t LabelCacheIndex(uint32_t poolOffset) { return (poolOffset * 2654435761u) >> 26; }
+static_assert(kLabelCacheSize == 64, "LabelCacheIndex gives 6 bits");
+
+// The targets of a block marker for each structured command, found on first
+// use (kMarkerTargetUnknown until then; -1: none).
+inline constexpr int32_t kMarkerTargetUnknown = -2;
+enum MarkerSearch : int {
+  kMarkerElseOrEndIf,     // If2
+  kMarkerEndIf,           // Else
+  kMarkerCaseOrEndSwitch, // Switch, Case
+  kMarkerBreak,
+  kMarkerContinue,
+  kMarkerSearchCount,
+};
+struct MarkerTargets {
+  int32_t of[kMarkerSearchCount];
+};
+
 struct ScriptSlot {
   char baseName[kScriptNameSize] = {};  // last path component cut at its first "."; empty = free
   char fileName[kScriptNameSize] = {};  // the name it was loaded by, as given
@@ -47,11 +72,31 @@ struct ScriptSlot {
   uint32_t markerCount = 0;
 
   NameHash labelHash;  // label name -> byte offset
+
+  // Successful label look-ups by name offset; cleared with the sections.
+  LabelCacheEntry labelCache[kLabelCacheSize];
+  // One entry per marker, sized when the image is decoded.
+  std::vector<MarkerTargets> markerTargets;
 };
+
+// The remembered position of the label named by the pool string at
+// poolOffset, or kNoCodePos.
+inline CodePos CachedPoolLabel(const ScriptSlot* slot, uint32_t poolOffset) {
+  const LabelCacheEntry& e = slot->labelCache[LabelCacheIndex(poolOffset)];
+  return e.poolOffset == static_cast<int32_t>(poolOffset) ? e.position : kNoCodePos;
+}
+inline void RememberPoolLabel(ScriptSlot* slot, uint32_t poolOffset, CodePos position) {
+  LabelCacheEntry& e = slot->labelCache[LabelCacheIndex(poolOffset)];
+  e.poolOffset = static_cast<int32_t>(poolOffset);
+  e.position = position;
+}
 
 // The slot of a number (1..31 or -1..-63), null when it is free; an invalid
 // number gives null and a DebugLog line.
 ScriptSlot* GetScriptSlot(int slotNumber);
+// The same without the log line (callers that look again through a logging
+// path when this gives null).
+ScriptSlot* PeekScriptSlot(int slotNumber);
 
 // Finds the script by name among the loaded slots, or loads it: a valid
 // compiled image in "ScrBin", else (or when the loose source is newer) the

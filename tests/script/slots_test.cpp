@@ -5,6 +5,9 @@
 #include <vector>
 
 #include "platform/dialogs.h"
+#include "script/registers.h"
+#include "script/script_engine.h"
+#include "shell/startup.h"
 #include "slots_fixture.h"
 
 namespace {
@@ -199,6 +202,47 @@ TEST_F(ScriptSlots, StartSystemScriptPlacesTheMainContext) {
   EXPECT_EQ(StartSystemScript("nothing.gks"), 0);
   ShutdownScriptEngine();
   EXPECT_EQ(GetChr(kMainContextId), nullptr);
+}
+
+// Jump targets remembered for a slot (labels by name offset, block-marker
+// targets) belong to the script loaded there: a script loaded into the
+// freed slot finds its own. Each pair has its label names at the same pool
+// offsets and its markers at the same indexes, with other targets.
+TEST_F(ScriptSlots, ReusedSlotFindsItsOwnTargets) {
+  struct Case {
+    const char* first;
+    const char* second;
+    int reg;
+    int32_t want;  // in reg after the second script
+  } cases[] = {
+      // Loop to "top": code offset 24 in the first, 0 in the second.
+      {":sta\n@201 = 1\n:top\n@202 = @202 + 1\nLoop 3, \"top\"\nWait 1\n",
+       ":stb\n:top\n@203 = @203 + 1\nLoop 3, \"top\"\nWait 1\n", 203, 3},
+      {":sta\n:top\n@202 = @202 + 1\nIf @202 < 3, \"top\"\nWait 1\n",
+       ":stb\n@201 = 1\n:top\n@203 = @203 + 1\nIf @203 < 3, \"top\"\nWait 1\n", 203, 3},
+      // If2 0 false: the first goes to marker 1 (Else), the second to 3.
+      {":s\nIf2 0\n@202 = 1\nElse\n@202 = 2\nEndIf\nWait 1\n",
+       ":s\nIf2 0\nIf2 1\n@203 = 1\nEndIf\nEndIf\nWait 1\n", 203, 0},
+  };
+  const int32_t wasRunning = EngineRunning;
+  EngineRunning = 1;
+  for (const Case& c : cases) {
+    ResetAll();
+    InitScriptEngine();
+    Write("Script/first.gks", c.first);
+    Write("Script/second.gks", c.second);
+    ASSERT_EQ(StartSystemScript("first.gks"), 1);
+    const int slot = VmState.slotNumber;
+    EXPECT_EQ(RunScriptsForFrame(), 0) << c.first;
+    FreeScriptSlot(slot);
+    GetChr(kMainContextId)->waitCounter = 0;  // the first script's Wait is over
+    ASSERT_EQ(StartSystemScript("second.gks"), 1);
+    ASSERT_EQ(VmState.slotNumber, slot) << "the freed slot is taken again";
+    EXPECT_EQ(RunScriptsForFrame(), 0) << c.second;
+    EXPECT_EQ(RegisterFile[c.reg], c.want) << c.second;
+    ShutdownScriptEngine();
+  }
+  EngineRunning = wasRunning;
 }
 
 }  // namespace
