@@ -12,6 +12,7 @@
 #include "script/reg_commands.h"
 #include "script/registers.h"
 #include "script/vm.h"
+#include "slots_fixture.h"
 
 namespace {
 
@@ -377,6 +378,31 @@ TEST_F(RegCommands, RegLoadOfAMissingFileKeepsTheRegisters) {
   Operands().Int(50).Int(4).Str("no_such_file.dat").Run(RunRegLoad);
   EXPECT_EQ(RegisterFile[50], 123);
   EXPECT_NE(log_.find("Data Load Error:["), std::string::npos);
+}
+
+// RegLoad through the data-file layer, beside the cases the end-to-end test
+// runs: more cells than the file holds read the file's bytes only, negative
+// cells read the whole file, and nothing lands past the last register.
+class RegLoadFromFolder : public ScriptFolderTest {};
+
+TEST_F(RegLoadFromFolder, ReadsNoMoreThanTheFileAndTheRegistersHold) {
+  const std::string data = "ABCDEFGHIJKLMNOPQRSTUVWX";  // 24 bytes, no terminator
+  Write("Dat/regs.dat", data);
+  struct Case {
+    int32_t reg, cells;
+    size_t copied;
+  } cases[] = {
+      {10, 100, 24},
+      {10, -3, 24},
+      {4998, 100, 8},
+  };
+  for (const Case& c : cases) {
+    memset(RegisterFile, 0x55, sizeof RegisterFile);
+    Operands().Int(c.reg).Int(c.cells).Str("regs.dat").Run(RunRegLoad);
+    EXPECT_EQ(Bytes(c.reg, c.copied), data.substr(0, c.copied)) << c.reg << " cells " << c.cells;
+    const size_t next = c.reg + c.copied / 4;
+    if (next < kRegisterCount) EXPECT_EQ(RegisterFile[next], 0x55555555) << "no terminator added";
+  }
 }
 
 }  // namespace
