@@ -41,6 +41,13 @@ inline void BinaryOp(OperandCursor* c, F f) {
   PushIntResult(c, f(a, b));
 }
 
+template <class Op>
+inline void BinaryOp(OperandCursor* c) {
+  int32_t a, b;
+  Binary(c, &a, &b);
+  PushIntResult(c, Op::Of(a, b));
+}
+
 }  // namespace
 
 void RunStatementEnd(OperandCursor*) { ParameterStack.count = 0; }
@@ -52,7 +59,7 @@ void RunNegate(OperandCursor* c) { PushIntResult(c, WrapNeg(Unary(c))); }
 void RunRegisterRef(OperandCursor* c) { PushRegisterRef(c, Unary(c)); }
 void RunLocalRef(OperandCursor* c) { PushLocalRef(c, Unary(c)); }
 
-void RunMultiply(OperandCursor* c) { BinaryOp(c, WrapMul); }
+void RunMultiply(OperandCursor* c) { BinaryOp<MultiplyOp>(c); }
 
 void RunDivide(OperandCursor* c) {
   BinaryOp(c, [](int32_t a, int32_t b) {
@@ -72,32 +79,23 @@ void RunRemainder(OperandCursor* c) {
   });
 }
 
-void RunAdd(OperandCursor* c) { BinaryOp(c, WrapAdd); }
-void RunSubtract(OperandCursor* c) { BinaryOp(c, WrapSub); }
-void RunShiftLeft(OperandCursor* c) {
-  BinaryOp(c, [](int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) << (b & 31)); });
-}
-void RunShiftRight(OperandCursor* c) {
-  BinaryOp(c, [](int32_t a, int32_t b) { return a >> (b & 31); });
-}
-void RunLessEqual(OperandCursor* c) { BinaryOp(c, [](int32_t a, int32_t b) { return a <= b ? 1 : 0; }); }
-void RunLess(OperandCursor* c) { BinaryOp(c, [](int32_t a, int32_t b) { return a < b ? 1 : 0; }); }
-void RunGreaterEqual(OperandCursor* c) { BinaryOp(c, [](int32_t a, int32_t b) { return a >= b ? 1 : 0; }); }
-void RunGreater(OperandCursor* c) { BinaryOp(c, [](int32_t a, int32_t b) { return a > b ? 1 : 0; }); }
-void RunEqual(OperandCursor* c) { BinaryOp(c, [](int32_t a, int32_t b) { return a == b ? 1 : 0; }); }
-void RunNotEqual(OperandCursor* c) { BinaryOp(c, [](int32_t a, int32_t b) { return a != b ? 1 : 0; }); }
-void RunBitAnd(OperandCursor* c) { BinaryOp(c, [](int32_t a, int32_t b) { return a & b; }); }
-void RunBitXor(OperandCursor* c) { BinaryOp(c, [](int32_t a, int32_t b) { return a ^ b; }); }
-void RunBitOr(OperandCursor* c) { BinaryOp(c, [](int32_t a, int32_t b) { return a | b; }); }
-// Both sides are always evaluated: there is no short cut.
-void RunLogicalAnd(OperandCursor* c) { BinaryOp(c, [](int32_t a, int32_t b) { return a != 0 && b != 0 ? 1 : 0; }); }
-void RunLogicalOr(OperandCursor* c) { BinaryOp(c, [](int32_t a, int32_t b) { return a != 0 || b != 0 ? 1 : 0; }); }
+void RunAdd(OperandCursor* c) { BinaryOp<AddOp>(c); }
+void RunSubtract(OperandCursor* c) { BinaryOp<SubtractOp>(c); }
+void RunShiftLeft(OperandCursor* c) { BinaryOp<ShiftLeftOp>(c); }
+void RunShiftRight(OperandCursor* c) { BinaryOp<ShiftRightOp>(c); }
+void RunLessEqual(OperandCursor* c) { BinaryOp<LessEqualOp>(c); }
+void RunLess(OperandCursor* c) { BinaryOp<LessOp>(c); }
+void RunGreaterEqual(OperandCursor* c) { BinaryOp<GreaterEqualOp>(c); }
+void RunGreater(OperandCursor* c) { BinaryOp<GreaterOp>(c); }
+void RunEqual(OperandCursor* c) { BinaryOp<EqualOp>(c); }
+void RunNotEqual(OperandCursor* c) { BinaryOp<NotEqualOp>(c); }
+void RunBitAnd(OperandCursor* c) { BinaryOp<BitAndOp>(c); }
+void RunBitXor(OperandCursor* c) { BinaryOp<BitXorOp>(c); }
+void RunBitOr(OperandCursor* c) { BinaryOp<BitOrOp>(c); }
+void RunLogicalAnd(OperandCursor* c) { BinaryOp<LogicalAndOp>(c); }
+void RunLogicalOr(OperandCursor* c) { BinaryOp<LogicalOrOp>(c); }
 
-void RunAssign(OperandCursor* c) {
-  CodeWord target{0, 0, ParamInt, 0};
-  int32_t b = 0;
-  GetRawParam(c, &target);
-  GetNumberParam(c, &b);
+void StoreAssignment(const CodeWord& target, int32_t b) {
   float f = static_cast<float>(b);
   int32_t fbits;
   std::memcpy(&fbits, &f, sizeof fbits);
@@ -108,6 +106,14 @@ void RunAssign(OperandCursor* c) {
     case ParamLocalFloat: SetLocal(VmState.contextId, target.value, fbits); break;
     default: break;  // a constant target stores nothing
   }
+}
+
+void RunAssign(OperandCursor* c) {
+  CodeWord target{0, 0, ParamInt, 0};
+  int32_t b = 0;
+  GetRawParam(c, &target);
+  GetNumberParam(c, &b);
+  StoreAssignment(target, b);
   PushIntResult(c, b);
 }
 

@@ -60,15 +60,20 @@ inline const CodeWord* NextOperandWord(OperandCursor* cursor) {
 // Next operand as an int32: ints, floats (truncated), registers, locals.
 // A kind without a number form (strings) is skipped and leaves *out alone.
 // out may be null to skip the operand.
+// The number form of one operand word (the common kinds inline); a kind
+// without one leaves *out alone.
+inline void ReadNumberOperand(const CodeWord& w, int32_t* out) {
+  if (w.type == ParamInt)
+    *out = w.value;
+  else if (w.type == ParamRegister && static_cast<uint32_t>(w.value) < static_cast<uint32_t>(kRegisterCount))
+    *out = RegisterFile[w.value];
+  else
+    OperandWordAsNumber(w, out);
+}
+
 inline OperandCursor* GetNumberParam(OperandCursor* cursor, int32_t* out) {
   const CodeWord* w = NextOperandWord(cursor);
-  if (!w || !out) return cursor;
-  if (w->type == ParamInt)
-    *out = w->value;
-  else if (w->type == ParamRegister && static_cast<uint32_t>(w->value) < static_cast<uint32_t>(kRegisterCount))
-    *out = RegisterFile[w->value];
-  else
-    OperandWordAsNumber(*w, out);
+  if (w && out) ReadNumberOperand(*w, out);
   return cursor;
 }
 

@@ -7,7 +7,9 @@
 #include "graphics/chr.h"
 #include "script/command_handlers.h"
 #include "script/command_table.h"
+#include "script/expressions.h"
 #include "script/flow.h"
+#include "script/operands.h"
 #include "script/registers.h"
 #include "script/script_slots.h"
 #include "shell/startup.h"
@@ -28,19 +30,24 @@ inline bool IsEngineRunning() { return EngineRunning != 0; }
 // and nothing sets the bit, so there is nothing to apply.
 void RunPendingLoadHook() {}
 
-// The code the running context executes, bound from its slot.
+// The code the running context executes, bound from its slot; taken again
+// when the running slot number changes or any slot's sections change.
 struct BoundCode {
   const CodeWord* words = nullptr;
+  const uint8_t* runs = nullptr;  // operand runs per word, or null
   uint32_t count = 0;
   int32_t slot = 0;
+  uint32_t generation = 0;
 };
 
 bool Bind(BoundCode* code) {
   code->slot = VmState.slotNumber;
+  code->generation = ScriptSlotGeneration;
   const ScriptSlot* slot = VmState.slotNumber ? GetScriptSlot(VmState.slotNumber) : nullptr;
   if (!slot) {
     if (VmState.slotNumber) DebugLog(0, 1, "Script context %d: no script in slot %d.\n", VmState.contextId, VmState.slotNumber);
     code->words = nullptr;
+    code->runs = nullptr;
     code->count = 0;
     VmState.stringPool = nullptr;
     VmState.stringPoolSize = 0;
@@ -48,21 +55,126 @@ bool Bind(BoundCode* code) {
   }
   code->words = slot->code;
   code->count = slot->codeWordCount;
+  code->runs = slot->operandRuns.size() == slot->codeWordCount ? slot->operandRuns.data() : nullptr;
   VmState.stringPool = slot->pool;
   VmState.stringPoolSize = slot->poolSize;
   return true;
 }
 
-// The left operand count of every row, packed for the dispatch loop.
-struct LeftCountTable {
-  uint8_t of[kCommandRowCount];
-  LeftCountTable() {
-    for (int i = 0; i < kCommandRowCount; ++i) of[i] = static_cast<uint8_t>(CommandTable[i].leftCount);
+// The rows the dispatch loop runs inline, by the handler the row had when
+// the table was made: a row whose handler has been replaced since goes
+// through its handler. Each inline form does what its handler does when
+// all its operands are present.
+enum FastKind : uint8_t {
+  kFastNone,
+  kFastStatementEnd,
+  kFastAssign,
+  kFastAdd,
+  kFastSubtract,
+  kFastMultiply,
+  kFastShiftLeft,
+  kFastShiftRight,
+  kFastLessEqual,
+  kFastLess,
+  kFastGreaterEqual,
+  kFastGreater,
+  kFastEqual,
+  kFastNotEqual,
+  kFastBitAnd,
+  kFastBitXor,
+  kFastBitOr,
+  kFastLogicalAnd,
+  kFastLogicalOr,
+};
+
+FastKind FastKindOf(RunHandler h) {
+  struct {
+    RunHandler handler;
+    FastKind kind;
+  } const known[] = {
+      {RunStatementEnd, kFastStatementEnd}, {RunAssign, kFastAssign},       {RunAdd, kFastAdd},
+      {RunSubtract, kFastSubtract},         {RunMultiply, kFastMultiply},   {RunShiftLeft, kFastShiftLeft},
+      {RunShiftRight, kFastShiftRight},     {RunLessEqual, kFastLessEqual}, {RunLess, kFastLess},
+      {RunGreaterEqual, kFastGreaterEqual}, {RunGreater, kFastGreater},     {RunEqual, kFastEqual},
+      {RunNotEqual, kFastNotEqual},         {RunBitAnd, kFastBitAnd},       {RunBitXor, kFastBitXor},
+      {RunBitOr, kFastBitOr},               {RunLogicalAnd, kFastLogicalAnd}, {RunLogicalOr, kFastLogicalOr},
+  };
+  for (const auto& k : known)
+    if (k.handler == h) return k.kind;
+  return kFastNone;
+}
+
+// Per row: its left operand count, and the inline form with the handler it
+// stands for.
+struct RowDispatch {
+  RunHandler handler;
+  uint8_t leftCount;
+  FastKind kind;
+};
+struct RowDispatchTable {
+  RowDispatch of[kCommandRowCount];
+  RowDispatchTable() {
+    for (int i = 0; i < kCommandRowCount; ++i) {
+      of[i].handler = CommandRunHandlers[i];
+      of[i].leftCount = static_cast<uint8_t>(CommandTable[i].leftCount);
+      of[i].kind = FastKindOf(CommandRunHandlers[i]);
+    }
   }
 };
-// The command table is constant data, so this may read it at start-up.
-const LeftCountTable leftCountTable;
-inline const LeftCountTable& LeftCounts() { return leftCountTable; }
+// The command table is constant data and the handler column is constant
+// initialised, so this may read both at start-up.
+const RowDispatchTable rowDispatch;
+
+// A binary operator over the operands at base and base + 1; its result takes
+// the first operand's place.
+template <class Op>
+inline void RunBinaryInline(CodeWord* base) {
+  int32_t a = 0, b = 0;
+  ReadNumberOperand(base[0], &a);
+  ReadNumberOperand(base[1], &b);
+  base[0] = CodeWord{0, 0, ParamInt, Op::Of(a, b)};
+}
+
+// Runs an inline row whose operands (n of them) all are pending; false when
+// the row has no inline form for this operand count.
+inline bool RunRowInline(FastKind kind, int n, int32_t pending) {
+  if (kind == kFastStatementEnd) {
+    ParameterStack.count = 0;
+    return true;
+  }
+  if (n != 2) return false;
+  const int32_t at = pending - 2;
+  CodeWord* base = ParameterStack.words + at;
+  switch (kind) {
+    case kFastAssign: {
+      const CodeWord target = base[0];
+      int32_t b = 0;
+      ReadNumberOperand(base[1], &b);
+      StoreAssignment(target, b);
+      base[0] = CodeWord{0, 0, ParamInt, b};
+      break;
+    }
+    case kFastAdd: RunBinaryInline<AddOp>(base); break;
+    case kFastSubtract: RunBinaryInline<SubtractOp>(base); break;
+    case kFastMultiply: RunBinaryInline<MultiplyOp>(base); break;
+    case kFastShiftLeft: RunBinaryInline<ShiftLeftOp>(base); break;
+    case kFastShiftRight: RunBinaryInline<ShiftRightOp>(base); break;
+    case kFastLessEqual: RunBinaryInline<LessEqualOp>(base); break;
+    case kFastLess: RunBinaryInline<LessOp>(base); break;
+    case kFastGreaterEqual: RunBinaryInline<GreaterEqualOp>(base); break;
+    case kFastGreater: RunBinaryInline<GreaterOp>(base); break;
+    case kFastEqual: RunBinaryInline<EqualOp>(base); break;
+    case kFastNotEqual: RunBinaryInline<NotEqualOp>(base); break;
+    case kFastBitAnd: RunBinaryInline<BitAndOp>(base); break;
+    case kFastBitXor: RunBinaryInline<BitXorOp>(base); break;
+    case kFastBitOr: RunBinaryInline<BitOrOp>(base); break;
+    case kFastLogicalAnd: RunBinaryInline<LogicalAndOp>(base); break;
+    case kFastLogicalOr: RunBinaryInline<LogicalOrOp>(base); break;
+    default: return false;
+  }
+  ParameterStack.count = at + 1;
+  return true;
+}
 
 // A context whose position is none or past its code ends: the main context
 // ends the program, an animation context leaves the list.
@@ -113,12 +225,18 @@ CodePos RunContext(CodePos position, uint32_t* status) {
       return pos;
     }
     if (pos == kNoCodePos) return EndContextAt(pos, status, "has no code position");
-    uint32_t word = WordIndexFromCodePos(pos);
-    if (((pos - 1) & 7) != 0 || word >= code.count) return EndContextAt(pos, status, "ran past the end of its code");
-    const uint32_t start = word;
+    const uint32_t start = WordIndexFromCodePos(pos);
+    if (((pos - 1) & 7) != 0 || start >= code.count) return EndContextAt(pos, status, "ran past the end of its code");
     VmState.instructionStart = pos;
     int32_t pending = ParameterStack.count;
-    const CodeWord* w = code.words + word;
+    const CodeWord* w = code.words + start;
+    const uint32_t run = code.runs ? code.runs[start] : kOperandRunUnknown;
+    if (run < kOperandRunUnknown && pending >= 0 && pending + static_cast<int32_t>(run) <= kParameterStackSize) {
+      CodeWord* dst = ParameterStack.words + pending;
+      for (uint32_t k = 0; k < run; ++k) dst[k] = w[k];
+      pending += static_cast<int32_t>(run);
+      w += run;
+    }
     const CodeWord* const end = code.words + code.count;
     while (w < end && (w->type & 0x8000)) {
       if (pending < kParameterStackSize) ParameterStack.words[pending++] = *w;
@@ -129,32 +247,45 @@ CodePos RunContext(CodePos position, uint32_t* status) {
       return EndContextAt(pos, status, "ran past the end of its code");
     }
     const CodeWord command = *w;
+    const CodePos after = CodePosFromWordIndex(static_cast<uint32_t>(w - code.words) + 1);
     VmStatus = 0;
-    VmState.nextInstruction = CodePosFromWordIndex(static_cast<uint32_t>(w - code.words) + 1);
+    VmState.nextInstruction = after;
     // The image loader refuses rows outside the table; this keeps a
     // hand-made code array from calling past it.
-    RunHandler handler = command.type < kCommandRowCount ? CommandRunHandlers[command.type] : nullptr;
-    if (handler) {
-      int n = command.operandCount + LeftCounts().of[command.type];
-      if (n > kMaxOperands) n = kMaxOperands;
-      OperandCursor cursor;
-      if (pending >= n) {
-        cursor.nextOperand = 0;
-        cursor.operandCount = static_cast<int8_t>(n);
-        ParameterStack.count = pending - n;
-      } else {
-        // A re-run whose computed operands are gone: the words present are
-        // the last operands, the first ones are missing.
-        cursor.nextOperand = static_cast<int8_t>(pending - n);
-        cursor.operandCount = static_cast<int8_t>(pending);
-        ParameterStack.count = 0;
-      }
-      cursor.row = command.type;
-      cursor.value = static_cast<uint32_t>(command.value);
-      handler(&cursor);
-    } else {
+    if (command.type >= kCommandRowCount) {
       ParameterStack.count = pending;
+      pos = after;
+      continue;
     }
+    const RunHandler handler = CommandRunHandlers[command.type];
+    if (!handler) {
+      ParameterStack.count = pending;
+      pos = after;
+      continue;
+    }
+    const RowDispatch& row = rowDispatch.of[command.type];
+    int n = command.operandCount + row.leftCount;
+    if (n > kMaxOperands) n = kMaxOperands;
+    // Inline rows set no status bits and stay in the slot.
+    if (row.kind != kFastNone && row.handler == handler && pending >= n && RunRowInline(row.kind, n, pending)) {
+      pos = after;
+      continue;
+    }
+    OperandCursor cursor;
+    if (pending >= n) {
+      cursor.nextOperand = 0;
+      cursor.operandCount = static_cast<int8_t>(n);
+      ParameterStack.count = pending - n;
+    } else {
+      // A re-run whose computed operands are gone: the words present are
+      // the last operands, the first ones are missing.
+      cursor.nextOperand = static_cast<int8_t>(pending - n);
+      cursor.operandCount = static_cast<int8_t>(pending);
+      ParameterStack.count = 0;
+    }
+    cursor.row = command.type;
+    cursor.value = static_cast<uint32_t>(command.value);
+    handler(&cursor);
     const uint32_t st = VmStatus;
     CodePos next;
     if (st & kVmJump)
@@ -163,7 +294,7 @@ CodePos RunContext(CodePos position, uint32_t* status) {
       next = CodePosFromWordIndex(start);
     else
       next = VmState.nextInstruction;
-    if ((st & kVmJump) || VmState.slotNumber != code.slot) Bind(&code);
+    if (VmState.slotNumber != code.slot || ScriptSlotGeneration != code.generation) Bind(&code);
     if (st & kVmStopMask) {
       *status = st;
       return next;

@@ -14,6 +14,7 @@
 #include "graphics/chr.h"
 #include "script/command_handlers.h"
 #include "script/command_table.h"
+#include "script/compiler.h"
 #include "script/operands.h"
 #include "script/registers.h"
 #include "script/script_engine.h"
@@ -312,6 +313,156 @@ TEST(Vm, PositionsOutsideTheCodeEndTheContext) {
   ResetChrTable();
   fs::current_path(old);
   fs::remove_all(dir);
+}
+
+// The rows the dispatch loop runs inline give what their handlers give: the
+// same stack, stores and log lines for every kind of operand, bad register
+// indexes included. A row whose handler has been replaced runs the new one.
+class VmInlineRows : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() / ("vm_inline_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir_ / "Script");
+    std::ofstream(dir_ / "Script" / "_system.gks") << ":start\nWait 1\n";
+    old_ = std::filesystem::current_path();
+    std::filesystem::current_path(dir_);
+    ResetVm();
+    ResetChrTable();
+    ResetScriptSlots();
+    EngineRunning = 1;
+    InitScriptEngine();
+    ASSERT_EQ(StartSystemScript("_system.gks"), 1);
+    slot_ = VmState.slotNumber;
+    oldSink_ = SetDebugLogSink([this](uint32_t, const std::string& l) { lines_.push_back(l); });
+  }
+  void TearDown() override {
+    SetDebugLogSink(oldSink_);
+    ShutdownScriptEngine();
+    ResetScriptSlots();
+    ResetChrTable();
+    std::filesystem::current_path(old_);
+    std::filesystem::remove_all(dir_);
+  }
+
+  // Fixed values in the places that operands name.
+  static void SetInputs() {
+    std::memset(RegisterFile, 0, sizeof RegisterFile);
+    std::memset(LocalVariables[kMainContextId], 0, sizeof LocalVariables[kMainContextId]);
+    RegisterFile[5] = 9;
+    RegisterFile[6] = FloatWord(-2.7f);
+    LocalVariables[kMainContextId][3] = -40;
+  }
+
+  struct Outcome {
+    std::vector<CodeWord> stack;
+    std::vector<int32_t> registers;
+    std::vector<int32_t> locals;
+    std::vector<std::string> lines;
+  };
+  Outcome Take() {
+    Outcome o;
+    o.stack.assign(ParameterStack.words, ParameterStack.words + ParameterStack.count);
+    o.registers.assign(RegisterFile, RegisterFile + 10);
+    o.locals.assign(LocalVariables[kMainContextId], LocalVariables[kMainContextId] + kLocalCount);
+    o.lines = lines_;
+    lines_.clear();
+    return o;
+  }
+
+  // The handler called directly, as the VM calls it with both operands.
+  Outcome ByHandler(int row, CodeWord a, CodeWord b) {
+    SetInputs();
+    lines_.clear();
+    VmState.contextId = kMainContextId;
+    ParameterStack.count = 0;
+    ParameterStack.words[0] = a;
+    ParameterStack.words[1] = b;
+    OperandCursor c{0, 2, static_cast<uint16_t>(row), 0};
+    CommandRunHandlers[row](&c);
+    return Take();
+  }
+
+  // The same words as code of the running slot, run by the VM up to Wait.
+  Outcome ByVm(int row, CodeWord a, CodeWord b) {
+    CompilerOutput out;
+    out.pool = {'a', 'b', 'c', 0, 0, 0, 0, 0};
+    out.code = {a, b, CodeWord{0, 1, static_cast<uint16_t>(row), 0}, CodeWord{0, 0, ParamInt, 1},
+                CodeWord{0, 1, static_cast<uint16_t>(RowNamed("Wait")), 0}};
+    const std::vector<uint8_t> image = BuildScriptImage(out);
+    EXPECT_EQ(DecodeScriptImage(image.data(), image.size(), GetScriptSlot(slot_)), 1);
+    SetInputs();
+    lines_.clear();
+    ParameterStack.count = 0;
+    ChrRecord* main = GetChr(kMainContextId);
+    main->waitCounter = 0;
+    VmState.contextId = kMainContextId;
+    VmState.contextChr = main;
+    VmState.slotNumber = slot_;
+    uint32_t status = 0;
+    RunContext(CodePosFromWordIndex(0), &status);
+    EXPECT_EQ(status, kVmRepeat | kVmYield);
+    // Wait took its own operand; what the row left stays below it.
+    return Take();
+  }
+
+  static int RowNamed(const char* name) {
+    for (int r = 0; r < kCommandRowCount; ++r)
+      if (CommandTable[r].name && std::strcmp(CommandTable[r].name, name) == 0) return r;
+    return -1;
+  }
+
+  std::filesystem::path dir_, old_;
+  int slot_ = 0;
+  std::vector<std::string> lines_;
+  DebugLogSink oldSink_;
+};
+
+bool SameWords(const std::vector<CodeWord>& x, const std::vector<CodeWord>& y) {
+  if (x.size() != y.size()) return false;
+  for (size_t i = 0; i < x.size(); ++i)
+    if (std::memcmp(&x[i], &y[i], sizeof x[i]) != 0) return false;
+  return true;
+}
+
+TEST_F(VmInlineRows, MatchTheirHandlers) {
+  const int rows[] = {RowStatementEnd, RowAssign,    RowAdd,        RowSubtract, RowMultiply,   RowShiftLeft,
+                      RowShiftRight,   RowLessEqual, RowLess,       RowGreaterEqual, RowGreater, RowEqual,
+                      RowNotEqual,     RowBitAnd,    RowBitXor,     RowBitOr,    RowLogicalAnd, RowLogicalOr};
+  const CodeWord operands[] = {
+      {0, 0, ParamInt, 7},           {0, 0, ParamInt, -3},      {0, 0, ParamInt, 40},
+      {0, 0, ParamRegister, 5},      {0, 0, ParamRegister, 6000}, {0, 0, ParamRegisterFloat, 6},
+      {0, 0, ParamFloat, FloatWord(-2.7f)}, {0, 0, ParamLocal, 3}, {0, 0, ParamLocal, 64},
+      {0, 0, ParamLocalFloat, 3},    {1, 0, ParamString, 0},
+  };
+  for (int row : rows) {
+    for (const CodeWord& a : operands) {
+      for (const CodeWord& b : operands) {
+        SCOPED_TRACE(std::string(CommandTable[row].name) + " " + std::to_string(a.type) + ":" +
+                     std::to_string(a.value) + " " + std::to_string(b.type) + ":" + std::to_string(b.value));
+        const Outcome want = ByHandler(row, a, b);
+        const Outcome got = ByVm(row, a, b);
+        EXPECT_TRUE(SameWords(got.stack, want.stack));
+        EXPECT_EQ(got.registers, want.registers);
+        EXPECT_EQ(got.locals, want.locals);
+        EXPECT_EQ(got.lines, want.lines);
+      }
+    }
+  }
+}
+
+TEST_F(VmInlineRows, AReplacedHandlerRuns) {
+  static int calls;
+  calls = 0;
+  const RunHandler saved = CommandRunHandlers[RowAdd];
+  CommandRunHandlers[RowAdd] = [](OperandCursor* c) {
+    ++calls;
+    PushIntResult(c, 1234);
+  };
+  const Outcome got = ByVm(RowAdd, CodeWord{0, 0, ParamInt, 1}, CodeWord{0, 0, ParamInt, 2});
+  CommandRunHandlers[RowAdd] = saved;
+  EXPECT_EQ(calls, 1);
+  ASSERT_EQ(got.stack.size(), 1u);
+  EXPECT_EQ(got.stack[0].value, 1234);
 }
 
 }  // namespace
