@@ -108,6 +108,8 @@ TEST(Compiler, GoldenTable) {
       {"{1 \\ms 1,2;X\\Face(3, 4)}", "int:1 {/1 int:1 int:2 \\ms/2 str:X MsgOut/1 int:3 int:4 \\Face(/2 }/0"},
       {"{0 a\\#b\\zc}", "int:0 {/1 str:a#bzc MsgOut/1 }/0 ;/0"},  // "\" + no escape: the character
       {"{0 \\StandW()}\nWait 1", "int:0 {/1 \\StandW(/0 }/0 int:1 Wait/1 ;/0"},
+      // "}" inside escape arguments closes the block: the next line is a statement again
+      {"{0 \\Face(1, 2}\nWait 1", "int:0 {/1 int:1 int:2 \\Face(/2 }/0 int:1 Wait/1 ;/0"},
       // lines that compile to nothing
       {":start Wait 1", ""},
       {"#define X 1\n#incdef y", ""},
