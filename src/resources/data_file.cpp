@@ -13,7 +13,6 @@
 #include <new>
 #include <string>
 
-#include "base/build_settings.h"
 #include "base/sjis.h"
 #include "platform/dialogs.h"
 #include "resources/archive.h"
@@ -21,6 +20,7 @@
 #include "resources/host_files.h"
 #include "resources/paths.h"
 #include "resources/scrambler.h"
+#include "shell/app_info.h"
 
 thread_local int FileError = 0;
 
@@ -95,7 +95,12 @@ void ShowOpenErrorBox(const char* path) {
   char shown[kMaxPath + 1];
   CopySjisBounded(shown, sizeof shown, path);
   std::string text = std::string("Cannot open file '") + shown + "'";
-  PlatformMessageBox(text.c_str(), build_settings::kAppTitle, kBoxRetryCancel);
+  // The caption is the current application information key 0 (the window
+  // title, which scripts may change), not the build's title.
+  char caption[kAppInfoStringSize] = {};
+  if (const AppInfoEntry* title = FindAppInfo(0))
+    CopySjisBoundedN(caption, sizeof caption, title->text, strnlen(title->text, sizeof title->text));
+  PlatformMessageBox(text.c_str(), caption, kBoxRetryCancel);
   // Retry does not search again: either answer fails the open.
 }
 

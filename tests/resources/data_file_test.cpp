@@ -9,9 +9,11 @@
 
 #include "fixtures.h"
 #include "resources/data_file.h"
+#include "base/sjis.h"
 #include "platform/dialogs.h"
 #include "resources/fbx.h"
 #include "resources/paths.h"
+#include "shell/app_info.h"
 
 namespace {
 
@@ -222,6 +224,9 @@ TEST_F(DataFile, FbxFilesAreUnpackedOrRefused) {
 }
 
 TEST_F(DataFile, OpenErrorBoxOnlyWhenAsked) {
+  // The caption is the current title, as a script may have set it.
+  SetAppInfoDefaults();
+  CopySjisBounded(FindAppInfo(0)->text, kAppInfoStringSize, "Retitled by a script");
   PlatformScriptMessageBoxes(true);
   PlatformTakeShownMessageBoxes();
   PlatformQueueMessageBoxAnswer(kAnswerCancel);
@@ -231,8 +236,10 @@ TEST_F(DataFile, OpenErrorBoxOnlyWhenAsked) {
   auto shown = PlatformTakeShownMessageBoxes();
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].text, "Cannot open file 'Graph\\none.png'");
+  EXPECT_EQ(shown[0].caption, "Retitled by a script");
   EXPECT_EQ(shown[0].style & 0xF, uint32_t(kBoxRetryCancel));
   PlatformScriptMessageBoxes(false);
+  SetAppInfoDefaults();
 }
 
 TEST_F(DataFile, WriteReplacesWholeAndKeepsTheOldFileOnFailure) {
