@@ -144,9 +144,10 @@ void PushWindowEvent(PlatformEventKind kind, int32_t a = 0, int32_t b = 0, const
 void HandleSdlEvent(const SDL_Event& e) {
   switch (e.type) {
     case SDL_QUIT:
-      // Signals and session ends arrive here: they go through the close box,
-      // so the scripts decide, never SDL.
-      PushWindowEvent(PlatformEventKind::CloseBox);
+      // With quit-on-last-window-close off this comes only from outside the
+      // window (SIGINT, SIGTERM, the session ending): a direct close, not
+      // the close box, so one signal ends the game in good order.
+      PushWindowEvent(PlatformEventKind::CloseRequest);
       break;
     case SDL_WINDOWEVENT:
       switch (e.window.event) {

@@ -55,7 +55,8 @@ bool PlatformIsFullScreen();
 
 // Window-level events, in the order they happened.
 enum class PlatformEventKind : int32_t {
-  CloseBox,        // the close box, a window-manager close request, SDL_QUIT
+  CloseBox,        // the close box (a window-manager close request)
+  CloseRequest,    // a close asked from outside the window: a signal, the session ending
   FocusGained,     // the application became active
   FocusLost,
   Expose,          // part of the window needs repainting

@@ -175,6 +175,14 @@ void RestoreWindowPosition(int32_t* x, int32_t* y) {
 void MainWindowProc(const PlatformEvent& event) {
   switch (event.kind) {
     case PlatformEventKind::CloseBox: CloseBoxRule(); break;
+    case PlatformEventKind::CloseRequest:
+      // A direct close: the engine shuts down and the loop ends; the window
+      // itself goes with the display at the end of the run.
+      if (ShutdownDue) {
+        ShutdownSequence();
+        PostQuitEvent(1);
+      }
+      break;
     case PlatformEventKind::Moved:
       if (EngineRunning && !FullScreen) {
         int32_t w, h;

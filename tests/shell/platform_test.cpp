@@ -1,3 +1,4 @@
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -59,6 +60,73 @@ TEST(PlatformInput, EdgesLatchAndOverflow) {
   EXPECT_FALSE(edges[n - 1].down);
   EXPECT_EQ(PlatformTakeKeyEdges(edges, kPlatformKeyBuffer), 0);
   PlatformResetInput();
+}
+
+// What the system's own events become: window events for the window
+// procedure, key edges for the input layer.
+TEST(PlatformEvents, SystemEventsBecomeWindowEvents) {
+  PlatformUseDummyDrivers(true);
+  ASSERT_TRUE(PlatformCreateMainWindow("events", 800, 600));
+  PlatformPumpEvents();
+  PlatformClearWindowEvents();
+  PlatformResetInput();
+  auto key = [](SDL_Scancode sc, uint16_t mod, uint8_t repeat) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.state = SDL_PRESSED;
+    e.key.repeat = repeat;
+    e.key.keysym.scancode = sc;
+    e.key.keysym.mod = mod;
+    return e;
+  };
+  auto windowEvent = [](uint8_t which) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = which;
+    return e;
+  };
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  struct Case {
+    const char* name;
+    SDL_Event event;
+    bool windowEvent;
+    PlatformEventKind kind;
+  };
+  const Case cases[] = {
+      {"close box", windowEvent(SDL_WINDOWEVENT_CLOSE), true, PlatformEventKind::CloseBox},
+      {"signal", quit, true, PlatformEventKind::CloseRequest},
+      {"focus gained", windowEvent(SDL_WINDOWEVENT_FOCUS_GAINED), true, PlatformEventKind::FocusGained},
+      {"focus lost", windowEvent(SDL_WINDOWEVENT_FOCUS_LOST), true, PlatformEventKind::FocusLost},
+      {"expose", windowEvent(SDL_WINDOWEVENT_EXPOSED), true, PlatformEventKind::Expose},
+      {"Alt+Enter", key(SDL_SCANCODE_RETURN, KMOD_LALT, 0), true, PlatformEventKind::AltEnter},
+      {"Alt+F4", key(SDL_SCANCODE_F4, KMOD_RALT, 0), true, PlatformEventKind::AltF4},
+      {"Enter alone", key(SDL_SCANCODE_RETURN, 0, 0), false, PlatformEventKind::AltEnter},
+      {"Alt+Enter repeated by the system", key(SDL_SCANCODE_RETURN, KMOD_LALT, 1), false, PlatformEventKind::AltEnter},
+  };
+  for (const Case& c : cases) {
+    SDL_Event e = c.event;
+    ASSERT_EQ(SDL_PushEvent(&e), 1) << c.name;
+    PlatformPumpEvents();
+    PlatformEvent got;
+    bool taken = PlatformTakeWindowEvent(&got);
+    ASSERT_EQ(taken, c.windowEvent) << c.name;
+    if (taken) {
+      EXPECT_EQ(got.kind, c.kind) << c.name;
+    }
+    EXPECT_FALSE(PlatformHasWindowEvent()) << c.name;
+    // Key releases between the cases keep every press an edge.
+    SDL_Event up = e;
+    up.type = SDL_KEYUP;
+    if (e.type == SDL_KEYDOWN) SDL_PushEvent(&up);
+    PlatformPumpEvents();
+  }
+  // The keys reached the input layer too: a press and a release for each
+  // of the three first presses, nothing for the system's repeat.
+  PlatformKeyEdge edges[kPlatformKeyBuffer];
+  EXPECT_EQ(PlatformTakeKeyEdges(edges, kPlatformKeyBuffer), 6);
+  PlatformResetInput();
+  PlatformVideoQuit();
 }
 
 class InputStepTest : public EngineUpTest {};

@@ -95,6 +95,23 @@ TEST_F(WindowTest, CloseBoxAsksTheScriptsFirst) {
   EXPECT_EQ(PopupCommandCount, 0);
 }
 
+TEST_F(WindowTest, ACloseFromOutsideShutsDownAndEndsTheLoop) {
+  // A signal is no click on the close box: it asks no script and needs no
+  // second request.
+  PlatformPostWindowEvent(Event(PlatformEventKind::CloseRequest));
+  LogicStepBudget = 500;  // a failing test must still end
+  EXPECT_EQ(RunMainLoop(), kExitNormal);
+  EXPECT_EQ(PopupCommandCount, 0);
+  EXPECT_EQ(EngineShutdownCalls, 1);
+  EXPECT_EQ(ShutdownDue, 0);
+  EXPECT_EQ(WindowClosing, 1);
+  EXPECT_EQ(LogicStepsRun, kSettleSteps + 1);  // no step ran after it
+  // A second one, and the destruction that follows, shut nothing down again.
+  MainWindowProc(Event(PlatformEventKind::CloseRequest));
+  DestroyMainWindow();
+  EXPECT_EQ(EngineShutdownCalls, 1);
+}
+
 TEST_F(WindowTest, AltF4QuitsThroughTheNextStep) {
   PlatformPostWindowEvent(Event(PlatformEventKind::AltF4));
   LogicStepBudget = 500;  // a failing test must still end
