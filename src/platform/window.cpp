@@ -168,7 +168,9 @@ void HandleSdlEvent(const SDL_Event& e) {
     case SDL_KEYDOWN:
       if (e.key.repeat) break;
       if (e.key.keysym.mod & KMOD_ALT) {
-        if (e.key.keysym.scancode == SDL_SCANCODE_RETURN) PushWindowEvent(PlatformEventKind::AltEnter);
+        // Either Enter key: the game knows both as the same key.
+        SDL_Scancode sc = e.key.keysym.scancode;
+        if (sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_KP_ENTER) PushWindowEvent(PlatformEventKind::AltEnter);
         if (e.key.keysym.scancode == SDL_SCANCODE_F4) PushWindowEvent(PlatformEventKind::AltF4);
       }
       PushEdge(ScanCodeToKeyCode(e.key.keysym.scancode), true);

@@ -100,6 +100,7 @@ TEST(PlatformEvents, SystemEventsBecomeWindowEvents) {
       {"focus lost", windowEvent(SDL_WINDOWEVENT_FOCUS_LOST), true, PlatformEventKind::FocusLost},
       {"expose", windowEvent(SDL_WINDOWEVENT_EXPOSED), true, PlatformEventKind::Expose},
       {"Alt+Enter", key(SDL_SCANCODE_RETURN, KMOD_LALT, 0), true, PlatformEventKind::AltEnter},
+      {"Alt+keypad Enter", key(SDL_SCANCODE_KP_ENTER, KMOD_RALT, 0), true, PlatformEventKind::AltEnter},
       {"Alt+F4", key(SDL_SCANCODE_F4, KMOD_RALT, 0), true, PlatformEventKind::AltF4},
       {"Enter alone", key(SDL_SCANCODE_RETURN, 0, 0), false, PlatformEventKind::AltEnter},
       {"Alt+Enter repeated by the system", key(SDL_SCANCODE_RETURN, KMOD_LALT, 1), false, PlatformEventKind::AltEnter},
@@ -122,9 +123,9 @@ TEST(PlatformEvents, SystemEventsBecomeWindowEvents) {
     PlatformPumpEvents();
   }
   // The keys reached the input layer too: a press and a release for each
-  // of the three first presses, nothing for the system's repeat.
+  // of the four first presses, nothing for the system's repeat.
   PlatformKeyEdge edges[kPlatformKeyBuffer];
-  EXPECT_EQ(PlatformTakeKeyEdges(edges, kPlatformKeyBuffer), 6);
+  EXPECT_EQ(PlatformTakeKeyEdges(edges, kPlatformKeyBuffer), 8);
   PlatformResetInput();
   PlatformVideoQuit();
 }
