@@ -67,7 +67,8 @@ bool DecodeFbxBlock(FbxCursor& c) {
     uint8_t b0, b1, cc;
     switch (op) {
       case 0:
-        if (!CopyLiterals(c, 1)) return false;
+        if (c.inPos >= c.inSize || c.outPos >= c.outSize) return false;
+        c.out[c.outPos++] = c.in[c.inPos++];
         markers = 0;
         break;
       case 1:

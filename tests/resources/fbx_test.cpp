@@ -96,6 +96,7 @@ TEST(Fbx, MalformedStreamsAreRefused) {
       {"back reference before the start", Image(9, {0x02, 0x00, 0x20})},
       {"back reference past the unpacked size", Image(5, {0x38, 'x', 0x00, 0x1F, 0xC0, 0x03, 0xC0})},
       {"literals past the unpacked size", Image(2, {0x3D, 0x01, 'a', 'b', 'c', 0xC0, 0x03, 0xC0})},
+      {"one literal past the unpacked size", Image(1, {0x30, 'a', 'b', 0xC0, 0x03, 0xC0})},
       {"no end markers", Image(1, {0x00, 'a'})},
       {"only one end marker", Image(1, {0x3C, 'a', 0xC0})},
       {"marker skips past the end", Image(1, {0x3C, 'a', 0xC0, 0x03, 0xC9, 1, 2})},
