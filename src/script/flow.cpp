@@ -130,16 +130,6 @@ CodePos FindFetchedLabel(LabelOperand* label, int showErrors) {
   return found;
 }
 
-void JumpToMarker(const BlockMarker* markers, int target) {
-  if (target < 0) return;
-  CodePos pos = CodePosFromOffset(markers[target].position);
-  if (pos == kNoCodePos) {
-    DebugLog(0, 0x1, "Block marker %d has no position\n", target);
-    return;
-  }
-  JumpRunning(pos, VmState.slotNumber);
-}
-
 bool ValidMarker(int count, int32_t m) { return m >= 0 && m < count; }
 
 // Jump or call to a label of the running script, or (file given) of another.
@@ -336,12 +326,19 @@ int SearchMarker(MarkerSearch search, const BlockMarker* markers, int count, int
   }
 }
 
-// The running script's target marker for marker m, found once per slot load;
-// nothing happens when m is no marker or there is no target.
+// The running script's target marker for marker m; nothing happens when m
+// is no marker or there is no target.
 void JumpToMarkerTarget(MarkerSearch search, int32_t m) {
   ScriptSlot* slot = RunningSlot();
+  const CodePos pos = MarkerJumpTarget(slot, search, m);
+  if (pos != kNoCodePos) JumpRunning(pos, VmState.slotNumber);
+}
+
+}  // namespace
+
+CodePos FindMarkerJumpTarget(ScriptSlot* slot, MarkerSearch search, int32_t m) {
   const int count = slot ? static_cast<int>(slot->markerCount) : 0;
-  if (!ValidMarker(count, m)) return;
+  if (!ValidMarker(count, m)) return kNoCodePos;
   int target;
   if (slot->markerTargets.size() == slot->markerCount) {
     int32_t& known = slot->markerTargets[m].of[search];
@@ -350,10 +347,11 @@ void JumpToMarkerTarget(MarkerSearch search, int32_t m) {
   } else {
     target = SearchMarker(search, slot->markers, count, m);
   }
-  JumpToMarker(slot->markers, target);
+  if (target < 0) return kNoCodePos;
+  const CodePos pos = CodePosFromOffset(slot->markers[target].position);
+  if (pos == kNoCodePos) DebugLog(0, 0x1, "Block marker %d has no position\n", target);
+  return pos;
 }
-
-}  // namespace
 
 // ---- context moves used by other modules ----
 

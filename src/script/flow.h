@@ -7,6 +7,7 @@
 
 #include "script/code_word.h"
 #include "script/compiler.h"
+#include "script/script_slots.h"
 #include "script/vm.h"
 
 // One call frame, 36 bytes in stored states: the file name the frame's script
@@ -94,6 +95,23 @@ int FindMarkerAfter(const BlockMarker* markers, int count, int from, uint16_t ki
 // Break's and Continue's target marker for marker m.
 int BreakTargetMarker(const BlockMarker* markers, int count, int m);
 int ContinueTargetMarker(const BlockMarker* markers, int count, int m);
+
+// Where a structured command with marker m of the slot continues: the
+// position of its target marker (found once per load), or none when m is no
+// marker, there is no target, or the target has no position (logged).
+CodePos FindMarkerJumpTarget(ScriptSlot* slot, MarkerSearch search, int32_t m);
+// The same, with targets already found answered inline.
+inline CodePos MarkerJumpTarget(ScriptSlot* slot, MarkerSearch search, int32_t m) {
+  if (slot && static_cast<uint32_t>(m) < slot->markerCount && slot->markerTargets.size() == slot->markerCount) {
+    const int32_t t = slot->markerTargets[m].of[search];
+    if (t == -1) return kNoCodePos;
+    if (t >= 0) {
+      const CodePos pos = CodePosFromOffset(slot->markers[t].position);
+      if (pos != kNoCodePos) return pos;
+    }
+  }
+  return FindMarkerJumpTarget(slot, search, m);
+}
 
 // Run handlers.
 void RunDebugT(OperandCursor* cursor);

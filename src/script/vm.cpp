@@ -35,6 +35,7 @@ void RunPendingLoadHook() {}
 struct BoundCode {
   const CodeWord* words = nullptr;
   const uint8_t* runs = nullptr;  // operand runs per word, or null
+  ScriptSlot* record = nullptr;
   uint32_t count = 0;
   int32_t slot = 0;
   uint32_t generation = 0;
@@ -43,17 +44,19 @@ struct BoundCode {
 bool Bind(BoundCode* code) {
   code->slot = VmState.slotNumber;
   code->generation = ScriptSlotGeneration;
-  const ScriptSlot* slot = VmState.slotNumber ? GetScriptSlot(VmState.slotNumber) : nullptr;
+  ScriptSlot* slot = VmState.slotNumber ? GetScriptSlot(VmState.slotNumber) : nullptr;
   if (!slot) {
     if (VmState.slotNumber) DebugLog(0, 1, "Script context %d: no script in slot %d.\n", VmState.contextId, VmState.slotNumber);
     code->words = nullptr;
     code->runs = nullptr;
+    code->record = nullptr;
     code->count = 0;
     VmState.stringPool = nullptr;
     VmState.stringPoolSize = 0;
     return false;
   }
   code->words = slot->code;
+  code->record = slot;
   code->count = slot->codeWordCount;
   code->runs = slot->operandRuns.size() == slot->codeWordCount ? slot->operandRuns.data() : nullptr;
   VmState.stringPool = slot->pool;
@@ -85,6 +88,11 @@ enum FastKind : uint8_t {
   kFastBitOr,
   kFastLogicalAnd,
   kFastLogicalOr,
+  // Structured rows: they may jump within the slot.
+  kFastIf2,
+  kFastElse,
+  kFastContinue,
+  kFastBreak,
 };
 
 FastKind FastKindOf(RunHandler h) {
@@ -98,6 +106,8 @@ FastKind FastKindOf(RunHandler h) {
       {RunGreaterEqual, kFastGreaterEqual}, {RunGreater, kFastGreater},     {RunEqual, kFastEqual},
       {RunNotEqual, kFastNotEqual},         {RunBitAnd, kFastBitAnd},       {RunBitXor, kFastBitXor},
       {RunBitOr, kFastBitOr},               {RunLogicalAnd, kFastLogicalAnd}, {RunLogicalOr, kFastLogicalOr},
+      {RunIf2, kFastIf2},                   {RunElse, kFastElse},           {RunContinue, kFastContinue},
+      {RunBreak, kFastBreak},
   };
   for (const auto& k : known)
     if (k.handler == h) return k.kind;
@@ -135,24 +145,65 @@ inline void RunBinaryInline(CodeWord* base) {
   base[0] = CodeWord{0, 0, ParamInt, Op::Of(a, b)};
 }
 
-// Runs an inline row whose operands (n of them) all are pending; false when
-// the row has no inline form for this operand count.
-inline bool RunRowInline(FastKind kind, int n, int32_t pending) {
+// "=": StoreAssignment with a register target in range done here.
+inline void AssignInline(const CodeWord& target, int32_t b) {
+  if (target.type == ParamRegister && static_cast<uint32_t>(target.value) < static_cast<uint32_t>(kRegisterCount))
+    RegisterFile[target.value] = b;
+  else
+    StoreAssignment(target, b);
+}
+
+// A structured row moves the running context within its slot, as its
+// handler does through JumpRunning.
+inline CodePos JumpInline(CodePos target) {
+  VmState.instructionStart = target;
+  if (VmState.contextChr) VmState.contextChr->scriptSlot = VmState.slotNumber;
+  VmStatus |= kVmJump;
+  return target;
+}
+
+// Runs an inline row whose n operands all are pending below *sp; the stack
+// count is *sp, kept by the caller. Returns the position to go on at, or
+// none when the row has no inline form for this operand count (nothing
+// done then).
+inline CodePos RunRowInline(FastKind kind, int n, int32_t* sp, CodePos after, ScriptSlot* slot) {
   if (kind == kFastStatementEnd) {
-    ParameterStack.count = 0;
-    return true;
+    *sp = 0;
+    return after;
   }
-  if (n != 2) return false;
-  const int32_t at = pending - 2;
-  CodeWord* base = ParameterStack.words + at;
+  CodeWord* base = ParameterStack.words + (*sp - n);
+  if (n == 1) {
+    MarkerSearch search;
+    switch (kind) {
+      case kFastElse: search = kMarkerEndIf; break;
+      case kFastContinue: search = kMarkerContinue; break;
+      case kFastBreak: search = kMarkerBreak; break;
+      default: return kNoCodePos;
+    }
+    int32_t m = -1;
+    ReadNumberOperand(base[0], &m);
+    *sp -= 1;
+    const CodePos target = MarkerJumpTarget(slot, search, m);
+    return target != kNoCodePos ? JumpInline(target) : after;
+  }
+  if (n != 2) return kNoCodePos;
   switch (kind) {
     case kFastAssign: {
       const CodeWord target = base[0];
       int32_t b = 0;
       ReadNumberOperand(base[1], &b);
-      StoreAssignment(target, b);
+      AssignInline(target, b);
       base[0] = CodeWord{0, 0, ParamInt, b};
       break;
+    }
+    case kFastIf2: {
+      int32_t m = -1, cond = 0;
+      ReadNumberOperand(base[0], &m);
+      ReadNumberOperand(base[1], &cond);
+      *sp -= 2;
+      if (cond != 0) return after;
+      const CodePos target = MarkerJumpTarget(slot, kMarkerElseOrEndIf, m);
+      return target != kNoCodePos ? JumpInline(target) : after;
     }
     case kFastAdd: RunBinaryInline<AddOp>(base); break;
     case kFastSubtract: RunBinaryInline<SubtractOp>(base); break;
@@ -170,10 +221,10 @@ inline bool RunRowInline(FastKind kind, int n, int32_t pending) {
     case kFastBitOr: RunBinaryInline<BitOrOp>(base); break;
     case kFastLogicalAnd: RunBinaryInline<LogicalAndOp>(base); break;
     case kFastLogicalOr: RunBinaryInline<LogicalOrOp>(base); break;
-    default: return false;
+    default: return kNoCodePos;
   }
-  ParameterStack.count = at + 1;
-  return true;
+  *sp -= 1;
+  return after;
 }
 
 // A context whose position is none or past its code ends: the main context
@@ -218,17 +269,27 @@ CodePos RunContext(CodePos position, uint32_t* status) {
   BoundCode code;
   Bind(&code);
   CodePos pos = position;
+  // The stack count lives here between commands; ParameterStack.count is
+  // brought up to date before anything else may look at it.
+  int32_t sp = ParameterStack.count;
   for (;;) {
     if (!IsEngineRunning()) {
+      ParameterStack.count = sp;
       VmStatus = kVmAbort;
       *status = kVmAbort;
       return pos;
     }
-    if (pos == kNoCodePos) return EndContextAt(pos, status, "has no code position");
+    if (pos == kNoCodePos) {
+      ParameterStack.count = sp;
+      return EndContextAt(pos, status, "has no code position");
+    }
     const uint32_t start = WordIndexFromCodePos(pos);
-    if (((pos - 1) & 7) != 0 || start >= code.count) return EndContextAt(pos, status, "ran past the end of its code");
+    if (((pos - 1) & 7) != 0 || start >= code.count) {
+      ParameterStack.count = sp;
+      return EndContextAt(pos, status, "ran past the end of its code");
+    }
     VmState.instructionStart = pos;
-    int32_t pending = ParameterStack.count;
+    int32_t pending = sp;
     const CodeWord* w = code.words + start;
     const uint32_t run = code.runs ? code.runs[start] : kOperandRunUnknown;
     if (run < kOperandRunUnknown && pending >= 0 && pending + static_cast<int32_t>(run) <= kParameterStackSize) {
@@ -252,24 +313,24 @@ CodePos RunContext(CodePos position, uint32_t* status) {
     VmState.nextInstruction = after;
     // The image loader refuses rows outside the table; this keeps a
     // hand-made code array from calling past it.
-    if (command.type >= kCommandRowCount) {
-      ParameterStack.count = pending;
-      pos = after;
-      continue;
-    }
-    const RunHandler handler = CommandRunHandlers[command.type];
+    const RunHandler handler = command.type < kCommandRowCount ? CommandRunHandlers[command.type] : nullptr;
     if (!handler) {
-      ParameterStack.count = pending;
+      sp = pending;
       pos = after;
       continue;
     }
     const RowDispatch& row = rowDispatch.of[command.type];
     int n = command.operandCount + row.leftCount;
     if (n > kMaxOperands) n = kMaxOperands;
-    // Inline rows set no status bits and stay in the slot.
-    if (row.kind != kFastNone && row.handler == handler && pending >= n && RunRowInline(row.kind, n, pending)) {
-      pos = after;
-      continue;
+    // Inline rows set no stop bits and stay in the slot.
+    if (row.kind != kFastNone && row.handler == handler && pending >= n && code.record) {
+      int32_t inlineSp = pending;
+      const CodePos next = RunRowInline(row.kind, n, &inlineSp, after, code.record);
+      if (next != kNoCodePos) {
+        sp = inlineSp;
+        pos = next;
+        continue;
+      }
     }
     OperandCursor cursor;
     if (pending >= n) {
@@ -286,6 +347,7 @@ CodePos RunContext(CodePos position, uint32_t* status) {
     cursor.row = command.type;
     cursor.value = static_cast<uint32_t>(command.value);
     handler(&cursor);
+    sp = ParameterStack.count;
     const uint32_t st = VmStatus;
     CodePos next;
     if (st & kVmJump)
