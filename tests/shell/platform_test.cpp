@@ -1,6 +1,9 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <vector>
 
 #include "platform/input.h"
@@ -167,6 +170,36 @@ TEST(PlatformProcess, ExecutableFolderAndLock) {
   PlatformReleaseInstanceLock();
   EXPECT_TRUE(PlatformAcquireInstanceLock("lock-test", folder));
   PlatformReleaseInstanceLock();
+  std::filesystem::remove_all(folder);
+}
+
+TEST(PlatformProcess, ACrashedHolderFreesTheLock) {
+  std::string folder = MakeTempFolder();
+  int ready[2], go[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(go), 0);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    // The holder: takes the lock, says so, waits for the word, then is
+    // killed without any chance of clean-up (no core file either).
+    char byte = PlatformAcquireInstanceLock("crash-test", folder) ? 1 : 0;
+    if (write(ready[1], &byte, 1) != 1) _exit(2);
+    if (read(go[0], &byte, 1) != 1) _exit(2);
+    raise(SIGKILL);
+    _exit(3);
+  }
+  char byte = 0;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  ASSERT_EQ(byte, 1);
+  EXPECT_FALSE(PlatformAcquireInstanceLock("crash-test", folder));  // held by the child
+  ASSERT_EQ(write(go[1], &byte, 1), 1);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFSIGNALED(status));
+  EXPECT_TRUE(PlatformAcquireInstanceLock("crash-test", folder));
+  PlatformReleaseInstanceLock();
+  for (int fd : {ready[0], ready[1], go[0], go[1]}) close(fd);
   std::filesystem::remove_all(folder);
 }
 
