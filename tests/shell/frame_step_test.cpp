@@ -1,3 +1,4 @@
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include "platform/input.h"
 #include "progress/skip.h"
 #include "script/registers.h"
+#include "shell/ime.h"
 #include "shell/input.h"
 #include "shell/main_loop.h"
 #include "shell_fixture.h"
@@ -125,6 +127,21 @@ TEST_F(FrameStepTest, SettleRunsClearedStepsBackToBack) {
     PlatformClearWindowEvents();
     SwitchInProgress = 0;
   }
+}
+
+TEST_F(FrameStepTest, TextInputStaysOffUntilTheInputMethodAsks) {
+  // The system starts with text input on, and an input method would then
+  // take the game's keys.
+  EXPECT_FALSE(SDL_IsTextInputActive());
+  Settle();
+  EXPECT_FALSE(SDL_IsTextInputActive());
+  ImeRequests.enable = 1;
+  ImeRequests.open = 1;
+  ASSERT_EQ(FrameStep(0), 0);
+  EXPECT_TRUE(SDL_IsTextInputActive());
+  ImeRequests.open = 0;
+  ASSERT_EQ(FrameStep(0), 0);
+  EXPECT_FALSE(SDL_IsTextInputActive());
 }
 
 TEST_F(FrameStepTest, BreakFlagEndsTheStepsButStillDraws) {
