@@ -190,6 +190,24 @@ TEST_F(WindowTest, AWindowDragIsStoredOnceItRests) {
   EXPECT_EQ(GetGlobalValue(11), 219 + 0x10000);
   EXPECT_EQ(GetGlobalValue(12), 169 + 0x10000);
   EXPECT_EQ(GlobalSaveWriteCount, writesBefore + 2);
+
+  // Moves in full screen, or while the engine is not running, store nothing.
+  struct Case {
+    const char* name;
+    int32_t fullScreen, running;
+  };
+  const Case cases[] = {{"full screen", 1, 1}, {"not running", 0, 0}};
+  for (const Case& c : cases) {
+    FullScreen = c.fullScreen;
+    EngineRunning = c.running;
+    MainWindowProc(Event(PlatformEventKind::Moved, 30, 40));
+    FullScreen = 0;
+    EngineRunning = 1;
+    PlatformAdvanceClock(kMoveSettleMs);
+    SettleWindowMove(PlatformTicksMs());
+    EXPECT_EQ(GetGlobalValue(11), 219 + 0x10000) << c.name;
+    EXPECT_EQ(GetGlobalValue(12), 169 + 0x10000) << c.name;
+  }
 }
 
 }  // namespace
