@@ -102,10 +102,9 @@ struct LabelOperand {
   char text[256];
 };
 
-void FetchLabel(OperandCursor* cursor, LabelOperand* out) {
+void FetchLabelWord(const CodeWord* w, LabelOperand* out) {
   out->poolOffset = -1;
   out->text[0] = 0;
-  const CodeWord* w = NextOperandWord(cursor);
   if (!w) return;
   if (w->type == ParamString && VmState.stringPool && static_cast<uint32_t>(w->value) < VmState.stringPoolSize) {
     out->poolOffset = w->value;
@@ -114,11 +113,14 @@ void FetchLabel(OperandCursor* cursor, LabelOperand* out) {
   OperandWordAsString(*w, out->text, sizeof out->text);
 }
 
-// FindLabel in the running slot for a fetched label.
-CodePos FindFetchedLabel(LabelOperand* label, int showErrors) {
+void FetchLabel(OperandCursor* cursor, LabelOperand* out) { FetchLabelWord(NextOperandWord(cursor), out); }
+
+// FindLabel in the running slot for a fetched label. running, when given, is
+// the running slot's record.
+CodePos FindFetchedLabel(LabelOperand* label, int showErrors, ScriptSlot* running = nullptr) {
   if (label->poolOffset < 0) return FindLabel(VmState.slotNumber, label->text, showErrors);
   const uint32_t off = static_cast<uint32_t>(label->poolOffset);
-  ScriptSlot* slot = PeekScriptSlot(VmState.slotNumber);
+  ScriptSlot* slot = running ? running : PeekScriptSlot(VmState.slotNumber);
   const bool cacheable = slot && slot->pool == VmState.stringPool;
   if (cacheable) {
     const CodePos known = CachedPoolLabel(slot, off);
@@ -798,11 +800,9 @@ void RunBreak(OperandCursor* cursor) {
   JumpToMarkerTarget(kMarkerBreak, m);
 }
 
-void RunLoop(OperandCursor* cursor) {
-  int32_t n = 0;
-  LabelOperand label;
-  cursor = GetNumberParam(cursor, &n);
-  FetchLabel(cursor, &label);
+namespace {
+
+void LoopWith(int32_t n, LabelOperand* label, ScriptSlot* running) {
   ChrRecord* chr = VmState.contextChr;
   const int32_t id = VmState.contextId;
   if (!chr || id < 0 || id >= kContextCount) return;
@@ -810,7 +810,7 @@ void RunLoop(OperandCursor* cursor) {
     chr->loopCount = 0;
     return;
   }
-  CodePos target = FindFetchedLabel(&label, 1);
+  CodePos target = FindFetchedLabel(label, 1, running);
   if (target == kNoCodePos) return;
   int32_t anchor = CodeOffsetFromPos(target);
   // A record made afresh has count 0, so a stale flag never counts.
@@ -827,6 +827,24 @@ void RunLoop(OperandCursor* cursor) {
     chr->loopAnchor = 0;
     g_loopActive[id] = false;
   }
+}
+
+}  // namespace
+
+void RunLoop(OperandCursor* cursor) {
+  int32_t n = 0;
+  LabelOperand label;
+  cursor = GetNumberParam(cursor, &n);
+  FetchLabel(cursor, &label);
+  LoopWith(n, &label, nullptr);
+}
+
+void RunLoopOperands(const CodeWord& count, const CodeWord& label, ScriptSlot* running) {
+  int32_t n = 0;
+  ReadNumberOperand(count, &n);
+  LabelOperand l;
+  FetchLabelWord(&label, &l);
+  LoopWith(n, &l, running);
 }
 
 void RunSkipReset(OperandCursor* cursor) {

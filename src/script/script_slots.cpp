@@ -61,8 +61,8 @@ void ClearSlot(ScriptSlot* slot) {
   ClearLookupCaches(slot);
   slot->markerTargets.clear();
   slot->markerTargets.shrink_to_fit();
-  slot->operandRuns.clear();
-  slot->operandRuns.shrink_to_fit();
+  slot->dispatch.clear();
+  slot->dispatch.shrink_to_fit();
 }
 
 // Last path component, cut at its first "." (Shift-JIS aware).
@@ -552,11 +552,7 @@ int DecodeScriptImage(const uint8_t* data, size_t size, ScriptSlot* slot) {
   MarkerTargets unknown;
   for (int32_t& t : unknown.of) t = kMarkerTargetUnknown;
   slot->markerTargets.assign(slot->markerCount, unknown);
-  slot->operandRuns.assign(slot->codeWordCount, 0);
-  for (uint32_t i = slot->codeWordCount, run = 0; i-- > 0;) {
-    run = (slot->code[i].type & 0x8000) ? run + 1 : 0;
-    slot->operandRuns[i] = static_cast<uint8_t>(run < kOperandRunUnknown ? run : kOperandRunUnknown);
-  }
+  BuildDispatchWords(slot->code, slot->codeWordCount, &slot->dispatch);
   // Label names point into the slot's own pool.
   if (InitNameHash(&slot->labelHash, static_cast<int>(slot->labelCount), 4096)) {
     for (const LabelEntry& e : slot->labelData) {

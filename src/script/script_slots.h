@@ -77,12 +77,9 @@ struct ScriptSlot {
   LabelCacheEntry labelCache[kLabelCacheSize];
   // One entry per marker, sized when the image is decoded.
   std::vector<MarkerTargets> markerTargets;
-  // For each code word, the operand words from it up to the next command
-  // word (0 for a command word), at most kOperandRunUnknown: the VM's
-  // dispatch then counts them itself.
-  std::vector<uint8_t> operandRuns;
+  // The VM's dispatch record of every code word (script/vm.h).
+  std::vector<DispatchWord> dispatch;
 };
-inline constexpr uint8_t kOperandRunUnknown = 255;
 
 // Raised whenever any slot's sections are replaced or released, so that a
 // caller holding views of a slot knows to take them again.

@@ -34,7 +34,7 @@ void RunPendingLoadHook() {}
 // when the running slot number changes or any slot's sections change.
 struct BoundCode {
   const CodeWord* words = nullptr;
-  const uint8_t* runs = nullptr;  // operand runs per word, or null
+  const DispatchWord* dispatch = nullptr;  // one per word, or null
   ScriptSlot* record = nullptr;
   uint32_t count = 0;
   int32_t slot = 0;
@@ -48,7 +48,7 @@ bool Bind(BoundCode* code) {
   if (!slot) {
     if (VmState.slotNumber) DebugLog(0, 1, "Script context %d: no script in slot %d.\n", VmState.contextId, VmState.slotNumber);
     code->words = nullptr;
-    code->runs = nullptr;
+    code->dispatch = nullptr;
     code->record = nullptr;
     code->count = 0;
     VmState.stringPool = nullptr;
@@ -58,7 +58,7 @@ bool Bind(BoundCode* code) {
   code->words = slot->code;
   code->record = slot;
   code->count = slot->codeWordCount;
-  code->runs = slot->operandRuns.size() == slot->codeWordCount ? slot->operandRuns.data() : nullptr;
+  code->dispatch = slot->dispatch.size() == slot->codeWordCount ? slot->dispatch.data() : nullptr;
   VmState.stringPool = slot->pool;
   VmState.stringPoolSize = slot->poolSize;
   return true;
@@ -93,6 +93,7 @@ enum FastKind : uint8_t {
   kFastElse,
   kFastContinue,
   kFastBreak,
+  kFastLoop,
 };
 
 FastKind FastKindOf(RunHandler h) {
@@ -107,7 +108,7 @@ FastKind FastKindOf(RunHandler h) {
       {RunNotEqual, kFastNotEqual},         {RunBitAnd, kFastBitAnd},       {RunBitXor, kFastBitXor},
       {RunBitOr, kFastBitOr},               {RunLogicalAnd, kFastLogicalAnd}, {RunLogicalOr, kFastLogicalOr},
       {RunIf2, kFastIf2},                   {RunElse, kFastElse},           {RunContinue, kFastContinue},
-      {RunBreak, kFastBreak},
+      {RunBreak, kFastBreak},               {RunLoop, kFastLoop},
   };
   for (const auto& k : known)
     if (k.handler == h) return k.kind;
@@ -134,6 +135,12 @@ struct RowDispatchTable {
 // The command table is constant data and the handler column is constant
 // initialised, so this may read both at start-up.
 const RowDispatchTable rowDispatch;
+
+// The operand count a command word gives its handler.
+inline int OperandCountOf(const CodeWord& command) {
+  const int n = command.operandCount + rowDispatch.of[command.type].leftCount;
+  return n > kMaxOperands ? kMaxOperands : n;
+}
 
 // A binary operator over the operands at base and base + 1; its result takes
 // the first operand's place.
@@ -196,6 +203,12 @@ inline CodePos RunRowInline(FastKind kind, int n, int32_t* sp, CodePos after, Sc
       base[0] = CodeWord{0, 0, ParamInt, b};
       break;
     }
+    case kFastLoop: {
+      *sp -= 2;
+      ParameterStack.count = *sp;
+      RunLoopOperands(base[0], base[1], slot);
+      return (VmStatus & kVmJump) ? VmState.instructionStart : after;
+    }
     case kFastIf2: {
       int32_t m = -1, cond = 0;
       ReadNumberOperand(base[0], &m);
@@ -240,6 +253,26 @@ CodePos EndContextAt(CodePos pos, uint32_t* status, const char* why) {
 
 }  // namespace
 
+void BuildDispatchWords(const CodeWord* code, uint32_t count, std::vector<DispatchWord>* out) {
+  out->assign(count, DispatchWord{kDispatchRunUnknown, 0, kFastNone, 0, 0, 0});
+  uint32_t run = kDispatchRunUnknown;  // none: the code ends first
+  const CodeWord* command = nullptr;
+  for (uint32_t i = count; i-- > 0;) {
+    if (code[i].type & 0x8000) {
+      if (run < kDispatchRunUnknown) ++run;
+    } else {
+      run = 0;
+      command = &code[i];
+    }
+    if (run >= kDispatchRunUnknown || !command || command->type >= kCommandRowCount) continue;
+    DispatchWord& d = (*out)[i];
+    d.run = static_cast<uint8_t>(run);
+    d.operands = static_cast<uint8_t>(OperandCountOf(*command));
+    d.inlineKind = rowDispatch.of[command->type].kind;
+    d.row = command->type;
+  }
+}
+
 int32_t* LocalAt(int64_t contextId, int64_t index) {
   if (contextId < 0 || contextId >= kContextCount) {
     LogBadIndex("LocalVariables context", contextId, kContextCount);
@@ -266,8 +299,10 @@ int FindAnimContext(int32_t chrId) {
 CodePos RunContext(CodePos position, uint32_t* status) {
   VmStatus = 0;
   *status = 0;
-  BoundCode code;
-  Bind(&code);
+  BoundCode bound;
+  Bind(&bound);
+  // A copy whose address is never taken, so that it stays in registers.
+  BoundCode code = bound;
   CodePos pos = position;
   // The stack count lives here between commands; ParameterStack.count is
   // brought up to date before anything else may look at it.
@@ -279,59 +314,59 @@ CodePos RunContext(CodePos position, uint32_t* status) {
       *status = kVmAbort;
       return pos;
     }
-    if (pos == kNoCodePos) {
-      ParameterStack.count = sp;
-      return EndContextAt(pos, status, "has no code position");
-    }
+    const CodeWord* const words = code.words;
     const uint32_t start = WordIndexFromCodePos(pos);
-    if (((pos - 1) & 7) != 0 || start >= code.count) {
+    if (pos == kNoCodePos || ((pos - 1) & 7) != 0 || start >= code.count) {
       ParameterStack.count = sp;
-      return EndContextAt(pos, status, "ran past the end of its code");
+      return EndContextAt(pos, status, pos == kNoCodePos ? "has no code position" : "ran past the end of its code");
     }
     VmState.instructionStart = pos;
     int32_t pending = sp;
-    const CodeWord* w = code.words + start;
-    const uint32_t run = code.runs ? code.runs[start] : kOperandRunUnknown;
-    if (run < kOperandRunUnknown && pending >= 0 && pending + static_cast<int32_t>(run) <= kParameterStackSize) {
+    const CodeWord* w = words + start;
+    const DispatchWord d =
+        code.dispatch ? code.dispatch[start] : DispatchWord{kDispatchRunUnknown, 0, kFastNone, 0, 0, 0};
+    uint16_t type;
+    if (d.run != kDispatchRunUnknown && pending >= 0 && pending + d.run <= kParameterStackSize) {
       CodeWord* dst = ParameterStack.words + pending;
-      for (uint32_t k = 0; k < run; ++k) dst[k] = w[k];
-      pending += static_cast<int32_t>(run);
-      w += run;
+      for (uint32_t k = 0; k < d.run; ++k) dst[k] = w[k];
+      pending += d.run;
+      w += d.run;
+      type = d.row;
+    } else {
+      const CodeWord* const end = words + code.count;
+      while (w < end && (w->type & 0x8000)) {
+        if (pending < kParameterStackSize) ParameterStack.words[pending++] = *w;
+        ++w;
+      }
+      if (w == end) {
+        ParameterStack.count = 0;
+        return EndContextAt(pos, status, "ran past the end of its code");
+      }
+      type = w->type;
     }
-    const CodeWord* const end = code.words + code.count;
-    while (w < end && (w->type & 0x8000)) {
-      if (pending < kParameterStackSize) ParameterStack.words[pending++] = *w;
-      ++w;
-    }
-    if (w == end) {
-      ParameterStack.count = 0;
-      return EndContextAt(pos, status, "ran past the end of its code");
-    }
-    const CodeWord command = *w;
-    const CodePos after = CodePosFromWordIndex(static_cast<uint32_t>(w - code.words) + 1);
+    const CodePos after = CodePosFromWordIndex(static_cast<uint32_t>(w - words) + 1);
     VmStatus = 0;
     VmState.nextInstruction = after;
     // The image loader refuses rows outside the table; this keeps a
     // hand-made code array from calling past it.
-    const RunHandler handler = command.type < kCommandRowCount ? CommandRunHandlers[command.type] : nullptr;
+    const RunHandler handler = type < kCommandRowCount ? CommandRunHandlers[type] : nullptr;
     if (!handler) {
       sp = pending;
       pos = after;
       continue;
     }
-    const RowDispatch& row = rowDispatch.of[command.type];
-    int n = command.operandCount + row.leftCount;
-    if (n > kMaxOperands) n = kMaxOperands;
     // Inline rows set no stop bits and stay in the slot.
-    if (row.kind != kFastNone && row.handler == handler && pending >= n && code.record) {
+    if (d.inlineKind != kFastNone && rowDispatch.of[type].handler == handler && pending >= d.operands) {
       int32_t inlineSp = pending;
-      const CodePos next = RunRowInline(row.kind, n, &inlineSp, after, code.record);
+      const CodePos next = RunRowInline(static_cast<FastKind>(d.inlineKind), d.operands, &inlineSp, after, code.record);
       if (next != kNoCodePos) {
         sp = inlineSp;
         pos = next;
         continue;
       }
     }
+    const CodeWord command = *w;
+    const int n = OperandCountOf(command);
     OperandCursor cursor;
     if (pending >= n) {
       cursor.nextOperand = 0;
@@ -356,7 +391,10 @@ CodePos RunContext(CodePos position, uint32_t* status) {
       next = CodePosFromWordIndex(start);
     else
       next = VmState.nextInstruction;
-    if (VmState.slotNumber != code.slot || ScriptSlotGeneration != code.generation) Bind(&code);
+    if (VmState.slotNumber != code.slot || ScriptSlotGeneration != code.generation) {
+      Bind(&bound);
+      code = bound;
+    }
     if (st & kVmStopMask) {
       *status = st;
       return next;

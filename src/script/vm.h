@@ -2,6 +2,7 @@
 // local variables, the animation-context list and the per-step runner.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "script/code_word.h"
 #include "script/script_engine.h"
@@ -97,6 +98,21 @@ extern uint32_t EventWord;
 // code, ends the context (ContextEnded; an animation context also leaves the
 // list) with a DebugLog line.
 CodePos RunContext(CodePos position, uint32_t* status);
+
+// What the dispatch loop needs to know of an instruction starting at a code
+// word, worked out once when an image is loaded: the operand words from it
+// up to the next command word (kDispatchRunUnknown when there are too many
+// or the code ends first), and that command's operand count and inline form.
+inline constexpr uint8_t kDispatchRunUnknown = 255;
+struct DispatchWord {
+  uint8_t run;
+  uint8_t operands;  // the command word's count plus its row's left count, at most 127
+  uint8_t inlineKind;
+  uint8_t unused;
+  uint16_t row;  // that command's row
+  uint16_t unused2;
+};
+void BuildDispatchWords(const CodeWord* code, uint32_t count, std::vector<DispatchWord>* out);
 
 // Zeroes every VM table (registers, locals, stacks, list, state). For start-up
 // and tests.
