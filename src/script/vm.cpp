@@ -145,10 +145,10 @@ inline int OperandCountOf(const CodeWord& command) {
 // A binary operator over the operands at base and base + 1; its result takes
 // the first operand's place.
 template <class Op>
-inline void RunBinaryInline(CodeWord* base) {
+inline void RunBinaryInline(const CodeWord* in, CodeWord* base) {
   int32_t a = 0, b = 0;
-  ReadNumberOperand(base[0], &a);
-  ReadNumberOperand(base[1], &b);
+  ReadNumberOperand(in[0], &a);
+  ReadNumberOperand(in[1], &b);
   base[0] = CodeWord{0, 0, ParamInt, Op::Of(a, b)};
 }
 
@@ -169,36 +169,41 @@ inline CodePos JumpInline(CodePos target) {
   return target;
 }
 
-// Runs an inline row whose n operands all are pending below *sp; the stack
-// count is *sp, kept by the caller. Returns the position to go on at, or
-// none when the row has no inline form for this operand count (nothing
-// done then).
-inline CodePos RunRowInline(FastKind kind, int n, int32_t* sp, CodePos after, ScriptSlot* slot) {
-  if (kind == kFastStatementEnd) {
-    *sp = 0;
-    return after;
-  }
-  CodeWord* base = ParameterStack.words + (*sp - n);
-  if (n == 1) {
-    MarkerSearch search;
-    switch (kind) {
-      case kFastElse: search = kMarkerEndIf; break;
-      case kFastContinue: search = kMarkerContinue; break;
-      case kFastBreak: search = kMarkerBreak; break;
-      default: return kNoCodePos;
-    }
-    int32_t m = -1;
-    ReadNumberOperand(base[0], &m);
-    *sp -= 1;
-    const CodePos target = MarkerJumpTarget(slot, search, m);
-    return target != kNoCodePos ? JumpInline(target) : after;
-  }
-  if (n != 2) return kNoCodePos;
+// The operand count an inline form is written for; other counts go through
+// the handler. -1: any.
+int InlineOperandCount(FastKind kind) {
   switch (kind) {
+    case kFastNone: return -2;
+    case kFastStatementEnd: return -1;
+    case kFastElse:
+    case kFastContinue:
+    case kFastBreak: return 1;
+    default: return 2;
+  }
+}
+
+inline CodePos MarkerJumpInline(ScriptSlot* slot, MarkerSearch search, const CodeWord& marker, CodePos after) {
+  int32_t m = -1;
+  ReadNumberOperand(marker, &m);
+  const CodePos target = MarkerJumpTarget(slot, search, m);
+  return target != kNoCodePos ? JumpInline(target) : after;
+}
+
+// Runs an inline row whose operands all are pending: they are the words
+// below *sp (the stack count, kept by the caller), and the same words are at
+// in (the code words before the command when they all came from there).
+// Returns the position to go on at.
+inline CodePos RunRowInline(FastKind kind, int n, int32_t* sp, const CodeWord* in, CodePos after, ScriptSlot* slot) {
+  CodeWord* base = ParameterStack.words + (*sp - n);
+  switch (kind) {
+    case kFastStatementEnd: *sp = 0; return after;
+    case kFastElse: *sp -= 1; return MarkerJumpInline(slot, kMarkerEndIf, in[0], after);
+    case kFastContinue: *sp -= 1; return MarkerJumpInline(slot, kMarkerContinue, in[0], after);
+    case kFastBreak: *sp -= 1; return MarkerJumpInline(slot, kMarkerBreak, in[0], after);
     case kFastAssign: {
-      const CodeWord target = base[0];
+      const CodeWord target = in[0];
       int32_t b = 0;
-      ReadNumberOperand(base[1], &b);
+      ReadNumberOperand(in[1], &b);
       AssignInline(target, b);
       base[0] = CodeWord{0, 0, ParamInt, b};
       break;
@@ -211,30 +216,30 @@ inline CodePos RunRowInline(FastKind kind, int n, int32_t* sp, CodePos after, Sc
     }
     case kFastIf2: {
       int32_t m = -1, cond = 0;
-      ReadNumberOperand(base[0], &m);
-      ReadNumberOperand(base[1], &cond);
+      ReadNumberOperand(in[0], &m);
+      ReadNumberOperand(in[1], &cond);
       *sp -= 2;
       if (cond != 0) return after;
       const CodePos target = MarkerJumpTarget(slot, kMarkerElseOrEndIf, m);
       return target != kNoCodePos ? JumpInline(target) : after;
     }
-    case kFastAdd: RunBinaryInline<AddOp>(base); break;
-    case kFastSubtract: RunBinaryInline<SubtractOp>(base); break;
-    case kFastMultiply: RunBinaryInline<MultiplyOp>(base); break;
-    case kFastShiftLeft: RunBinaryInline<ShiftLeftOp>(base); break;
-    case kFastShiftRight: RunBinaryInline<ShiftRightOp>(base); break;
-    case kFastLessEqual: RunBinaryInline<LessEqualOp>(base); break;
-    case kFastLess: RunBinaryInline<LessOp>(base); break;
-    case kFastGreaterEqual: RunBinaryInline<GreaterEqualOp>(base); break;
-    case kFastGreater: RunBinaryInline<GreaterOp>(base); break;
-    case kFastEqual: RunBinaryInline<EqualOp>(base); break;
-    case kFastNotEqual: RunBinaryInline<NotEqualOp>(base); break;
-    case kFastBitAnd: RunBinaryInline<BitAndOp>(base); break;
-    case kFastBitXor: RunBinaryInline<BitXorOp>(base); break;
-    case kFastBitOr: RunBinaryInline<BitOrOp>(base); break;
-    case kFastLogicalAnd: RunBinaryInline<LogicalAndOp>(base); break;
-    case kFastLogicalOr: RunBinaryInline<LogicalOrOp>(base); break;
-    default: return kNoCodePos;
+    case kFastAdd: RunBinaryInline<AddOp>(in, base); break;
+    case kFastSubtract: RunBinaryInline<SubtractOp>(in, base); break;
+    case kFastMultiply: RunBinaryInline<MultiplyOp>(in, base); break;
+    case kFastShiftLeft: RunBinaryInline<ShiftLeftOp>(in, base); break;
+    case kFastShiftRight: RunBinaryInline<ShiftRightOp>(in, base); break;
+    case kFastLessEqual: RunBinaryInline<LessEqualOp>(in, base); break;
+    case kFastLess: RunBinaryInline<LessOp>(in, base); break;
+    case kFastGreaterEqual: RunBinaryInline<GreaterEqualOp>(in, base); break;
+    case kFastGreater: RunBinaryInline<GreaterOp>(in, base); break;
+    case kFastEqual: RunBinaryInline<EqualOp>(in, base); break;
+    case kFastNotEqual: RunBinaryInline<NotEqualOp>(in, base); break;
+    case kFastBitAnd: RunBinaryInline<BitAndOp>(in, base); break;
+    case kFastBitXor: RunBinaryInline<BitXorOp>(in, base); break;
+    case kFastBitOr: RunBinaryInline<BitOrOp>(in, base); break;
+    case kFastLogicalAnd: RunBinaryInline<LogicalAndOp>(in, base); break;
+    case kFastLogicalOr: RunBinaryInline<LogicalOrOp>(in, base); break;
+    default: break;
   }
   *sp -= 1;
   return after;
@@ -268,7 +273,9 @@ void BuildDispatchWords(const CodeWord* code, uint32_t count, std::vector<Dispat
     DispatchWord& d = (*out)[i];
     d.run = static_cast<uint8_t>(run);
     d.operands = static_cast<uint8_t>(OperandCountOf(*command));
-    d.inlineKind = rowDispatch.of[command->type].kind;
+    const FastKind kind = rowDispatch.of[command->type].kind;
+    const int wants = InlineOperandCount(kind);
+    d.inlineKind = wants == -1 || wants == d.operands ? kind : kFastNone;
     d.row = command->type;
   }
 }
@@ -326,12 +333,14 @@ CodePos RunContext(CodePos position, uint32_t* status) {
     const DispatchWord d =
         code.dispatch ? code.dispatch[start] : DispatchWord{kDispatchRunUnknown, 0, kFastNone, 0, 0, 0};
     uint16_t type;
+    bool copiedRun = false;  // the words of the run are the top of the stack
     if (d.run != kDispatchRunUnknown && pending >= 0 && pending + d.run <= kParameterStackSize) {
       CodeWord* dst = ParameterStack.words + pending;
       for (uint32_t k = 0; k < d.run; ++k) dst[k] = w[k];
       pending += d.run;
       w += d.run;
       type = d.row;
+      copiedRun = true;
     } else {
       const CodeWord* const end = words + code.count;
       while (w < end && (w->type & 0x8000)) {
@@ -357,13 +366,12 @@ CodePos RunContext(CodePos position, uint32_t* status) {
     }
     // Inline rows set no stop bits and stay in the slot.
     if (d.inlineKind != kFastNone && rowDispatch.of[type].handler == handler && pending >= d.operands) {
-      int32_t inlineSp = pending;
-      const CodePos next = RunRowInline(static_cast<FastKind>(d.inlineKind), d.operands, &inlineSp, after, code.record);
-      if (next != kNoCodePos) {
-        sp = inlineSp;
-        pos = next;
-        continue;
-      }
+      // The operands as read from the code when the run holds them all.
+      const CodeWord* in =
+          copiedRun && d.run >= d.operands ? w - d.operands : ParameterStack.words + pending - d.operands;
+      pos = RunRowInline(static_cast<FastKind>(d.inlineKind), d.operands, &pending, in, after, code.record);
+      sp = pending;
+      continue;
     }
     const CodeWord command = *w;
     const int n = OperandCountOf(command);

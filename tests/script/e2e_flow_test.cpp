@@ -313,6 +313,24 @@ TEST(E2eFlow, MissingLabelShowsItsMessageAndGoesOn) {
   EXPECT_FALSE(r.boxes.empty());
 }
 
+// Jump targets found once are reused; a name packed in registers is looked
+// up as well, and a missing label shows its message at every pass.
+TEST(E2eFlow, LabelLookupsOnEveryPass) {
+  E2eResult packed = RunSystem(std::string(":start\nRegSetStr 300, 4, \"top\"\n:top\n@201 = @201 + 1\nLoop 3, 300\n"
+                                           "@202 = 1\nIf @201 < 5, 300\n@203 = 1\n") + kIdle, 2);
+  EXPECT_EQ(packed.Reg(201), 6);  // 3 passes, then If starts the loop anew: 3 more
+  EXPECT_EQ(packed.Reg(202), 1);
+  EXPECT_EQ(packed.Reg(203), 1);
+
+  E2eResult missing = RunSystem(std::string(":start\n@201 = @201 + 1\nJump \"nowhere\"\nIf @201 < 3, \"start\"\n"
+                                            "@202 = 1\n") + kIdle, 2);
+  EXPECT_EQ(missing.Reg(201), 3);
+  EXPECT_EQ(missing.Reg(202), 1);
+  size_t shown = 0;
+  for (const ShownMessageBox& b : missing.boxes) shown += b.text == "Label label not found.\n";
+  EXPECT_EQ(shown, 3u);
+}
+
 TEST(E2eRegisters, CommandsFromScripts) {
   E2eGame game;
   game.AddFile("Dat/eight.dat", "ABCDEFGH");
