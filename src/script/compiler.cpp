@@ -631,27 +631,21 @@ const char* CompileCommand(int row, const char* text) {
   return AfterName(row, text);
 }
 
-const char* CompileIf2(int row, const char* text) {
+// If2 and Switch open a block: their first operand is their own marker's index.
+static const char* CompileBlockOpener(int row, const char* text, BlockKind kind) {
   Compiler& c = C();
   const int32_t start = CodeBytes();
   const int32_t index = NextMarker();
   EmitCommand(row);
   EmitInt(index);
   ++c.depth;
-  AddMarker(BlockIf2, start);
+  AddMarker(kind, start);
   return AfterName(row, text);
 }
 
-const char* CompileSwitch(int row, const char* text) {
-  Compiler& c = C();
-  const int32_t start = CodeBytes();
-  const int32_t index = NextMarker();
-  EmitCommand(row);
-  EmitInt(index);
-  ++c.depth;
-  AddMarker(BlockSwitch, start);
-  return AfterName(row, text);
-}
+const char* CompileIf2(int row, const char* text) { return CompileBlockOpener(row, text, BlockIf2); }
+
+const char* CompileSwitch(int row, const char* text) { return CompileBlockOpener(row, text, BlockSwitch); }
 
 const char* CompileElse(int row, const char* text) {
   EmitClosedStatement(row);
