@@ -62,14 +62,16 @@ inline const CodeWord* NextOperandWord(OperandCursor* cursor) {
 // out may be null to skip the operand.
 // The number form of one operand word (the common kinds inline); a kind
 // without one leaves *out alone.
-inline void ReadNumberOperand(const CodeWord& w, int32_t* out) {
-  if (w.type == ParamInt)
-    *out = w.value;
-  else if (w.type == ParamRegister && static_cast<uint32_t>(w.value) < static_cast<uint32_t>(kRegisterCount))
-    *out = RegisterFile[w.value];
-  else
-    OperandWordAsNumber(w, out);
+inline int32_t NumberOperandOr(const CodeWord& w, int32_t fallback) {
+  if (w.type == ParamInt) return w.value;
+  if (w.type == ParamRegister && static_cast<uint32_t>(w.value) < static_cast<uint32_t>(kRegisterCount))
+    return RegisterFile[w.value];
+  // Only this path needs the value in memory.
+  int32_t v = fallback;
+  OperandWordAsNumber(w, &v);
+  return v;
 }
+inline void ReadNumberOperand(const CodeWord& w, int32_t* out) { *out = NumberOperandOr(w, *out); }
 
 inline OperandCursor* GetNumberParam(OperandCursor* cursor, int32_t* out) {
   const CodeWord* w = NextOperandWord(cursor);

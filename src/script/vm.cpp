@@ -136,6 +136,8 @@ struct RowDispatchTable {
 // initialised, so this may read both at start-up.
 const RowDispatchTable rowDispatch;
 
+const RowDispatch& statementEnd = rowDispatch.of[RowStatementEnd];
+
 // The operand count a command word gives its handler.
 inline int OperandCountOf(const CodeWord& command) {
   const int n = command.operandCount + rowDispatch.of[command.type].leftCount;
@@ -146,18 +148,19 @@ inline int OperandCountOf(const CodeWord& command) {
 // the first operand's place.
 template <class Op>
 inline void RunBinaryInline(const CodeWord* in, CodeWord* base) {
-  int32_t a = 0, b = 0;
-  ReadNumberOperand(in[0], &a);
-  ReadNumberOperand(in[1], &b);
+  const int32_t a = NumberOperandOr(in[0], 0);
+  const int32_t b = NumberOperandOr(in[1], 0);
   base[0] = CodeWord{0, 0, ParamInt, Op::Of(a, b)};
 }
 
 // "=": StoreAssignment with a register target in range done here.
-inline void AssignInline(const CodeWord& target, int32_t b) {
-  if (target.type == ParamRegister && static_cast<uint32_t>(target.value) < static_cast<uint32_t>(kRegisterCount))
-    RegisterFile[target.value] = b;
-  else
+inline void AssignInline(uint16_t type, int32_t value, int32_t b) {
+  if (type == ParamRegister && static_cast<uint32_t>(value) < static_cast<uint32_t>(kRegisterCount)) {
+    RegisterFile[value] = b;
+  } else {
+    const CodeWord target{0, 0, type, value};
     StoreAssignment(target, b);
+  }
 }
 
 // A structured row moves the running context within its slot, as its
@@ -183,8 +186,7 @@ int InlineOperandCount(FastKind kind) {
 }
 
 inline CodePos MarkerJumpInline(ScriptSlot* slot, MarkerSearch search, const CodeWord& marker, CodePos after) {
-  int32_t m = -1;
-  ReadNumberOperand(marker, &m);
+  const int32_t m = NumberOperandOr(marker, -1);
   const CodePos target = MarkerJumpTarget(slot, search, m);
   return target != kNoCodePos ? JumpInline(target) : after;
 }
@@ -195,19 +197,31 @@ inline CodePos MarkerJumpInline(ScriptSlot* slot, MarkerSearch search, const Cod
 // Returns the position to go on at.
 inline CodePos RunRowInline(FastKind kind, int n, int32_t* sp, const CodeWord* in, CodePos after, ScriptSlot* slot) {
   CodeWord* base = ParameterStack.words + (*sp - n);
+  // The commonest rows first, as tests rather than through the jump table:
+  // a run of scripts mixes them, and tests are predicted better.
+  if (kind == kFastAdd) {
+    RunBinaryInline<AddOp>(in, base);
+    *sp -= 1;
+    return after;
+  }
+  if (kind == kFastAssign) {
+    const uint16_t targetType = in[0].type;
+    const int32_t targetValue = in[0].value;
+    const int32_t b = NumberOperandOr(in[1], 0);
+    AssignInline(targetType, targetValue, b);
+    base[0] = CodeWord{0, 0, ParamInt, b};
+    *sp -= 1;
+    return after;
+  }
+  if (kind == kFastStatementEnd) {
+    *sp = 0;
+    return after;
+  }
   switch (kind) {
     case kFastStatementEnd: *sp = 0; return after;
     case kFastElse: *sp -= 1; return MarkerJumpInline(slot, kMarkerEndIf, in[0], after);
     case kFastContinue: *sp -= 1; return MarkerJumpInline(slot, kMarkerContinue, in[0], after);
     case kFastBreak: *sp -= 1; return MarkerJumpInline(slot, kMarkerBreak, in[0], after);
-    case kFastAssign: {
-      const CodeWord target = in[0];
-      int32_t b = 0;
-      ReadNumberOperand(in[1], &b);
-      AssignInline(target, b);
-      base[0] = CodeWord{0, 0, ParamInt, b};
-      break;
-    }
     case kFastLoop: {
       *sp -= 2;
       ParameterStack.count = *sp;
@@ -215,9 +229,8 @@ inline CodePos RunRowInline(FastKind kind, int n, int32_t* sp, const CodeWord* i
       return (VmStatus & kVmJump) ? VmState.instructionStart : after;
     }
     case kFastIf2: {
-      int32_t m = -1, cond = 0;
-      ReadNumberOperand(in[0], &m);
-      ReadNumberOperand(in[1], &cond);
+      const int32_t m = NumberOperandOr(in[0], -1);
+      const int32_t cond = NumberOperandOr(in[1], 0);
       *sp -= 2;
       if (cond != 0) return after;
       const CodePos target = MarkerJumpTarget(slot, kMarkerElseOrEndIf, m);
@@ -277,6 +290,8 @@ void BuildDispatchWords(const CodeWord* code, uint32_t count, std::vector<Dispat
     const int wants = InlineOperandCount(kind);
     d.inlineKind = wants == -1 || wants == d.operands ? kind : kFastNone;
     d.row = command->type;
+    const uint32_t next = static_cast<uint32_t>(command - code) + 1;
+    if (next < count && code[next].type == RowStatementEnd) d.flags |= kDispatchThenStatementEnd;
   }
 }
 
@@ -371,6 +386,15 @@ CodePos RunContext(CodePos position, uint32_t* status) {
           copiedRun && d.run >= d.operands ? w - d.operands : ParameterStack.words + pending - d.operands;
       pos = RunRowInline(static_cast<FastKind>(d.inlineKind), d.operands, &pending, in, after, code.record);
       sp = pending;
+      // The statement end that follows, run here as the loop would run it.
+      if (pos == after && (d.flags & kDispatchThenStatementEnd) && IsEngineRunning() &&
+          CommandRunHandlers[RowStatementEnd] == statementEnd.handler && statementEnd.kind == kFastStatementEnd) {
+        VmState.instructionStart = after;
+        VmStatus = 0;
+        pos = after + 8;
+        VmState.nextInstruction = pos;
+        sp = 0;
+      }
       continue;
     }
     const CodeWord command = *w;

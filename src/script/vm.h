@@ -108,10 +108,12 @@ struct DispatchWord {
   uint8_t run;
   uint8_t operands;  // the command word's count plus its row's left count, at most 127
   uint8_t inlineKind;
-  uint8_t unused;
-  uint16_t row;  // that command's row
-  uint16_t unused2;
+  uint8_t flags;  // kDispatch... bits
+  uint16_t row;   // that command's row
+  uint16_t unused;
 };
+// The command is followed directly by a statement end (";").
+inline constexpr uint8_t kDispatchThenStatementEnd = 0x1;
 void BuildDispatchWords(const CodeWord* code, uint32_t count, std::vector<DispatchWord>* out);
 
 // Zeroes every VM table (registers, locals, stacks, list, state). For start-up

@@ -383,11 +383,13 @@ class VmInlineRows : public ::testing::Test {
   }
 
   // The same words as code of the running slot, run by the VM up to Wait.
-  Outcome ByVm(int row, CodeWord a, CodeWord b) {
+  Outcome ByVm(int row, CodeWord a, CodeWord b, bool thenStatementEnd = false) {
     CompilerOutput out;
     out.pool = {'a', 'b', 'c', 0, 0, 0, 0, 0};
-    out.code = {a, b, CodeWord{0, 1, static_cast<uint16_t>(row), 0}, CodeWord{0, 0, ParamInt, 1},
-                CodeWord{0, 1, static_cast<uint16_t>(RowNamed("Wait")), 0}};
+    out.code = {a, b, CodeWord{0, 1, static_cast<uint16_t>(row), 0}};
+    if (thenStatementEnd) out.code.push_back(CodeWord{0, 0, RowStatementEnd, 0});
+    out.code.push_back(CodeWord{0, 0, ParamInt, 1});
+    out.code.push_back(CodeWord{0, 1, static_cast<uint16_t>(RowNamed("Wait")), 0});
     const std::vector<uint8_t> image = BuildScriptImage(out);
     EXPECT_EQ(DecodeScriptImage(image.data(), image.size(), GetScriptSlot(slot_)), 1);
     SetInputs();
@@ -463,6 +465,16 @@ TEST_F(VmInlineRows, AReplacedHandlerRuns) {
   EXPECT_EQ(calls, 1);
   ASSERT_EQ(got.stack.size(), 1u);
   EXPECT_EQ(got.stack[0].value, 1234);
+
+  // The statement end after an inline row, replaced: the sum stays.
+  EXPECT_TRUE(ByVm(RowAdd, CodeWord{0, 0, ParamInt, 1}, CodeWord{0, 0, ParamInt, 2}, true).stack.empty());
+  const RunHandler savedEnd = CommandRunHandlers[RowStatementEnd];
+  CommandRunHandlers[RowStatementEnd] = [](OperandCursor*) { ++calls; };
+  const Outcome kept = ByVm(RowAdd, CodeWord{0, 0, ParamInt, 1}, CodeWord{0, 0, ParamInt, 2}, true);
+  CommandRunHandlers[RowStatementEnd] = savedEnd;
+  EXPECT_EQ(calls, 2);
+  ASSERT_EQ(kept.stack.size(), 1u);
+  EXPECT_EQ(kept.stack[0].value, 3);
 }
 
 }  // namespace
