@@ -802,16 +802,8 @@ void RunBreak(OperandCursor* cursor) {
 
 namespace {
 
-void LoopWith(int32_t n, LabelOperand* label, ScriptSlot* running) {
-  ChrRecord* chr = VmState.contextChr;
-  const int32_t id = VmState.contextId;
-  if (!chr || id < 0 || id >= kContextCount) return;
-  if (n < 0) {
-    chr->loopCount = 0;
-    return;
-  }
-  CodePos target = FindFetchedLabel(label, 1, running);
-  if (target == kNoCodePos) return;
+// Loop's count step once the target is known.
+void LoopToTarget(ChrRecord* chr, int32_t id, int32_t n, CodePos target) {
   int32_t anchor = CodeOffsetFromPos(target);
   // A record made afresh has count 0, so a stale flag never counts.
   bool active = chr->loopAnchor != 0 || (g_loopActive[id] && chr->loopCount > 0);
@@ -829,6 +821,21 @@ void LoopWith(int32_t n, LabelOperand* label, ScriptSlot* running) {
   }
 }
 
+// known: the label's position when already found (a look-up has no other
+// effect), else none.
+void LoopWith(int32_t n, LabelOperand* label, ScriptSlot* running, CodePos known = kNoCodePos) {
+  ChrRecord* chr = VmState.contextChr;
+  const int32_t id = VmState.contextId;
+  if (!chr || id < 0 || id >= kContextCount) return;
+  if (n < 0) {
+    chr->loopCount = 0;
+    return;
+  }
+  CodePos target = known != kNoCodePos ? known : FindFetchedLabel(label, 1, running);
+  if (target == kNoCodePos) return;
+  LoopToTarget(chr, id, n, target);
+}
+
 }  // namespace
 
 void RunLoop(OperandCursor* cursor) {
@@ -840,8 +847,16 @@ void RunLoop(OperandCursor* cursor) {
 }
 
 void RunLoopOperands(const CodeWord& count, const CodeWord& label, ScriptSlot* running) {
-  int32_t n = 0;
-  ReadNumberOperand(count, &n);
+  const int32_t n = NumberOperandOr(count, 0);
+  // A pool name looked up before: no fetch needed.
+  if (label.type == ParamString && running && VmState.stringPool && running->pool == VmState.stringPool &&
+      static_cast<uint32_t>(label.value) < VmState.stringPoolSize) {
+    const CodePos known = CachedPoolLabel(running, static_cast<uint32_t>(label.value));
+    if (known != kNoCodePos) {
+      LoopWith(n, nullptr, running, known);
+      return;
+    }
+  }
   LabelOperand l;
   FetchLabelWord(&label, &l);
   LoopWith(n, &l, running);
