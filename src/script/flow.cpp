@@ -339,19 +339,21 @@ void JumpToMarkerTarget(MarkerSearch search, int32_t m) {
 }  // namespace
 
 CodePos FindMarkerJumpTarget(ScriptSlot* slot, MarkerSearch search, int32_t m) {
+  if (search < 0 || search >= kMarkerSearchCount) return kNoCodePos;
   const int count = slot ? static_cast<int>(slot->markerCount) : 0;
   if (!ValidMarker(count, m)) return kNoCodePos;
   int target;
-  if (slot->markerTargets.size() == slot->markerCount) {
-    int32_t& known = slot->markerTargets[m].of[search];
-    if (known == kMarkerTargetUnknown) known = SearchMarker(search, slot->markers, count, m);
-    target = known;
+  MarkerTargets* known = slot->markerTargets.size() == slot->markerCount ? &slot->markerTargets[m] : nullptr;
+  if (known && known->of[search] != kMarkerTargetUnknown) {
+    target = known->of[search];
   } else {
     target = SearchMarker(search, slot->markers, count, m);
+    if (known) known->of[search] = target;
   }
   if (target < 0) return kNoCodePos;
   const CodePos pos = CodePosFromOffset(slot->markers[target].position);
   if (pos == kNoCodePos) DebugLog(0, 0x1, "Block marker %d has no position\n", target);
+  if (known) known->position[search] = pos;
   return pos;
 }
 

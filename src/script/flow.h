@@ -103,12 +103,9 @@ CodePos FindMarkerJumpTarget(ScriptSlot* slot, MarkerSearch search, int32_t m);
 // The same, with targets already found answered inline.
 inline CodePos MarkerJumpTarget(ScriptSlot* slot, MarkerSearch search, int32_t m) {
   if (slot && static_cast<uint32_t>(m) < slot->markerCount && slot->markerTargets.size() == slot->markerCount) {
-    const int32_t t = slot->markerTargets[m].of[search];
-    if (t == -1) return kNoCodePos;
-    if (t >= 0) {
-      const CodePos pos = CodePosFromOffset(slot->markers[t].position);
-      if (pos != kNoCodePos) return pos;
-    }
+    const MarkerTargets& known = slot->markerTargets[m];
+    if (known.position[search] != kNoCodePos) return known.position[search];
+    if (known.of[search] == -1) return kNoCodePos;
   }
   return FindMarkerJumpTarget(slot, search, m);
 }

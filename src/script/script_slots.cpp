@@ -35,6 +35,7 @@ ScriptSlot* SlotRecord(int number) {
 void ClearLookupCaches(ScriptSlot* slot) {
   ++ScriptSlotGeneration;
   for (LabelCacheEntry& e : slot->labelCache) e = LabelCacheEntry{};
+  slot->lastLabel = LabelCacheEntry{};
 }
 
 void ClearSlot(ScriptSlot* slot) {
@@ -551,6 +552,7 @@ int DecodeScriptImage(const uint8_t* data, size_t size, ScriptSlot* slot) {
   ClearLookupCaches(slot);
   MarkerTargets unknown;
   for (int32_t& t : unknown.of) t = kMarkerTargetUnknown;
+  for (CodePos& p : unknown.position) p = kNoCodePos;
   slot->markerTargets.assign(slot->markerCount, unknown);
   BuildDispatchWords(slot->code, slot->codeWordCount, &slot->dispatch);
   // Label names point into the slot's own pool.

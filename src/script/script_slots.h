@@ -44,6 +44,7 @@ enum MarkerSearch : int {
 };
 struct MarkerTargets {
   int32_t of[kMarkerSearchCount];
+  CodePos position[kMarkerSearchCount];  // of the target marker, once found
 };
 
 struct ScriptSlot {
@@ -75,6 +76,9 @@ struct ScriptSlot {
 
   // Successful label look-ups by name offset; cleared with the sections.
   LabelCacheEntry labelCache[kLabelCacheSize];
+  // The entry found last, tried first: a loop's jump finds its target
+  // without waiting for the hash.
+  LabelCacheEntry lastLabel;
   // One entry per marker, sized when the image is decoded.
   std::vector<MarkerTargets> markerTargets;
   // The VM's dispatch record of every code word (script/vm.h).
@@ -87,9 +91,12 @@ extern uint32_t ScriptSlotGeneration;
 
 // The remembered position of the label named by the pool string at
 // poolOffset, or kNoCodePos.
-inline CodePos CachedPoolLabel(const ScriptSlot* slot, uint32_t poolOffset) {
+inline CodePos CachedPoolLabel(ScriptSlot* slot, uint32_t poolOffset) {
+  if (slot->lastLabel.poolOffset == static_cast<int32_t>(poolOffset)) return slot->lastLabel.position;
   const LabelCacheEntry& e = slot->labelCache[LabelCacheIndex(poolOffset)];
-  return e.poolOffset == static_cast<int32_t>(poolOffset) ? e.position : kNoCodePos;
+  if (e.poolOffset != static_cast<int32_t>(poolOffset)) return kNoCodePos;
+  slot->lastLabel = e;
+  return e.position;
 }
 inline void RememberPoolLabel(ScriptSlot* slot, uint32_t poolOffset, CodePos position) {
   LabelCacheEntry& e = slot->labelCache[LabelCacheIndex(poolOffset)];
