@@ -805,7 +805,8 @@ void RunBreak(OperandCursor* cursor) {
 namespace {
 
 // Loop's count step once the target is known.
-void LoopToTarget(ChrRecord* chr, int32_t id, int32_t n, CodePos target) {
+// Loop's count step once the target is known; the target when it jumps.
+CodePos LoopToTarget(ChrRecord* chr, int32_t id, int32_t n, CodePos target) {
   int32_t anchor = CodeOffsetFromPos(target);
   // A record made afresh has count 0, so a stale flag never counts.
   bool active = chr->loopAnchor != 0 || (g_loopActive[id] && chr->loopCount > 0);
@@ -817,25 +818,26 @@ void LoopToTarget(ChrRecord* chr, int32_t id, int32_t n, CodePos target) {
   if (chr->loopCount > 0) --chr->loopCount;
   if (chr->loopCount > 0) {
     JumpRunning(target, VmState.slotNumber);
-  } else {
-    chr->loopAnchor = 0;
-    g_loopActive[id] = false;
+    return target;
   }
+  chr->loopAnchor = 0;
+  g_loopActive[id] = false;
+  return kNoCodePos;
 }
 
 // known: the label's position when already found (a look-up has no other
 // effect), else none.
-void LoopWith(int32_t n, LabelOperand* label, ScriptSlot* running, CodePos known = kNoCodePos) {
+CodePos LoopWith(int32_t n, LabelOperand* label, ScriptSlot* running, CodePos known = kNoCodePos) {
   ChrRecord* chr = VmState.contextChr;
   const int32_t id = VmState.contextId;
-  if (!chr || id < 0 || id >= kContextCount) return;
+  if (!chr || id < 0 || id >= kContextCount) return kNoCodePos;
   if (n < 0) {
     chr->loopCount = 0;
-    return;
+    return kNoCodePos;
   }
   CodePos target = known != kNoCodePos ? known : FindFetchedLabel(label, 1, running);
-  if (target == kNoCodePos) return;
-  LoopToTarget(chr, id, n, target);
+  if (target == kNoCodePos) return kNoCodePos;
+  return LoopToTarget(chr, id, n, target);
 }
 
 }  // namespace
@@ -848,20 +850,17 @@ void RunLoop(OperandCursor* cursor) {
   LoopWith(n, &label, nullptr);
 }
 
-void RunLoopOperands(const CodeWord& count, const CodeWord& label, ScriptSlot* running) {
+CodePos RunLoopOperands(const CodeWord& count, const CodeWord& label, ScriptSlot* running) {
   const int32_t n = NumberOperandOr(count, 0);
   // A pool name looked up before: no fetch needed.
   if (label.type == ParamString && running && VmState.stringPool && running->pool == VmState.stringPool &&
       static_cast<uint32_t>(label.value) < VmState.stringPoolSize) {
     const CodePos known = CachedPoolLabel(running, static_cast<uint32_t>(label.value));
-    if (known != kNoCodePos) {
-      LoopWith(n, nullptr, running, known);
-      return;
-    }
+    if (known != kNoCodePos) return LoopWith(n, nullptr, running, known);
   }
   LabelOperand l;
   FetchLabelWord(&label, &l);
-  LoopWith(n, &l, running);
+  return LoopWith(n, &l, running);
 }
 
 void RunSkipReset(OperandCursor* cursor) {

@@ -139,6 +139,6 @@ void RunContinue(OperandCursor* cursor);
 void RunBreak(OperandCursor* cursor);
 void RunLoop(OperandCursor* cursor);
 // Loop with both operands present, for the VM's inline dispatch; running is
-// the running slot's record.
-void RunLoopOperands(const CodeWord& count, const CodeWord& label, ScriptSlot* running);
+// the running slot's record. The position it jumps to, or none.
+CodePos RunLoopOperands(const CodeWord& count, const CodeWord& label, ScriptSlot* running);
 void RunSkipReset(OperandCursor* cursor);

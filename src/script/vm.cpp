@@ -225,8 +225,8 @@ inline CodePos RunRowInline(FastKind kind, int n, int32_t* sp, const CodeWord* i
     case kFastLoop: {
       *sp -= 2;
       ParameterStack.count = *sp;
-      RunLoopOperands(base[0], base[1], slot);
-      return (VmStatus & kVmJump) ? VmState.instructionStart : after;
+      const CodePos target = RunLoopOperands(base[0], base[1], slot);
+      return target != kNoCodePos ? target : after;
     }
     case kFastIf2: {
       const int32_t m = NumberOperandOr(in[0], -1);
