@@ -137,6 +137,7 @@ struct RowDispatchTable {
 const RowDispatchTable rowDispatch;
 
 const RowDispatch& statementEnd = rowDispatch.of[RowStatementEnd];
+const RowDispatch& assignRow = rowDispatch.of[RowAssign];
 
 // The operand count a command word gives its handler.
 inline int OperandCountOf(const CodeWord& command) {
@@ -292,6 +293,11 @@ void BuildDispatchWords(const CodeWord* code, uint32_t count, std::vector<Dispat
     d.row = command->type;
     const uint32_t next = static_cast<uint32_t>(command - code) + 1;
     if (next < count && code[next].type == RowStatementEnd) d.flags |= kDispatchThenStatementEnd;
+    if (d.inlineKind >= kFastAdd && d.inlineKind <= kFastLogicalOr && next < count && code[next].type == RowAssign &&
+        OperandCountOf(code[next]) == 2 && rowDispatch.of[RowAssign].kind == kFastAssign) {
+      d.flags |= kDispatchThenAssign;
+      if (next + 1 < count && code[next + 1].type == RowStatementEnd) d.flags |= kDispatchThenAssignThenEnd;
+    }
   }
 }
 
@@ -368,7 +374,7 @@ CodePos RunContext(CodePos position, uint32_t* status) {
       }
       type = w->type;
     }
-    const CodePos after = CodePosFromWordIndex(static_cast<uint32_t>(w - words) + 1);
+    CodePos after = CodePosFromWordIndex(static_cast<uint32_t>(w - words) + 1);
     VmStatus = 0;
     VmState.nextInstruction = after;
     // The image loader refuses rows outside the table; this keeps a
@@ -386,8 +392,24 @@ CodePos RunContext(CodePos position, uint32_t* status) {
           copiedRun && d.run >= d.operands ? w - d.operands : ParameterStack.words + pending - d.operands;
       pos = RunRowInline(static_cast<FastKind>(d.inlineKind), d.operands, &pending, in, after, code.record);
       sp = pending;
-      // The statement end that follows, run here as the loop would run it.
-      if (pos == after && (d.flags & kDispatchThenStatementEnd) && IsEngineRunning() &&
+      // An assignment that takes the operator's result, and a statement end,
+      // that follow directly: run here as the loop would run them.
+      uint8_t thenEnd = d.flags & kDispatchThenStatementEnd;
+      if (pos == after && (d.flags & kDispatchThenAssign) && IsEngineRunning() &&
+          CommandRunHandlers[RowAssign] == assignRow.handler && sp >= 2) {
+        VmState.instructionStart = after;
+        VmStatus = 0;
+        after += 8;
+        pos = after;
+        VmState.nextInstruction = after;
+        CodeWord* top = ParameterStack.words + sp - 2;
+        const int32_t b = top[1].value;  // the operator's result, a ParamInt word
+        AssignInline(top[0].type, top[0].value, b);
+        top[0] = CodeWord{0, 0, ParamInt, b};
+        sp -= 1;
+        thenEnd = d.flags & kDispatchThenAssignThenEnd;
+      }
+      if (pos == after && thenEnd && IsEngineRunning() &&
           CommandRunHandlers[RowStatementEnd] == statementEnd.handler && statementEnd.kind == kFastStatementEnd) {
         VmState.instructionStart = after;
         VmStatus = 0;

@@ -114,6 +114,10 @@ struct DispatchWord {
 };
 // The command is followed directly by a statement end (";").
 inline constexpr uint8_t kDispatchThenStatementEnd = 0x1;
+// The command is an operator whose result an assignment ("=") takes next,
+// and (second bit) a statement end follows that assignment.
+inline constexpr uint8_t kDispatchThenAssign = 0x2;
+inline constexpr uint8_t kDispatchThenAssignThenEnd = 0x4;
 void BuildDispatchWords(const CodeWord* code, uint32_t count, std::vector<DispatchWord>* out);
 
 // Zeroes every VM table (registers, locals, stacks, list, state). For start-up

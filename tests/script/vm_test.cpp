@@ -384,10 +384,14 @@ class VmInlineRows : public ::testing::Test {
 
   // The same words as code of the running slot, run by the VM up to Wait.
   Outcome ByVm(int row, CodeWord a, CodeWord b, bool thenStatementEnd = false) {
+    std::vector<CodeWord> code = {a, b, CodeWord{0, 1, static_cast<uint16_t>(row), 0}};
+    if (thenStatementEnd) code.push_back(CodeWord{0, 0, RowStatementEnd, 0});
+    return ByVm(code);
+  }
+  Outcome ByVm(std::vector<CodeWord> code) {
     CompilerOutput out;
     out.pool = {'a', 'b', 'c', 0, 0, 0, 0, 0};
-    out.code = {a, b, CodeWord{0, 1, static_cast<uint16_t>(row), 0}};
-    if (thenStatementEnd) out.code.push_back(CodeWord{0, 0, RowStatementEnd, 0});
+    out.code = std::move(code);
     out.code.push_back(CodeWord{0, 0, ParamInt, 1});
     out.code.push_back(CodeWord{0, 1, static_cast<uint16_t>(RowNamed("Wait")), 0});
     const std::vector<uint8_t> image = BuildScriptImage(out);
@@ -475,6 +479,56 @@ TEST_F(VmInlineRows, AReplacedHandlerRuns) {
   EXPECT_EQ(calls, 2);
   ASSERT_EQ(kept.stack.size(), 1u);
   EXPECT_EQ(kept.stack[0].value, 3);
+}
+
+// "t = a op b;" as one statement: the VM runs the operator, the assignment
+// and the end together; the handlers one by one give the same.
+TEST_F(VmInlineRows, OperatorThenAssignment) {
+  const CodeWord targets[] = {{0, 0, ParamRegister, 7}, {0, 0, ParamRegister, 6000}, {0, 0, ParamLocal, 3},
+                              {0, 0, ParamLocal, 70},   {0, 0, ParamInt, 2},          {0, 0, ParamRegisterFloat, 8}};
+  const int rows[] = {RowAdd, RowLess, RowBitOr};
+  for (int row : rows) {
+    for (const CodeWord& t : targets) {
+      for (bool end : {false, true}) {
+        SCOPED_TRACE(std::string(CommandTable[row].name) + " " + std::to_string(t.type) + ":" + std::to_string(t.value) +
+                     (end ? " ;" : ""));
+        SetInputs();
+        lines_.clear();
+        VmState.contextId = kMainContextId;
+        ParameterStack.count = 0;
+        ParameterStack.words[0] = t;
+        ParameterStack.words[1] = CodeWord{0, 0, ParamRegister, 5};
+        ParameterStack.words[2] = CodeWord{0, 0, ParamInt, 4};
+        OperandCursor op{0, 2, static_cast<uint16_t>(row), 0};
+        ParameterStack.count = 1;
+        CommandRunHandlers[row](&op);
+        OperandCursor assign{0, 2, RowAssign, 0};
+        ParameterStack.count = 0;
+        CommandRunHandlers[RowAssign](&assign);
+        if (end) ParameterStack.count = 0;
+        const Outcome want = Take();
+
+        std::vector<CodeWord> code = {t, CodeWord{0, 0, ParamRegister, 5}, CodeWord{0, 0, ParamInt, 4},
+                                      CodeWord{0, 1, static_cast<uint16_t>(row), 0}, CodeWord{0, 1, RowAssign, 0}};
+        if (end) code.push_back(CodeWord{0, 0, RowStatementEnd, 0});
+        const Outcome got = ByVm(code);
+        EXPECT_TRUE(SameWords(got.stack, want.stack));
+        EXPECT_EQ(got.registers, want.registers);
+        EXPECT_EQ(got.locals, want.locals);
+        EXPECT_EQ(got.lines, want.lines);
+      }
+    }
+  }
+  // A replaced assignment handler runs instead.
+  static int calls;
+  calls = 0;
+  const RunHandler saved = CommandRunHandlers[RowAssign];
+  CommandRunHandlers[RowAssign] = [](OperandCursor*) { ++calls; };
+  ByVm({CodeWord{0, 0, ParamRegister, 7}, CodeWord{0, 0, ParamInt, 1}, CodeWord{0, 0, ParamInt, 2},
+        CodeWord{0, 1, RowAdd, 0}, CodeWord{0, 1, RowAssign, 0}});
+  CommandRunHandlers[RowAssign] = saved;
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(RegisterFile[7], 0);
 }
 
 }  // namespace
