@@ -226,17 +226,22 @@ TEST_F(ScriptSlots, ReusedSlotFindsItsOwnTargets) {
   };
   const int32_t wasRunning = EngineRunning;
   EngineRunning = 1;
+  int k = 0;
   for (const Case& c : cases) {
     ResetAll();
     InitScriptEngine();
-    Write("Script/first.gks", c.first);
-    Write("Script/second.gks", c.second);
-    ASSERT_EQ(StartSystemScript("first.gks"), 1);
+    // Names of their own: an image written for an earlier case may be as
+    // new as the next source.
+    const std::string first = "first" + std::to_string(k) + ".gks", second = "second" + std::to_string(k) + ".gks";
+    ++k;
+    Write("Script/" + first, c.first);
+    Write("Script/" + second, c.second);
+    ASSERT_EQ(StartSystemScript(first.c_str()), 1);
     const int slot = VmState.slotNumber;
     EXPECT_EQ(RunScriptsForFrame(), 0) << c.first;
     FreeScriptSlot(slot);
     GetChr(kMainContextId)->waitCounter = 0;  // the first script's Wait is over
-    ASSERT_EQ(StartSystemScript("second.gks"), 1);
+    ASSERT_EQ(StartSystemScript(second.c_str()), 1);
     ASSERT_EQ(VmState.slotNumber, slot) << "the freed slot is taken again";
     EXPECT_EQ(RunScriptsForFrame(), 0) << c.second;
     EXPECT_EQ(RegisterFile[c.reg], c.want) << c.second;
