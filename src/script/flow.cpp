@@ -15,6 +15,7 @@
 #include "shell/message_box.h"
 
 CallFrame CallStack[kCallStackCount][kCallStackFrames];
+bool LoopActive[kContextCount];
 uint32_t CallStackDepth[kCallStackCount];
 ForceJumpSlot ForceJumpSlots[kForceJumpSlotCount];
 JumpReservation JumpReservations[kJumpReservationCount];
@@ -23,9 +24,6 @@ namespace {
 
 constexpr int32_t kFramePeriodMs = FramePeriod;
 
-// A Loop back to a label at code offset 0 stores anchor 0, which the stored
-// field also uses for "no loop": this in-memory flag tells the two apart.
-bool g_loopActive[kContextCount];
 
 bool g_debugClockStarted = false;
 uint32_t g_debugClockLast = 0;
@@ -35,12 +33,7 @@ void ShowScriptError(const char* text) { ShowMessageBox(nullptr, text, BuiltInAp
 ScriptSlot* RunningSlot() { return VmState.slotNumber ? GetScriptSlot(VmState.slotNumber) : nullptr; }
 
 // The running context moves to target in slot: the VM continues there.
-void JumpRunning(CodePos target, int32_t slot) {
-  VmState.instructionStart = target;
-  VmState.slotNumber = slot;
-  if (VmState.contextChr) VmState.contextChr->scriptSlot = slot;
-  VmStatus |= kVmJump;
-}
+void JumpRunning(CodePos target, int32_t slot) { JumpRunningTo(target, slot); }
 
 void SetChrScriptName(ChrRecord* chr, const char* name) {
   size_t n = CopySjisBounded(chr->scriptName, sizeof chr->scriptName, name);
@@ -276,7 +269,7 @@ void ResetFlowState() {
   memset(CallStackDepth, 0, sizeof CallStackDepth);
   memset(ForceJumpSlots, 0, sizeof ForceJumpSlots);
   memset(JumpReservations, 0, sizeof JumpReservations);
-  memset(g_loopActive, 0, sizeof g_loopActive);
+  memset(LoopActive, 0, sizeof LoopActive);
   g_debugClockStarted = false;
   g_debugClockLast = 0;
 }
@@ -363,7 +356,7 @@ CodePos JumpContextTo(int32_t contextId, const char* file, const char* label) {
   ChrRecord* chr = GetChr(contextId);
   if (!chr) return kNoCodePos;
   memset(chr, 0, sizeof *chr);
-  if (contextId >= 0 && contextId < kContextCount) g_loopActive[contextId] = false;
+  if (contextId >= 0 && contextId < kContextCount) LoopActive[contextId] = false;
   SetChrScriptName(chr, file);
   int slot = LoadScript(-1, file);
   chr->scriptSlot = slot;
@@ -805,26 +798,6 @@ void RunBreak(OperandCursor* cursor) {
 namespace {
 
 // Loop's count step once the target is known.
-// Loop's count step once the target is known; the target when it jumps.
-CodePos LoopToTarget(ChrRecord* chr, int32_t id, int32_t n, CodePos target) {
-  int32_t anchor = CodeOffsetFromPos(target);
-  // A record made afresh has count 0, so a stale flag never counts.
-  bool active = chr->loopAnchor != 0 || (g_loopActive[id] && chr->loopCount > 0);
-  if (!active || chr->loopAnchor != anchor) {
-    chr->loopAnchor = anchor;
-    chr->loopCount = n;
-    g_loopActive[id] = true;
-  }
-  if (chr->loopCount > 0) --chr->loopCount;
-  if (chr->loopCount > 0) {
-    JumpRunning(target, VmState.slotNumber);
-    return target;
-  }
-  chr->loopAnchor = 0;
-  g_loopActive[id] = false;
-  return kNoCodePos;
-}
-
 // known: the label's position when already found (a look-up has no other
 // effect), else none.
 CodePos LoopWith(int32_t n, LabelOperand* label, ScriptSlot* running, CodePos known = kNoCodePos) {
@@ -850,14 +823,8 @@ void RunLoop(OperandCursor* cursor) {
   LoopWith(n, &label, nullptr);
 }
 
-CodePos RunLoopOperands(const CodeWord& count, const CodeWord& label, ScriptSlot* running) {
+CodePos RunLoopOperandsLooked(const CodeWord& count, const CodeWord& label, ScriptSlot* running) {
   const int32_t n = NumberOperandOr(count, 0);
-  // A pool name looked up before: no fetch needed.
-  if (label.type == ParamString && running && VmState.stringPool && running->pool == VmState.stringPool &&
-      static_cast<uint32_t>(label.value) < VmState.stringPoolSize) {
-    const CodePos known = CachedPoolLabel(running, static_cast<uint32_t>(label.value));
-    if (known != kNoCodePos) return LoopWith(n, nullptr, running, known);
-  }
   LabelOperand l;
   FetchLabelWord(&label, &l);
   return LoopWith(n, &l, running);

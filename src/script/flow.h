@@ -6,7 +6,9 @@
 #include <cstdint>
 
 #include "script/code_word.h"
+#include "graphics/chr.h"
 #include "script/compiler.h"
+#include "script/operands.h"
 #include "script/script_slots.h"
 #include "script/vm.h"
 
@@ -138,7 +140,60 @@ void RunCase(OperandCursor* cursor);
 void RunContinue(OperandCursor* cursor);
 void RunBreak(OperandCursor* cursor);
 void RunLoop(OperandCursor* cursor);
+// The running context moves to target in slot: the VM continues there.
+inline void JumpRunningTo(CodePos target, int32_t slot) {
+  VmState.instructionStart = target;
+  VmState.slotNumber = slot;
+  if (VmState.contextChr) VmState.contextChr->scriptSlot = slot;
+  VmStatus |= kVmJump;
+}
+
+// Set while a Loop counts for the context: a Loop back to a label at code
+// offset 0 stores anchor 0, which the stored field also uses for "no loop".
+extern bool LoopActive[kContextCount];
+
+// Loop's count step once its target is known; the target when it jumps,
+// else none.
+inline CodePos LoopToTarget(ChrRecord* chr, int32_t id, int32_t n, CodePos target) {
+  int32_t anchor = CodeOffsetFromPos(target);
+  // A record made afresh has count 0, so a stale flag never counts.
+  bool active = chr->loopAnchor != 0 || (LoopActive[id] && chr->loopCount > 0);
+  if (!active || chr->loopAnchor != anchor) {
+    chr->loopAnchor = anchor;
+    chr->loopCount = n;
+    LoopActive[id] = true;
+  }
+  if (chr->loopCount > 0) --chr->loopCount;
+  if (chr->loopCount > 0) {
+    JumpRunningTo(target, VmState.slotNumber);
+    return target;
+  }
+  chr->loopAnchor = 0;
+  LoopActive[id] = false;
+  return kNoCodePos;
+}
+
+// Loop with both operands present, when its label has to be fetched and
+// looked up.
+CodePos RunLoopOperandsLooked(const CodeWord& count, const CodeWord& label, ScriptSlot* running);
 // Loop with both operands present, for the VM's inline dispatch; running is
-// the running slot's record. The position it jumps to, or none.
-CodePos RunLoopOperands(const CodeWord& count, const CodeWord& label, ScriptSlot* running);
+// the running slot's record. The position it jumps to, or none. A pool name
+// looked up before needs no fetch (a look-up has no other effect).
+inline CodePos RunLoopOperands(const CodeWord& count, const CodeWord& label, ScriptSlot* running) {
+  ChrRecord* chr = VmState.contextChr;
+  const int32_t id = VmState.contextId;
+  if (label.type == ParamString && running && chr && id >= 0 && id < kContextCount && VmState.stringPool &&
+      running->pool == VmState.stringPool && static_cast<uint32_t>(label.value) < VmState.stringPoolSize) {
+    const CodePos known = CachedPoolLabel(running, static_cast<uint32_t>(label.value));
+    if (known != kNoCodePos) {
+      const int32_t n = NumberOperandOr(count, 0);
+      if (n < 0) {
+        chr->loopCount = 0;
+        return kNoCodePos;
+      }
+      return LoopToTarget(chr, id, n, known);
+    }
+  }
+  return RunLoopOperandsLooked(count, label, running);
+}
 void RunSkipReset(OperandCursor* cursor);
