@@ -24,7 +24,6 @@ namespace {
 
 constexpr int32_t kFramePeriodMs = FramePeriod;
 
-
 bool g_debugClockStarted = false;
 uint32_t g_debugClockLast = 0;
 
@@ -798,9 +797,8 @@ void RunBreak(OperandCursor* cursor) {
 namespace {
 
 // Loop's count step once the target is known.
-// known: the label's position when already found (a look-up has no other
-// effect), else none.
-CodePos LoopWith(int32_t n, LabelOperand* label, ScriptSlot* running, CodePos known = kNoCodePos) {
+// Loop once its operands are fetched; the position it jumps to, or none.
+CodePos LoopWith(int32_t n, LabelOperand* label, ScriptSlot* running) {
   ChrRecord* chr = VmState.contextChr;
   const int32_t id = VmState.contextId;
   if (!chr || id < 0 || id >= kContextCount) return kNoCodePos;
@@ -808,7 +806,7 @@ CodePos LoopWith(int32_t n, LabelOperand* label, ScriptSlot* running, CodePos kn
     chr->loopCount = 0;
     return kNoCodePos;
   }
-  CodePos target = known != kNoCodePos ? known : FindFetchedLabel(label, 1, running);
+  CodePos target = FindFetchedLabel(label, 1, running);
   if (target == kNoCodePos) return kNoCodePos;
   return LoopToTarget(chr, id, n, target);
 }

@@ -219,7 +219,6 @@ inline CodePos RunRowInline(FastKind kind, int n, int32_t* sp, const CodeWord* i
     return after;
   }
   switch (kind) {
-    case kFastStatementEnd: *sp = 0; return after;
     case kFastElse: *sp -= 1; return MarkerJumpInline(slot, kMarkerEndIf, in[0], after);
     case kFastContinue: *sp -= 1; return MarkerJumpInline(slot, kMarkerContinue, in[0], after);
     case kFastBreak: *sp -= 1; return MarkerJumpInline(slot, kMarkerBreak, in[0], after);
@@ -237,7 +236,6 @@ inline CodePos RunRowInline(FastKind kind, int n, int32_t* sp, const CodeWord* i
       const CodePos target = MarkerJumpTarget(slot, kMarkerElseOrEndIf, m);
       return target != kNoCodePos ? JumpInline(target) : after;
     }
-    case kFastAdd: RunBinaryInline<AddOp>(in, base); break;
     case kFastSubtract: RunBinaryInline<SubtractOp>(in, base); break;
     case kFastMultiply: RunBinaryInline<MultiplyOp>(in, base); break;
     case kFastShiftLeft: RunBinaryInline<ShiftLeftOp>(in, base); break;
