@@ -148,10 +148,12 @@ inline int OperandCountOf(const CodeWord& command) {
 // A binary operator over the operands at base and base + 1; its result takes
 // the first operand's place.
 template <class Op>
-inline void RunBinaryInline(const CodeWord* in, CodeWord* base) {
+inline int32_t RunBinaryInline(const CodeWord* in, CodeWord* base) {
   const int32_t a = NumberOperandOr(in[0], 0);
   const int32_t b = NumberOperandOr(in[1], 0);
-  base[0] = CodeWord{0, 0, ParamInt, Op::Of(a, b)};
+  const int32_t r = Op::Of(a, b);
+  base[0] = CodeWord{0, 0, ParamInt, r};
+  return r;
 }
 
 // "=": StoreAssignment with a register target in range done here.
@@ -196,12 +198,14 @@ inline CodePos MarkerJumpInline(ScriptSlot* slot, MarkerSearch search, const Cod
 // below *sp (the stack count, kept by the caller), and the same words are at
 // in (the code words before the command when they all came from there).
 // Returns the position to go on at.
-inline CodePos RunRowInline(FastKind kind, int n, int32_t* sp, const CodeWord* in, CodePos after, ScriptSlot* slot) {
+// An operator's result is also left in *result.
+inline CodePos RunRowInline(FastKind kind, int n, int32_t* sp, const CodeWord* in, CodePos after, ScriptSlot* slot,
+                            int32_t* result) {
   CodeWord* base = ParameterStack.words + (*sp - n);
   // The commonest rows first, as tests rather than through the jump table:
   // a run of scripts mixes them, and tests are predicted better.
   if (kind == kFastAdd) {
-    RunBinaryInline<AddOp>(in, base);
+    *result = RunBinaryInline<AddOp>(in, base);
     *sp -= 1;
     return after;
   }
@@ -236,21 +240,21 @@ inline CodePos RunRowInline(FastKind kind, int n, int32_t* sp, const CodeWord* i
       const CodePos target = MarkerJumpTarget(slot, kMarkerElseOrEndIf, m);
       return target != kNoCodePos ? JumpInline(target) : after;
     }
-    case kFastSubtract: RunBinaryInline<SubtractOp>(in, base); break;
-    case kFastMultiply: RunBinaryInline<MultiplyOp>(in, base); break;
-    case kFastShiftLeft: RunBinaryInline<ShiftLeftOp>(in, base); break;
-    case kFastShiftRight: RunBinaryInline<ShiftRightOp>(in, base); break;
-    case kFastLessEqual: RunBinaryInline<LessEqualOp>(in, base); break;
-    case kFastLess: RunBinaryInline<LessOp>(in, base); break;
-    case kFastGreaterEqual: RunBinaryInline<GreaterEqualOp>(in, base); break;
-    case kFastGreater: RunBinaryInline<GreaterOp>(in, base); break;
-    case kFastEqual: RunBinaryInline<EqualOp>(in, base); break;
-    case kFastNotEqual: RunBinaryInline<NotEqualOp>(in, base); break;
-    case kFastBitAnd: RunBinaryInline<BitAndOp>(in, base); break;
-    case kFastBitXor: RunBinaryInline<BitXorOp>(in, base); break;
-    case kFastBitOr: RunBinaryInline<BitOrOp>(in, base); break;
-    case kFastLogicalAnd: RunBinaryInline<LogicalAndOp>(in, base); break;
-    case kFastLogicalOr: RunBinaryInline<LogicalOrOp>(in, base); break;
+    case kFastSubtract: *result = RunBinaryInline<SubtractOp>(in, base); break;
+    case kFastMultiply: *result = RunBinaryInline<MultiplyOp>(in, base); break;
+    case kFastShiftLeft: *result = RunBinaryInline<ShiftLeftOp>(in, base); break;
+    case kFastShiftRight: *result = RunBinaryInline<ShiftRightOp>(in, base); break;
+    case kFastLessEqual: *result = RunBinaryInline<LessEqualOp>(in, base); break;
+    case kFastLess: *result = RunBinaryInline<LessOp>(in, base); break;
+    case kFastGreaterEqual: *result = RunBinaryInline<GreaterEqualOp>(in, base); break;
+    case kFastGreater: *result = RunBinaryInline<GreaterOp>(in, base); break;
+    case kFastEqual: *result = RunBinaryInline<EqualOp>(in, base); break;
+    case kFastNotEqual: *result = RunBinaryInline<NotEqualOp>(in, base); break;
+    case kFastBitAnd: *result = RunBinaryInline<BitAndOp>(in, base); break;
+    case kFastBitXor: *result = RunBinaryInline<BitXorOp>(in, base); break;
+    case kFastBitOr: *result = RunBinaryInline<BitOrOp>(in, base); break;
+    case kFastLogicalAnd: *result = RunBinaryInline<LogicalAndOp>(in, base); break;
+    case kFastLogicalOr: *result = RunBinaryInline<LogicalOrOp>(in, base); break;
     default: break;
   }
   *sp -= 1;
@@ -388,7 +392,8 @@ CodePos RunContext(CodePos position, uint32_t* status) {
       // The operands as read from the code when the run holds them all.
       const CodeWord* in =
           copiedRun && d.run >= d.operands ? w - d.operands : ParameterStack.words + pending - d.operands;
-      pos = RunRowInline(static_cast<FastKind>(d.inlineKind), d.operands, &pending, in, after, code.record);
+      int32_t result = 0;
+      pos = RunRowInline(static_cast<FastKind>(d.inlineKind), d.operands, &pending, in, after, code.record, &result);
       sp = pending;
       // An assignment that takes the operator's result, and a statement end,
       // that follow directly: run here as the loop would run them.
@@ -401,7 +406,7 @@ CodePos RunContext(CodePos position, uint32_t* status) {
         pos = after;
         VmState.nextInstruction = after;
         CodeWord* top = ParameterStack.words + sp - 2;
-        const int32_t b = top[1].value;  // the operator's result, a ParamInt word
+        const int32_t b = result;  // top[1] holds it as a ParamInt word
         AssignInline(top[0].type, top[0].value, b);
         top[0] = CodeWord{0, 0, ParamInt, b};
         sp -= 1;
