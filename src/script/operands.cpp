@@ -20,19 +20,6 @@ inline float FloatBits(int32_t v) {
   return f;
 }
 
-// The register that names a packed string, for the kinds that have one.
-bool StringRegisterOf(const CodeWord& w, int64_t* reg) {
-  switch (w.type) {
-    case ParamInt: *reg = w.value; return true;
-    case ParamFloat: *reg = FloatToInt32(FloatBits(w.value)); return true;
-    case ParamRegister: *reg = GetRegister(w.value); return true;
-    case ParamRegisterFloat: *reg = FloatToInt32(FloatBits(GetRegister(w.value))); return true;
-    case ParamLocal: *reg = GetLocal(VmState.contextId, w.value); return true;
-    case ParamLocalFloat: *reg = FloatToInt32(FloatBits(GetLocal(VmState.contextId, w.value))); return true;
-    default: return false;
-  }
-}
-
 // Copies the NUL-terminated string at src (at most `room` bytes readable)
 // into out of capacity cap >= 1 in one pass: whole characters only (a lead
 // byte without its trail is dropped), always terminated.
@@ -93,8 +80,9 @@ bool OperandWordAsString(const CodeWord& w, char* out, size_t cap) {
     CopyBoundedString(out, cap, src, VmState.stringPoolSize - off);
     return true;
   }
-  int64_t reg;
-  if (!StringRegisterOf(w, &reg)) return false;
+  // The kinds with a number form name the register where the string starts.
+  int32_t reg;
+  if (!OperandWordAsNumber(w, &reg)) return false;
   ReadPackedString(reg, out, cap);
   return true;
 }
