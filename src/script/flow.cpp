@@ -796,7 +796,6 @@ void RunBreak(OperandCursor* cursor) {
 
 namespace {
 
-// Loop's count step once the target is known.
 // Loop once its operands are fetched; the position it jumps to, or none.
 CodePos LoopWith(int32_t n, LabelOperand* label, ScriptSlot* running) {
   ChrRecord* chr = VmState.contextChr;

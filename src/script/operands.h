@@ -57,11 +57,8 @@ inline const CodeWord* NextOperandWord(OperandCursor* cursor) {
   return n < 0 ? nullptr : &ParameterStack.words[ParameterStack.count + n];
 }
 
-// Next operand as an int32: ints, floats (truncated), registers, locals.
-// A kind without a number form (strings) is skipped and leaves *out alone.
-// out may be null to skip the operand.
-// The number form of one operand word (the common kinds inline); a kind
-// without one leaves *out alone.
+// The number form of one operand word (the common kinds inline); fallback
+// for a kind without one.
 inline int32_t NumberOperandOr(const CodeWord& w, int32_t fallback) {
   if (w.type == ParamInt) return w.value;
   if (w.type == ParamRegister && static_cast<uint32_t>(w.value) < static_cast<uint32_t>(kRegisterCount))
@@ -73,6 +70,9 @@ inline int32_t NumberOperandOr(const CodeWord& w, int32_t fallback) {
 }
 inline void ReadNumberOperand(const CodeWord& w, int32_t* out) { *out = NumberOperandOr(w, *out); }
 
+// Next operand as an int32: ints, floats (truncated), registers, locals.
+// A kind without a number form (strings) is skipped and leaves *out alone.
+// out may be null to skip the operand.
 inline OperandCursor* GetNumberParam(OperandCursor* cursor, int32_t* out) {
   const CodeWord* w = NextOperandWord(cursor);
   if (w && out) ReadNumberOperand(*w, out);
