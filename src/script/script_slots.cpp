@@ -21,8 +21,6 @@ ScriptSlot g_cacheSlots[kCacheScriptSlots + 1];  // index k is slot -k
 // Cache indexes, most recent first, packed at the front; 0 = empty.
 int32_t g_mru[kCacheScriptSlots + 1];
 
-NameHash g_globalMacros;  // nothing fills it; kept for the macro look-up
-
 uint8_t LowerAscii(uint8_t c) { return (c >= 'A' && c <= 'Z') ? static_cast<uint8_t>(c + 32) : c; }
 
 // The record of a slot number (free or not); null for an invalid number.
@@ -573,7 +571,6 @@ void ResetScriptSlots() {
 }
 
 void InitScriptEngine() {
-  InitNameHash(&g_globalMacros, 8192, 4096);
   if (ChrRecord* main = CreateChr(kMainContextId)) main->codePosition = kNoCodePos;
 }
 
@@ -594,5 +591,4 @@ int StartSystemScript(const char* name) {
 
 void ShutdownScriptEngine() {
   FreeChr(kMainContextId);
-  FreeNameHash(&g_globalMacros);
 }
