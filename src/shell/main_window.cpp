@@ -17,7 +17,6 @@
 
 int32_t FullScreen = 0;
 int32_t SwitchInProgress = 0;
-int32_t WheelDelta = 0;
 uint32_t WindowStyle = 0;
 SavedCursorRecord SavedCursorState;
 
@@ -285,7 +284,6 @@ void SettleWindowMove(uint32_t now) {
 void ResetMainWindowState() {
   FullScreen = 0;
   SwitchInProgress = 0;
-  WheelDelta = 0;
   WindowStyle = 0;
   SavedCursorState = {};
   g_windowDestroyed = false;

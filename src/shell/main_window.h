@@ -9,8 +9,6 @@
 // Non-zero while the display is in full screen.
 extern int32_t FullScreen;
 extern int32_t SwitchInProgress;
-// Wheel rotations received by the window (read and cleared by the input poll).
-extern int32_t WheelDelta;
 // The style word of the window in its mode (kept for the settings commands).
 extern uint32_t WindowStyle;
 struct SavedCursorRecord {
