@@ -114,7 +114,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     const char* ext = FindPathExtension(e.name.c_str());
-    bool nested = LowerAscii(ext) == "fpk";
+    bool nested = HasPathExtension(e.name.c_str(), "fpk");
     if (nested && (Matches(fbx, disk) || Matches(scramble, disk))) {
       fprintf(stderr, "fpkpack: %s: a nested archive is stored as it is (no --fbx or --scramble)\n", disk.c_str());
       return 1;

@@ -130,11 +130,6 @@ bool ReadArchiveDirectory(int fd, int row, const std::string& path, const std::s
   return true;
 }
 
-bool HasFpkExtension(const char* name) {
-  const char* ext = FindPathExtension(name);
-  return (ext[0] | 0x20) == 'f' && (ext[1] | 0x20) == 'p' && (ext[2] | 0x20) == 'k' && ext[3] == '\0';
-}
-
 }  // namespace
 
 int MountArchive(const char* path, int firstRow) {
@@ -164,7 +159,7 @@ int MountArchive(const char* path, int firstRow) {
   for (int r = firstRow; ok && r <= last; ++r) {
     for (size_t i = 0; ok && i < MountTable[r].entries.size(); ++i) {
       const FpkEntry& e = MountTable[r].entries[i];
-      if (!HasFpkExtension(e.name)) continue;
+      if (!HasPathExtension(e.name, "fpk")) continue;
       if (!starts.insert(e.offset).second) {
         FileError = 243;
         ok = false;

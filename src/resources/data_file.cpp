@@ -132,11 +132,6 @@ uint64_t Selected(uint64_t size, uint32_t offset, uint32_t length) {
   return n;
 }
 
-bool IsFbxName(const char* path) {
-  const char* ext = FindPathExtension(path);
-  return (ext[0] | 0x20) == 'f' && (ext[1] | 0x20) == 'b' && (ext[2] | 0x20) == 'x' && ext[3] == '\0';
-}
-
 // Reads the whole stored data of an open file into a new heap block, and
 // descrambles a flagged entry (a refused image fails the read). The data's
 // length goes to *length.
@@ -170,7 +165,7 @@ uint8_t* ReadWholeData(const OpenFile& f, uint64_t* length) {
 // block (at least one byte allocated); their number goes to *sizeOut. Null
 // with FileError set on failure.
 uint8_t* ReadSelection(const char* path, const OpenFile& f, uint32_t offset, uint32_t length, uint32_t* sizeOut) {
-  if (IsFbxName(path)) {
+  if (HasPathExtension(path, "fbx")) {
     uint64_t stored;
     uint8_t* packed = ReadWholeData(f, &stored);
     if (!packed) return nullptr;
@@ -254,7 +249,7 @@ void ReadDataFileInto(const char* path, int searchArchives, int showError, void*
   FileError = 0;
   OpenFile f;
   if (!OpenForRead(path, searchArchives, showError, &f)) return;
-  if (!IsFbxName(path) && !f.scrambled) {
+  if (!HasPathExtension(path, "fbx") && !f.scrambled) {
     // Straight into the caller's buffer, never past its capacity; a larger
     // selection reports its full size so that the caller refuses it.
     uint64_t n = Selected(f.size, offset, length);

@@ -39,6 +39,14 @@ const char* FindPathExtension(const char* path) {
   return end;
 }
 
+bool HasPathExtension(const char* path, const char* ext) {
+  for (const char* p = FindPathExtension(path);; ++p, ++ext) {
+    char c = (*p >= 'A' && *p <= 'Z') ? static_cast<char>(*p - 'A' + 'a') : *p;
+    if (c != *ext) return false;
+    if (c == '\0') return true;
+  }
+}
+
 const char* FindFileNamePart(const char* path) {
   const char* end = path + strlen(path);
   // The last character decides, so a trail byte 0x5C is no separator.

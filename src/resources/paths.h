@@ -7,6 +7,9 @@
 const char* FindLastSeparator(const char* end, const char* start);
 // Position of the extension without its dot, or the terminator.
 const char* FindPathExtension(const char* path);
+// True when the path's extension is ext (given in lower case), without
+// regard to ASCII case.
+bool HasPathExtension(const char* path, const char* ext);
 // Position just after the last '\' or ':', or the path itself.
 const char* FindFileNamePart(const char* path);
 // Makes sure every folder of the path's folder part exists, creating what is
