@@ -3,7 +3,6 @@
 #include <iconv.h>
 
 #include <cerrno>
-#include <mutex>
 
 namespace {
 
@@ -40,14 +39,7 @@ std::string Convert(const char* to, const char* from, const std::string& in, con
 
 std::string SjisToUtf8(const std::string& sjis) { return Convert("UTF-8", "CP932", sjis, "\xEF\xBF\xBD", 1); }
 
-std::string Utf8ToSjis(const std::string& utf8) {
-  // Skip a whole UTF-8 sequence on failure.
-  std::string out;
-  size_t start = 0;
-  std::string chunk = Convert("CP932", "UTF-8", utf8, "?", 1);
-  (void)start;
-  return chunk;
-}
+std::string Utf8ToSjis(const std::string& utf8) { return Convert("CP932", "UTF-8", utf8, "?", 1); }
 
 std::u32string SjisToUtf32(const std::string& sjis) {
   std::string raw = Convert("UTF-32LE", "CP932", sjis, std::string("\xFD\xFF\x00\x00", 4), 1);
