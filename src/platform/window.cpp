@@ -132,6 +132,16 @@ void PushEdge(uint8_t code, bool down) {
   }
 }
 
+// A press is also latched, so a click shorter than a step is still seen.
+void SetMouseButton(int bit, bool down) {
+  if (down) {
+    g_mouse.buttons |= 1u << bit;
+    g_mousePresses |= 1u << bit;
+  } else {
+    g_mouse.buttons &= ~(1u << bit);
+  }
+}
+
 void PushWindowEvent(PlatformEventKind kind, int32_t a = 0, int32_t b = 0, const char* text = nullptr) {
   PlatformEvent ev;
   ev.kind = kind;
@@ -185,13 +195,7 @@ void HandleSdlEvent(const SDL_Event& e) {
       int bit = ButtonBit(e.button.button);
       g_mouse.x = e.button.x;
       g_mouse.y = e.button.y;
-      if (bit < 0) break;
-      if (e.type == SDL_MOUSEBUTTONDOWN) {
-        g_mouse.buttons |= 1u << bit;
-        g_mousePresses |= 1u << bit;
-      } else {
-        g_mouse.buttons &= ~(1u << bit);
-      }
+      if (bit >= 0) SetMouseButton(bit, e.type == SDL_MOUSEBUTTONDOWN);
       break;
     }
     case SDL_MOUSEWHEEL:
@@ -440,12 +444,6 @@ void PlatformInjectMouseMove(int32_t x, int32_t y) {
   g_mouse.inside = true;
 }
 void PlatformInjectMouseButton(int button, bool down) {
-  if (button < 0 || button > 4) return;
-  if (down) {
-    g_mouse.buttons |= 1u << button;
-    g_mousePresses |= 1u << button;
-  } else {
-    g_mouse.buttons &= ~(1u << button);
-  }
+  if (button >= 0 && button <= 4) SetMouseButton(button, down);
 }
 void PlatformInjectWheel(int32_t notches) { g_wheel += notches; }
