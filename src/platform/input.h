@@ -1,6 +1,6 @@
 // Keyboard and mouse as the input layer reads them: key edges and states by
-// DirectInput-style scan codes (the main block's set-1 codes, extended keys
-// + 0x80), the mouse in picture coordinates, buttons and the wheel.
+// set-1 scan codes (the main block's codes, extended keys + 0x80), the mouse
+// in picture coordinates, buttons and the wheel.
 // Filled by PlatformPumpEvents; tests inject into the same buffers.
 #pragma once
 #include <cstdint>
