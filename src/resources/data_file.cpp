@@ -29,16 +29,9 @@ namespace {
 constexpr size_t kMaxPath = 259;
 
 // The facts of one open; each reader keeps its own.
-struct OpenFile {
+struct OpenFile : DataFileLocation {
   int fd = -1;
   bool ownsFd = false;
-  bool archived = false;
-  bool scrambled = false;
-  int row = -1;
-  uint32_t entry = 0;
-  uint64_t start = 0;
-  uint64_t size = 0;
-  std::string hostPath;
 
   OpenFile() = default;
   OpenFile(const OpenFile&) = delete;
@@ -82,7 +75,7 @@ bool OpenData(const char* path, int searchArchives, OpenFile* f) {
       f->scrambled = (e.flags & 1) != 0;
       f->row = row;
       f->entry = index;
-      f->start = e.offset;
+      f->offset = e.offset;
       f->size = e.size;
       f->hostPath = m.hostPath;
       return true;
@@ -145,7 +138,7 @@ uint8_t* ReadWholeData(const OpenFile& f, uint64_t* length) {
     FileError = 34;
     return nullptr;
   }
-  int64_t got = ReadAt(f.fd, block, f.size, f.start);
+  int64_t got = ReadAt(f.fd, block, f.size, f.offset);
   if (got < 0 || (f.scrambled && static_cast<uint64_t>(got) != f.size)) {
     free(block);
     FileError = 33;
@@ -216,7 +209,7 @@ uint8_t* ReadSelection(const char* path, const OpenFile& f, uint32_t offset, uin
     FileError = 34;
     return nullptr;
   }
-  int64_t got = ReadAt(f.fd, block, n, f.start + offset);
+  int64_t got = ReadAt(f.fd, block, n, f.offset + offset);
   if (got < 0) {
     free(block);
     FileError = 33;
@@ -254,7 +247,7 @@ void ReadDataFileInto(const char* path, int searchArchives, int showError, void*
     // selection reports its full size so that the caller refuses it.
     uint64_t n = Selected(f.size, offset, length);
     size_t want = n < capacity ? static_cast<size_t>(n) : capacity;
-    int64_t got = ReadAt(f.fd, buffer, want, f.start + offset);
+    int64_t got = ReadAt(f.fd, buffer, want, f.offset + offset);
     if (got < 0) {
       FileError = 33;
       return;
@@ -280,15 +273,7 @@ int ProbeDataFile(const char* path, int searchArchives, int /*searchAlternate*/)
 int LocateDataFile(const char* path, int searchArchives, DataFileLocation* out) {
   OpenFile f;
   if (!OpenData(path, searchArchives, &f)) return 0;
-  if (out) {
-    out->archived = f.archived;
-    out->scrambled = f.scrambled;
-    out->row = f.row;
-    out->entry = f.entry;
-    out->hostPath = f.hostPath;
-    out->offset = f.start;
-    out->size = f.size;
-  }
+  if (out) *out = static_cast<const DataFileLocation&>(f);
   return 1;
 }
 
