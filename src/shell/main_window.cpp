@@ -42,10 +42,21 @@ WindowGeometry CurrentGeometry() {
   return g;
 }
 
-void KeepCursorState() {
+// The opening of every display change: movies held, surfaces kept, and the
+// cursor put away until RestoreCursorState brings it back on the new display.
+void BeginDisplayChange() {
+  SwitchInProgress = 1;
+  DisplaySwitching = 1;
+  SuspendMovies();
+  DXGLbackupAll();
   CopySjisBounded(SavedCursorState.name, sizeof SavedCursorState.name, CursorFileName);
   SavedCursorState.position = CursorPosition;
   LoadCursorFile(nullptr);
+}
+
+void RestoreCursorState() {
+  LoadCursorFile(SavedCursorState.name);
+  MoveCursorTo(SavedCursorState.position.x, SavedCursorState.position.y);
 }
 
 void ShutdownSequence() {
@@ -77,8 +88,7 @@ void CloseBoxRule() {
 void FinishDisplaySwitch(int32_t toFullScreen) {
   if (!WindowClosing) PlatformShowWindow(true);
   PlaceMainWindow();
-  LoadCursorFile(SavedCursorState.name);
-  MoveCursorTo(SavedCursorState.position.x, SavedCursorState.position.y);
+  RestoreCursorState();
   if (!WindowClosing) {
     if (toFullScreen == 1) {
       SetGlobalFlag(21);
@@ -93,11 +103,7 @@ void FinishDisplaySwitch(int32_t toFullScreen) {
 }
 
 int SwitchDisplay(bool toFullScreen) {
-  SwitchInProgress = 1;
-  DisplaySwitching = 1;
-  SuspendMovies();
-  DXGLbackupAll();
-  KeepCursorState();
+  BeginDisplayChange();
   // The window stays shown: hiding it here would make the window manager
   // send a focus loss that reads as the player leaving full screen.
   int32_t mode = toFullScreen ? (DeviceModeWord | kDeviceModeFullScreen) : (DeviceModeWord & ~kDeviceModeFullScreen);
@@ -243,16 +249,11 @@ int SwitchToFullScreen() {
 }
 
 int RebuildDisplay() {
-  SwitchInProgress = 1;
-  DisplaySwitching = 1;
-  SuspendMovies();
-  DXGLbackupAll();
-  KeepCursorState();
+  BeginDisplayChange();
   DXGLswitchMode(DeviceWidth, DeviceHeight, DeviceDepth, DeviceModeWord);
   PlaceMainWindow();
   ResumeMovies();
-  LoadCursorFile(SavedCursorState.name);
-  MoveCursorTo(SavedCursorState.position.x, SavedCursorState.position.y);
+  RestoreCursorState();
   DisplaySwitching = 0;
   PresentRect(nullptr);
   SwitchInProgress = 0;
