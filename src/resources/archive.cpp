@@ -126,7 +126,6 @@ bool ReadArchiveDirectory(int fd, int row, const std::string& path, const std::s
   m.prefixLower = m.prefix;
   for (char& c : m.prefixLower) c = static_cast<char>(Lower(static_cast<uint8_t>(c)));
   m.entries = std::move(entries);
-  m.headerWord = U32(head + 16);
   return true;
 }
 

@@ -21,7 +21,6 @@ struct ArchiveMount {
   std::string hostPath;  // the same file on this system
   int fd = -1;           // open for the row's lifetime; read with pread only
   std::vector<FpkEntry> entries;
-  uint32_t headerWord = 0;
   std::string prefix;       // lookup prefix (Windows form)
   std::string prefixLower;  // the same with A-Z made lower case
 };
