@@ -62,7 +62,7 @@ struct TextWriter {
   }
 };
 
-// Unsigned digits in radix 2-36, lower case; returns the count.
+// Unsigned digits in radix 2-36; returns the count.
 int Digits(char* out, uint32_t v, uint32_t radix, bool upper) {
   const char* set = upper ? "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ" : "0123456789abcdefghijklmnopqrstuvwxyz";
   char rev[33];
