@@ -10,7 +10,12 @@ namespace {
 std::atomic<bool> g_manual{false};
 std::atomic<uint32_t> g_manualNow{0};
 
-void FillTime(const struct tm& t, long nsec, PlatformSystemTime* out) {
+// The wall clock broken down by `split` (gmtime_r or localtime_r).
+void ReadCalendar(struct tm* (*split)(const time_t*, struct tm*), PlatformSystemTime* out) {
+  struct timespec ts;
+  clock_gettime(CLOCK_REALTIME, &ts);
+  struct tm t;
+  split(&ts.tv_sec, &t);
   out->year = static_cast<uint16_t>(t.tm_year + 1900);
   out->month = static_cast<uint16_t>(t.tm_mon + 1);
   out->dayOfWeek = static_cast<uint16_t>(t.tm_wday);
@@ -18,7 +23,7 @@ void FillTime(const struct tm& t, long nsec, PlatformSystemTime* out) {
   out->hour = static_cast<uint16_t>(t.tm_hour);
   out->minute = static_cast<uint16_t>(t.tm_min);
   out->second = static_cast<uint16_t>(t.tm_sec);
-  out->milliseconds = static_cast<uint16_t>(nsec / 1000000);
+  out->milliseconds = static_cast<uint16_t>(ts.tv_nsec / 1000000);
 }
 }  // namespace
 
@@ -40,21 +45,8 @@ void PlatformSleepMs(uint32_t ms) {
   std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-void PlatformGetSystemTimeUtc(PlatformSystemTime* out) {
-  struct timespec ts;
-  clock_gettime(CLOCK_REALTIME, &ts);
-  struct tm t;
-  gmtime_r(&ts.tv_sec, &t);
-  FillTime(t, ts.tv_nsec, out);
-}
-
-void PlatformGetLocalTime(PlatformSystemTime* out) {
-  struct timespec ts;
-  clock_gettime(CLOCK_REALTIME, &ts);
-  struct tm t;
-  localtime_r(&ts.tv_sec, &t);
-  FillTime(t, ts.tv_nsec, out);
-}
+void PlatformGetSystemTimeUtc(PlatformSystemTime* out) { ReadCalendar(gmtime_r, out); }
+void PlatformGetLocalTime(PlatformSystemTime* out) { ReadCalendar(localtime_r, out); }
 
 void PlatformUseManualClock(bool manual) { g_manual.store(manual); }
 bool PlatformIsManualClock() { return g_manual.load(); }
