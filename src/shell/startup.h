@@ -4,10 +4,10 @@
 #include <string>
 
 // Exit codes of WinMain. The high byte lists the clean-up still due
-// (0x2000 unmount the archives, 0x4000 the COM-era uninitialise, 0x800 display).
+// (0x2000 unmount the archives, 0x4000 system libraries, which need nothing
+// here, 0x800 display).
 enum : int {
   kExitAlreadyRunning = 1,
-  kExitComFailed = 0x8010,
   kExitEnvironmentFailed = 0xC011,
   kExitNoWindow = 0xE812,
   kExitInitFailed = 0xE813,
