@@ -190,32 +190,25 @@ void EmitClosedStatement(int row) {
 void AppendPool(const char* bytes, size_t n) { C().out.pool.insert(C().out.pool.end(), bytes, bytes + n); }
 void AppendPoolByte(char b) { C().out.pool.push_back(b); }
 
-// One character of message text: a double-byte pair whole, "#" with the byte
-// after it (a two-byte glyph code). A lead byte or "#" with nothing after it
+// The two bytes at p as one character; a first byte with nothing after it
 // on the line is dropped rather than paired with the terminator.
-const char* AppendTextChar(const char* p) {
-  const auto b = static_cast<uint8_t>(*p);
-  if (IsSjisLead(b) || b == '#') {
-    if (p[1] == 0) return p + 1;
-    AppendPool(p, 2);
-    return p + 2;
-  }
-  AppendPoolByte(*p);
-  return p + 1;
+const char* AppendPair(const char* p) {
+  if (p[1] == 0) return p + 1;
+  AppendPool(p, 2);
+  return p + 2;
 }
 
 // The character after a "\" that names no escape: one character, taken
 // literally ("#" then is no glyph code).
 const char* AppendEscapedChar(const char* p) {
-  const auto b = static_cast<uint8_t>(*p);
-  if (IsSjisLead(b)) {
-    if (p[1] == 0) return p + 1;
-    AppendPool(p, 2);
-    return p + 2;
-  }
+  if (IsSjisLead(static_cast<uint8_t>(*p))) return AppendPair(p);
   AppendPoolByte(*p);
   return p + 1;
 }
+
+// One character of message text: as after a "\", except that "#" takes the
+// byte after it (a two-byte glyph code).
+const char* AppendTextChar(const char* p) { return *p == '#' ? AppendPair(p) : AppendEscapedChar(p); }
 
 void StartTextRun() {
   Insert(RowMsgOut);
@@ -239,12 +232,7 @@ const char* ReadStringOperand(const char* p) {
       break;
     }
     if (IsSjisLead(b)) {
-      if (p[1] == 0) {
-        ++p;
-        continue;
-      }
-      AppendPool(p, 2);
-      p += 2;
+      p = AppendPair(p);
     } else if (b == '\\') {
       const auto next = static_cast<uint8_t>(p[1]);
       if (next == 0) {
@@ -252,11 +240,8 @@ const char* ReadStringOperand(const char* p) {
       } else if (next == 'n') {
         AppendPoolByte('\n');
         p += 2;
-      } else if (IsSjisLead(next) && p[2] != 0) {
-        AppendPool(p + 1, 2);
-        p += 3;
       } else if (IsSjisLead(next)) {
-        p += 2;
+        p = AppendPair(p + 1);
       } else {
         AppendPoolByte(static_cast<char>(next));
         p += 2;
