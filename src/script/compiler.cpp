@@ -638,19 +638,17 @@ const char* CompileElse(int row, const char* text) {
   return AfterName(row, text);
 }
 
-const char* CompileEndIf(int row, const char* text) {
+// EndIf and EndSwitch close a block: their marker stands after them.
+static const char* CompileBlockCloser(int row, const char* text, BlockKind kind) {
   EmitClosedStatement(row);
-  AddMarker(BlockEndIf, CodeBytes());
+  AddMarker(kind, CodeBytes());
   --C().depth;
   return AfterName(row, text);
 }
 
-const char* CompileEndSwitch(int row, const char* text) {
-  EmitClosedStatement(row);
-  AddMarker(BlockEndSwitch, CodeBytes());
-  --C().depth;
-  return AfterName(row, text);
-}
+const char* CompileEndIf(int row, const char* text) { return CompileBlockCloser(row, text, BlockEndIf); }
+
+const char* CompileEndSwitch(int row, const char* text) { return CompileBlockCloser(row, text, BlockEndSwitch); }
 
 const char* CompileCase(int row, const char* text) {
   // The implied Break ends the previous case; it takes this Case's marker.
