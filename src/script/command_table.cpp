@@ -453,6 +453,10 @@ bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
 bool IsWordChar(uint8_t c) { return IsAsciiLetter(c) || IsDigit(c) || c == '_'; }
 bool IsBlank(uint8_t c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 uint8_t LowerAscii(uint8_t c) { return (c >= 'A' && c <= 'Z') ? static_cast<uint8_t>(c + 32) : c; }
+// One byte into a name hash, the byte taken as signed.
+uint32_t HashStep(uint32_t h, uint8_t b) {
+  return h * 137u + static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(b)));
+}
 
 // Rows by the lower-cased first byte of their name, in table order, so a
 // lookup scans only the rows that can match.
@@ -547,22 +551,19 @@ int RowOfOpcode(int opcode) {
 
 int HashName(const char* name, int length) {
   uint32_t h = 0;
-  for (int i = 0; i < length; ++i) h = h * 137u + static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(name[i])));
+  for (int i = 0; i < length; ++i) h = HashStep(h, static_cast<uint8_t>(name[i]));
   return static_cast<int>(h % 4014u);
 }
 
 int HashNameFolded(const char* name, int length) {
   uint32_t h = 0;
-  for (int i = 0; i < length; ++i) {
-    const auto b = static_cast<int8_t>(LowerAscii(static_cast<uint8_t>(name[i])));
-    h = h * 137u + static_cast<uint32_t>(static_cast<int32_t>(b));
-  }
+  for (int i = 0; i < length; ++i) h = HashStep(h, LowerAscii(static_cast<uint8_t>(name[i])));
   return static_cast<int>(h % 4014u);
 }
 
 int CommandTableSignature(const CommandRow* table, int count) {
   uint32_t h = 0;
-  auto add = [&h](uint8_t b) { h = h * 137u + static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(b))); };
+  auto add = [&h](uint8_t b) { h = HashStep(h, b); };
   for (int i = 0; i < count; ++i) {
     const CommandRow& row = table[i];
     for (const char* p = row.name; p && *p; ++p) add(static_cast<uint8_t>(*p));
