@@ -9,7 +9,6 @@
 #include "graphics/chr.h"
 #include "platform/clock.h"
 #include "script/operands.h"
-#include "script/reg_commands.h"
 #include "script/registers.h"
 #include "script/script_slots.h"
 #include "shell/main_loop.h"
@@ -174,7 +173,11 @@ void CallLabel(CallKind kind, const char* file, const char* label) {
 void StoreSubValues(OperandCursor* cursor) {
   int32_t base = 2100;
   cursor = GetNumberParam(cursor, &base);
-  StoreOperandsInRegisters(cursor, base);
+  for (int64_t i = 0; cursor->nextOperand < cursor->operandCount; ++i) {
+    int32_t v = 0;
+    cursor = GetNumberParam(cursor, &v);
+    SetRegister(static_cast<int64_t>(base) + i, v);
+  }
 }
 
 void DoWait(int32_t n) {

@@ -445,20 +445,16 @@ void RegCalcOperation(int32_t dst, int32_t src, uint32_t word) {
   if (!d.isImmediate && d.cell) *d.cell = result;
 }
 
-void StoreOperandsInRegisters(OperandCursor* cursor, int64_t first) {
-  for (int64_t i = 0; cursor->nextOperand < cursor->operandCount; ++i) {
-    int32_t v = 0;
-    cursor = GetNumberParam(cursor, &v);
-    SetRegister(first + i, v);
-  }
-}
-
 // ---- run handlers ----
 
 void RunRegSet(OperandCursor* cursor) {
   int32_t reg = 0;
   cursor = GetNumberParam(cursor, &reg);
-  StoreOperandsInRegisters(cursor, reg);
+  for (int64_t i = 0; cursor->nextOperand < cursor->operandCount; ++i) {
+    int32_t v = 0;
+    cursor = GetNumberParam(cursor, &v);
+    SetRegister(static_cast<int64_t>(reg) + i, v);
+  }
 }
 
 void RunRegSetStr(OperandCursor* cursor) {

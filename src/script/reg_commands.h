@@ -77,10 +77,6 @@ int32_t ReadDatIntoRegisters(int64_t reg, int64_t byteCount, const char* file, u
 // RegCalc on plain cells: see RunRegCalc. Exposed for other commands' use.
 void RegCalcOperation(int32_t dst, int32_t src, uint32_t operationWord);
 
-// The cursor's remaining operands, as numbers, into the registers from
-// `first` on; one that falls outside the file is logged and dropped.
-void StoreOperandsInRegisters(OperandCursor* cursor, int64_t first);
-
 // Run handlers.
 void RunRegSet(OperandCursor* cursor);
 void RunRegSetStr(OperandCursor* cursor);
