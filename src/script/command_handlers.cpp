@@ -4,6 +4,7 @@
 
 #include "base/debug_log.h"
 #include "graphics/chr.h"
+#include "progress/progress_commands.h"
 #include "script/command_table.h"
 #include "script/expressions.h"
 #include "script/flow.h"
@@ -367,19 +368,19 @@ RunHandler CommandRunHandlers[kCommandRowCount] = {
     PlaceholderHandler,    // 340 IPageInit
     PlaceholderHandler,    // 341 IPageReset
     PlaceholderHandler,    // 342 IMsgDisp
-    PlaceholderHandler,    // 343 IFileSet
-    PlaceholderHandler,    // 344 IFileNum
-    PlaceholderHandler,    // 345 IFileVal
-    PlaceholderHandler,    // 346 IFileStr
-    PlaceholderHandler,    // 347 IFileReset
-    PlaceholderHandler,    // 348 ISurfSet
-    PlaceholderHandler,    // 349 ISSurfSet
-    PlaceholderHandler,    // 350 ISurfReset
-    PlaceholderHandler,    // 351 ISSurfReset
-    PlaceholderHandler,    // 352 IChrSet
-    PlaceholderHandler,    // 353 ISChrSet
-    PlaceholderHandler,    // 354 IChrReset
-    PlaceholderHandler,    // 355 ISChrReset
+    RunIFileSet,           // 343 IFileSet
+    RunIFileNum,           // 344 IFileNum
+    RunIFileVal,           // 345 IFileVal
+    RunIFileStr,           // 346 IFileStr
+    RunIFileReset,         // 347 IFileReset
+    RunISurfSet,           // 348 ISurfSet
+    RunISSurfSet,          // 349 ISSurfSet
+    RunISurfReset,         // 350 ISurfReset
+    RunISSurfReset,        // 351 ISSurfReset
+    RunIChrSet,            // 352 IChrSet
+    RunISChrSet,           // 353 ISChrSet
+    RunIChrReset,          // 354 IChrReset
+    RunISChrReset,         // 355 ISChrReset
     PlaceholderHandler,    // 356 IHistRewind
     PlaceholderHandler,    // 357 IHistChk
     PlaceholderHandler,    // 358 IPageStart

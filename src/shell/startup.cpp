@@ -14,6 +14,7 @@
 #include "platform/process.h"
 #include "platform/window.h"
 #include "progress/global_save.h"
+#include "progress/progress_state.h"
 #include "progress/skip.h"
 #include "resources/archive.h"
 #include "resources/scrambler.h"
@@ -29,6 +30,7 @@
 #include "shell/input.h"
 #include "shell/main_loop.h"
 #include "shell/main_window.h"
+#include "sound/music_record.h"
 #include "sound/sound.h"
 #include "text/fonts.h"
 
@@ -70,6 +72,8 @@ void ResetEngineState() {
   ResetImeRequests();
   TextEntryChanged = 0;
   ResetGlobalSave();
+  ResetProgressState();
+  ResetMusicRecord();
   ResetSkipState();
   ResetPopupMenus();
   PlatformClearWindowEvents();
