@@ -17,6 +17,7 @@
 #include "progress/progress_state.h"
 #include "progress/skip.h"
 #include "resources/archive.h"
+#include "resources/save_files.h"
 #include "resources/scrambler.h"
 #include "graphics/chr.h"
 #include "script/flow.h"
@@ -71,7 +72,6 @@ void ResetEngineState() {
   ResetCursorState();
   ResetImeRequests();
   TextEntryChanged = 0;
-  ResetGlobalSave();
   ResetProgressState();
   ResetMusicRecord();
   ResetSkipState();
@@ -152,7 +152,7 @@ void EngineShutdown() {
   bool voiceStarted = false;
   if (FarewellVoice != 0) {
     int32_t group = FarewellVoice;
-    int32_t pick = GetGlobalValue(27);
+    int32_t pick = GetGlobalValue(kGlobalValueVoicePick);
     if (pick == 1) {
       if (group > 0) {
         pick = -1;
@@ -196,15 +196,17 @@ int RunEngine(const EngineRunOptions& options) {
     MountStartupArchives();
     SetAppInfoDefaults();
     ScreenSize = {800, 600};
-    SetGlobalFlag(11);
-    SetGlobalValue(31, 0);
-    SetGlobalValue(32, 1);
+    // Where the global save and the slot saves live, before the first read.
+    ChooseSaveRoot(ProgramFolder.c_str());
+    SetGlobalFlag(kGlobalFlagAniCursorFirst);
+    SetGlobalValue(kGlobalValueTextSize, 0);
+    SetGlobalValue(kGlobalValueSmoothText, 1);
     ReadGlobalSave();
-    FullScreen = GetGlobalFlag(21);
-    int32_t smooth = GetGlobalValue(32);
+    FullScreen = GetGlobalFlag(kGlobalFlagFullScreen);
+    int32_t smooth = GetGlobalValue(kGlobalValueSmoothText);
     SetRegister(9, smooth);
     SmoothTextSetting = smooth == 0 ? 1 : 0;
-    TextSizeSetting = GetGlobalValue(31);
+    TextSizeSetting = GetGlobalValue(kGlobalValueTextSize);
     SetRegister(8, TextSizeSetting);
     for (int32_t& e : InputEnables) e = 1;
     SetRegister(11, 0);
