@@ -4,12 +4,14 @@
 
 #include "base/debug_log.h"
 #include "graphics/chr.h"
+#include "script/chr_scripts.h"
 #include "progress/progress_commands.h"
 #include "script/command_table.h"
 #include "script/expressions.h"
 #include "script/flow.h"
 #include "script/reg_commands.h"
 #include "shell/app_info.h"
+#include "shell/cursor.h"
 
 void EmptyRunHandler(OperandCursor*) {}
 
@@ -291,7 +293,7 @@ RunHandler CommandRunHandlers[kCommandRowCount] = {
     PlaceholderHandler,    // 263 MPos
     PlaceholderHandler,    // 264 MClip
     PlaceholderHandler,    // 265 MouseReset
-    PlaceholderHandler,    // 266 CurCtrl
+    RunCurCtrl,            // 266 CurCtrl
     PlaceholderHandler,    // 267 FontCtrl
     PlaceholderHandler,    // 268 TSet
     PlaceholderHandler,    // 269 MsgKeySet
