@@ -9,7 +9,7 @@ PACKAGES=(
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
   libpng-dev zlib1g-dev libvorbis-dev libogg-dev
   fonts-ipafont-gothic fonts-ipafont-mincho
-  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  libgtest-dev libgmock-dev googletest libbenchmark-dev libpixman-1-dev
   clang libclang-rt-14-dev
   xvfb xauth imagemagick lua5.4
 )
