@@ -105,7 +105,10 @@ class SaveFolderTest : public ProgressTest {
     root_ = tmpl;
     game_ = root_ / "game";
     fs::create_directories(game_);
-    old_ = fs::current_path();
+    // An earlier test (a whole run) may have left the current folder deleted.
+    std::error_code ec;
+    old_ = fs::current_path(ec);
+    if (ec) old_ = fs::temp_directory_path();
     fs::current_path(game_);
     SetProgramFolderReadOnlyForTests(false);
     ChooseSaveRoot(game_.c_str());
