@@ -145,5 +145,5 @@ void RunIPageReset(OperandCursor* cursor) {
   Progress.CurrentPageRead = 0;
   Progress.NamePlateFlags = 1;
   Progress.PreviousPageRead = 1;
-  SkipFlags &= ~(kSkipRequest | kSkipActive | kAutoRequest | kAutoActive);
+  SkipFlags &= ~(kSkipFlagRequest | kSkipFlagActive | kSkipFlagAutoRequest | kSkipFlagAutoActive);
 }

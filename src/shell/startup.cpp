@@ -152,7 +152,7 @@ void EngineShutdown() {
   bool voiceStarted = false;
   if (FarewellVoice != 0) {
     int32_t group = FarewellVoice;
-    int32_t pick = GetGlobalValue(kGlobalValueVoicePick);
+    int32_t pick = GetGlobalValue(kGlobalValueMenuVoice);
     if (pick == 1) {
       if (group > 0) {
         pick = -1;
@@ -198,7 +198,7 @@ int RunEngine(const EngineRunOptions& options) {
     ScreenSize = {800, 600};
     // Where the global save and the slot saves live, before the first read.
     ChooseSaveRoot(ProgramFolder.c_str());
-    SetGlobalFlag(kGlobalFlagAniCursorFirst);
+    SetGlobalFlag(kGlobalFlagStartedUp);
     SetGlobalValue(kGlobalValueTextSize, 0);
     SetGlobalValue(kGlobalValueSmoothText, 1);
     ReadGlobalSave();
