@@ -86,8 +86,8 @@ const FileCatalogueEntry* GetCatalogueEntry(int place) {
 int FindCatalogueFile(const char* name, CatalogueNameRule rule) {
   if (!name) return -1;
   size_t n = ComparedLength(name, rule);
-  // A name longer than a place holds matches nothing.
-  if (n >= kCatalogueNameSize) return -1;
+  // An empty name names no file; one longer than a place holds matches nothing.
+  if (n == 0 || n >= kCatalogueNameSize) return -1;
   const FileCatalogueEntry* e = Entries();
   for (int place = 0; place < kFileCatalogueSize; ++place) {
     if (e[place].storedKey != 0 && NameMatches(e[place].name, name, n)) return place;
