@@ -236,7 +236,9 @@ TEST(RunHandlers, PlaceholderRows) {
   for (const std::string& w : waiting) std::cout << "  " << w << "\n";
   // Operators, expression functions and the statement end are all built.
   for (int row = RowStatementEnd; row <= 51; ++row)
-    if (row < RowParenClose || row > RowComma) EXPECT_NE(CommandRunHandlers[row], PlaceholderHandler) << row;
+    if (row < RowParenClose || row > RowComma) {
+      EXPECT_NE(CommandRunHandlers[row], PlaceholderHandler) << row;
+    }
 }
 
 TEST(RunHandlers, PlaceholderLogsItsRowOnce) {
