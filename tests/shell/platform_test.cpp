@@ -20,19 +20,32 @@ TEST(PlatformPresent, WholePageAndClippedRectangles) {
   PlatformUseDummyDrivers(true);
   ASSERT_TRUE(PlatformCreateMainWindow("present", 800, 600));
   ASSERT_TRUE(PlatformPresentInit(800, 600));
-  std::vector<uint32_t> page(800 * 600, 0xFF102030u);
-  page[599 * 800 + 799] = 0xFFFFFFFFu;
+  const uint32_t before = 0xFF102030u, after = 0xFF405060u;
+  std::vector<uint32_t> page(800 * 600, before);
   PlatformRecordPresents(true);
   PlatformPresentPage(page.data(), 800 * 4, nullptr, 0);
-  // Rectangles reaching past the page, or empty, are clipped, never read outside it.
+  // Rectangles reaching past the page, or empty, are clipped, never read
+  // outside it; only what lies inside them changes on the screen.
+  std::fill(page.begin(), page.end(), after);
   const PlatformRect rects[] = {{-50, -50, 10, 10}, {790, 590, 900, 700}, {300, 300, 300, 400}, {900, 0, 950, 10}};
   PlatformPresentPage(page.data(), 800 * 4, rects, 4);
   std::vector<RecordedPresent> shown = PlatformTakePresents();
   ASSERT_EQ(shown.size(), 2u);
   EXPECT_TRUE(shown[0].whole);
+  EXPECT_EQ(shown[0].pixels, std::vector<uint32_t>(800 * 600, before));
   EXPECT_FALSE(shown[1].whole);
   ASSERT_EQ(shown[1].rects.size(), 4u);
-  EXPECT_EQ(shown[1].pixels[599 * 800 + 799], 0xFFFFFFFFu);
+  std::vector<uint32_t> want(800 * 600, before);
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 10; ++x) want[y * 800 + x] = after;
+  for (int y = 590; y < 600; ++y)
+    for (int x = 790; x < 800; ++x) want[y * 800 + x] = after;
+  ASSERT_EQ(shown[1].pixels.size(), want.size());
+  size_t wrong = 0;
+  for (size_t i = 0; i < want.size(); ++i) wrong += shown[1].pixels[i] != want[i];
+  EXPECT_EQ(wrong, 0u);
+  EXPECT_EQ(shown[1].pixels[10], before);            // just right of the first clip
+  EXPECT_EQ(shown[1].pixels[589 * 800 + 799], before);  // just above the second
   PlatformRecordPresents(false);
   PlatformVideoQuit();
 }
