@@ -165,7 +165,9 @@ TEST(E2eFlow, CallStackOverAndUnder) {
   E2eResult over = RunSystem(":again\n@201 = @201 + 1\nCall \"again\"\n", 3);
   EXPECT_EQ(over.Reg(201), 33);  // 32 frames fit; the 33rd call aborts
   EXPECT_TRUE(BoxShown(over, "Call stack over.\n"));
-  EXPECT_NE(over.exitStatus, -1);
+  // The abort ends the program at the end of the step, as a quit does.
+  EXPECT_EQ(over.exitCode, kExitNormal);
+  EXPECT_EQ(over.exitStatus, 0);
 
   E2eResult under = RunSystem(":start\n@201 = 1\nReturn\n@201 = 2\n", 3);
   EXPECT_EQ(under.Reg(201), 1);
@@ -216,8 +218,10 @@ TEST(E2eFlow, CallPopInspectsAndUnwinds) {
                           2);
   EXPECT_EQ(r.Reg(210), 2);
   EXPECT_EQ(PackedAt(r, 220), "_system.gks");
-  EXPECT_GT(r.Reg(211), 0);
-  EXPECT_EQ(r.Reg(211) % 8, 0);
+  // The word after Call "b": Call "a" (3 words), @209 = 1 (4), Wait 1000 (3)
+  // and Jump "idle" (3) come first, then Call "b" at words 13 and 14 and its
+  // ";" at word 15, byte offset 120.
+  EXPECT_EQ(r.Reg(211), 120);
   EXPECT_EQ(r.Reg(212), 2);
   EXPECT_EQ(r.Reg(213), 0);
   EXPECT_EQ(r.Reg(214), 0);
@@ -302,7 +306,7 @@ TEST(E2eFlow, ConnectGetLabelAndOn) {
   EXPECT_EQ(PackedAt(r, 220), "_system.gks");
   EXPECT_EQ(r.Reg(210), 0);
   EXPECT_EQ(r.Reg(211), -1);
-  EXPECT_GT(r.Reg(212), 0);
+  EXPECT_EQ(r.Reg(212), 80);  // after @214 = 14 (4 words), Wait 1000 (3), Jump "idle" (3)
   EXPECT_EQ(r.Reg(213), 1);
   EXPECT_EQ(r.Reg(214), 14);  // Connect starts at the first label
 }
@@ -310,7 +314,8 @@ TEST(E2eFlow, ConnectGetLabelAndOn) {
 TEST(E2eFlow, MissingLabelShowsItsMessageAndGoesOn) {
   E2eResult r = RunSystem(std::string(":start\nJump \"nowhere\"\n@201 = 1\n") + kIdle, 2);
   EXPECT_EQ(r.Reg(201), 1);
-  EXPECT_FALSE(r.boxes.empty());
+  ASSERT_EQ(r.boxes.size(), 1u);
+  EXPECT_TRUE(BoxShown(r, "Label label not found.\n"));
 }
 
 // Jump targets found once are reused; a name packed in registers is looked

@@ -109,7 +109,13 @@ TEST(Operands, FetchPastTheEndKeepsDefaultsAndRawCopies) {
   EXPECT_EQ(raw.operandCount, 2);
   EXPECT_EQ(b, -1);
   EXPECT_EQ(c.nextOperand, 2);
-  GetNumberParam(&c, nullptr);  // null output skips
+
+  // A null output skips the operand.
+  c = OperandCursor{0, 2, 0, 0};
+  GetNumberParam(&c, nullptr);
+  EXPECT_EQ(c.nextOperand, 1);
+  GetRawParam(&c, &raw);
+  EXPECT_EQ(raw.type, ParamRegister);
 }
 
 TEST(Operands, MissingFirstOperandsOfARerun) {
