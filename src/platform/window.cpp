@@ -229,7 +229,6 @@ SDL_Surface* MakeIcon() {
 }  // namespace
 
 void PlatformUseDummyDrivers(bool dummy) { g_dummy = dummy; }
-bool PlatformUsesDummyDrivers() { return g_dummy; }
 
 bool PlatformVideoInit() {
   if (g_videoUp) return true;
@@ -316,8 +315,6 @@ void PlatformShowWindow(bool show) {
     SDL_HideWindow(g_window);
   }
 }
-
-bool PlatformWindowShown() { return g_window && (SDL_GetWindowFlags(g_window) & SDL_WINDOW_SHOWN) != 0; }
 
 PlatformBorders PlatformWindowBorders() {
   int top = 0, left = 0, bottom = 0, right = 0;

@@ -14,7 +14,6 @@ struct SDL_Window;
 // are named explicitly (tests, headless runs); otherwise SDL picks the real
 // ones. Returns true when video is up. Safe to call more than once.
 void PlatformUseDummyDrivers(bool dummy);
-bool PlatformUsesDummyDrivers();
 bool PlatformVideoInit();
 void PlatformVideoQuit();
 
@@ -36,7 +35,6 @@ SDL_Window* PlatformMainSdlWindow();
 void PlatformSetWindowTitle(const char* sjisTitle);
 std::string PlatformWindowTitle();  // Shift-JIS, as last set
 void PlatformShowWindow(bool show);
-bool PlatformWindowShown();
 
 // Window decoration sizes (0 where the window manager reports none).
 struct PlatformBorders {

@@ -16,7 +16,8 @@ namespace {
 
 inline constexpr int kOperatorStackSize = 256;
 
-struct Compiler {
+// Everything one compile works on; CompileScript starts it afresh.
+struct CompilerState {
   char line[kLineBufferSize];
   int32_t lineClass = 0;
   int32_t lineStart = 0;
@@ -31,38 +32,35 @@ struct Compiler {
   bool statementFailed = false;
 };
 
-Compiler& C() {
-  static Compiler compiler;
-  return compiler;
-}
+CompilerState Compiler;
 
 const char kEmptyLine[] = "";
 
 bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
 
 void LogError(const char* what) {
-  Compiler& c = C();
+  CompilerState& c = Compiler;
   ++c.out.errorCount;
   DebugLog(0, 1, "Script Compile Error:%s\n[%s]\n", what, c.line);
 }
 
 void LogParamError(const char* what) {
-  Compiler& c = C();
+  CompilerState& c = Compiler;
   ++c.out.errorCount;
   DebugLog(0, 1, "Script Compile Error:%s\n", what);
 }
 
 // A failed statement leaves the code unusable: the compile as a whole fails.
 int FailStatement() {
-  Compiler& c = C();
+  CompilerState& c = Compiler;
   c.out.failed = true;
   c.statementFailed = true;
   return 0;
 }
 
-int32_t CodeBytes() { return static_cast<int32_t>(C().out.code.size() * sizeof(CodeWord)); }
-int32_t PoolPosition() { return static_cast<int32_t>(C().out.pool.size()); }
-int32_t NextMarker() { return static_cast<int32_t>(C().out.markers.size()); }
+int32_t CodeBytes() { return static_cast<int32_t>(Compiler.out.code.size() * sizeof(CodeWord)); }
+int32_t PoolPosition() { return static_cast<int32_t>(Compiler.out.pool.size()); }
+int32_t NextMarker() { return static_cast<int32_t>(Compiler.out.markers.size()); }
 
 CodeWord MakeWord(uint8_t flags, uint16_t type, int32_t value) {
   CodeWord w;
@@ -99,7 +97,7 @@ bool IsVariableOperand(uint16_t type) {
 
 // Reduces the top word of the operator stack. false on an operand-count error.
 bool Reduce() {
-  Compiler& c = C();
+  CompilerState& c = Compiler;
   CodeWord w = c.opStack[c.opCount - 1];
   const int32_t depthAtPush = c.opDepth[c.opCount - 1];
   --c.opCount;
@@ -153,7 +151,7 @@ bool Reduce() {
 }
 
 void EmptyStacks() {
-  Compiler& c = C();
+  CompilerState& c = Compiler;
   c.opCount = 0;
   ParameterStack.count = 0;
   c.mark = 0;
@@ -166,11 +164,11 @@ const char* AfterName(int row, const char* text) {
 // Calls the compile handler of a row the compiler inserts itself.
 void Insert(int row) { CommandTable[row].compile(row, nullptr); }
 
-void EmitCommand(int row) { EmitWord(MakeWord(kRelocSource, static_cast<uint16_t>(row), C().lineStart)); }
+void EmitCommand(int row) { EmitWord(MakeWord(kRelocSource, static_cast<uint16_t>(row), Compiler.lineStart)); }
 void EmitInt(int32_t value) { EmitWord(MakeWord(0, ParamInt, value)); }
 
 void AddMarker(uint16_t kind, int32_t position) {
-  Compiler& c = C();
+  CompilerState& c = Compiler;
   BlockMarker m;
   m.depth = static_cast<uint16_t>(c.depth);
   m.kind = kind;
@@ -187,8 +185,8 @@ void EmitClosedStatement(int row) {
   Insert(RowStatementEnd);
 }
 
-void AppendPool(const char* bytes, size_t n) { C().out.pool.insert(C().out.pool.end(), bytes, bytes + n); }
-void AppendPoolByte(char b) { C().out.pool.push_back(b); }
+void AppendPool(const char* bytes, size_t n) { Compiler.out.pool.insert(Compiler.out.pool.end(), bytes, bytes + n); }
+void AppendPoolByte(char b) { Compiler.out.pool.push_back(b); }
 
 // The two bytes at p as one character; a first byte with nothing after it
 // on the line is dropped rather than paired with the terminator.
@@ -285,7 +283,7 @@ const char* ReadNumber(const char* p, int32_t* value) {
 }
 
 void AddLabel(const char* p) {
-  Compiler& c = C();
+  CompilerState& c = Compiler;
   LabelEntry e;
   e.link = 0;
   e.name = PoolPosition();
@@ -315,7 +313,7 @@ const char* CallHandler(int row, const char* p) {
 bool IsTextState(uint32_t s) { return s == TextStart || s == InText || s == EscapeAfterOperand || s == EscapeExpectOperand; }
 
 void ParseLineSteps() {
-  Compiler& c = C();
+  CompilerState& c = Compiler;
   const char* p = c.line;
   for (;;) {
     if (c.statementFailed) return;
@@ -474,7 +472,7 @@ void ParseLineSteps() {
 }
 
 void ParseLine() {
-  Compiler& c = C();
+  CompilerState& c = Compiler;
   c.statementFailed = false;
   ParseLineSteps();
   if (c.statementFailed) {
@@ -557,7 +555,7 @@ const char* ReadSourceLine(const char* source, char* buffer, size_t capacity, in
     if (i + step >= capacity) {
       if (capacity > 0) buffer[i < capacity ? i : capacity - 1] = 0;
       DebugLog(0, 1, "Line Buffer Overflow.\n");
-      ++C().out.errorCount;
+      ++Compiler.out.errorCount;
       return p;
     }
     memcpy(buffer + i, p, step);
@@ -570,7 +568,7 @@ const char* ReadSourceLine(const char* source, char* buffer, size_t capacity, in
 }
 
 int EmitWord(CodeWord word) {
-  Compiler& c = C();
+  CompilerState& c = Compiler;
   if (word.type & 0x8000) return PushOperand(word);
   if (word.type >= kCommandRowCount) return FailStatement();
   const CommandRow& r = CommandTable[word.type];
@@ -618,7 +616,7 @@ const char* CompileCommand(int row, const char* text) {
 
 // If2 and Switch open a block: their first operand is their own marker's index.
 static const char* CompileBlockOpener(int row, const char* text, BlockKind kind) {
-  Compiler& c = C();
+  CompilerState& c = Compiler;
   const int32_t start = CodeBytes();
   const int32_t index = NextMarker();
   EmitCommand(row);
@@ -642,7 +640,7 @@ const char* CompileElse(int row, const char* text) {
 static const char* CompileBlockCloser(int row, const char* text, BlockKind kind) {
   EmitClosedStatement(row);
   AddMarker(kind, CodeBytes());
-  --C().depth;
+  --Compiler.depth;
   return AfterName(row, text);
 }
 
@@ -672,7 +670,7 @@ const char* CompileBreak(int row, const char* text) {
 }
 
 void ResetScriptCompiler() {
-  Compiler& c = C();
+  CompilerState& c = Compiler;
   c.out = CompilerOutput();
   c.lineClass = 0;
   c.lineStart = 0;
@@ -684,10 +682,10 @@ void ResetScriptCompiler() {
   EmptyStacks();
 }
 
-const CompilerOutput& CompilerResult() { return C().out; }
+const CompilerOutput& CompilerResult() { return Compiler.out; }
 
 int CompileScript(int /*slotNumber*/, const char* source, size_t size) {
-  Compiler& c = C();
+  CompilerState& c = Compiler;
   ResetScriptCompiler();
   // The reader relies on a terminator; the source text need not have one.
   const std::string text(source ? source : "", source ? size : 0);

@@ -834,9 +834,3 @@ void RunSkipReset(OperandCursor* cursor) {
   LatenessRing = {};
 }
 
-bool JumpToLabel(const char* label) {
-  CodePos target = FindLabel(VmState.slotNumber, label, 1);
-  if (target == kNoCodePos) return false;
-  JumpRunning(target, VmState.slotNumber);
-  return true;
-}

@@ -82,11 +82,6 @@ CodePos JumpContextTo(int32_t contextId, const char* file, const char* label);
 // the stack is full or the label is not found.
 CodePos CallContextTo(int32_t contextId, const char* file, const char* label);
 
-// Jump to a label of the running script, as the Jump command does (a
-// missing label shows its message and moves nothing). For commands of other
-// modules that jump like Jump.
-bool JumpToLabel(const char* label);
-
 // The forced-jump step of the per-step runner: fires each slot whose mask
 // bits are in the EventWord (unless a load is pending) and clears them.
 void RunForcedJumps();

@@ -96,8 +96,6 @@ uint32_t RandomSeedFromClock() {
 void SeedRandomA() { RandomAState = RandomSeedFromClock(); }
 void SeedRandomMt() { ResetRandomMt(RandomSeedFromClock()); }
 
-void BuildTrigTables() { Tables(); }
-
 int32_t FixedCosTableEntry(int index) { return index < 0 || index > 4096 ? 0 : Tables().cosTable[index]; }
 
 int32_t FixedCos(int32_t angle) {

@@ -28,5 +28,3 @@ void FixedAtanDist(int32_t* angleOut, int32_t* distanceOut, int32_t x, int32_t y
 
 // Entries of the quarter-wave cosine table (0 to 4096), for tests.
 int32_t FixedCosTableEntry(int index);
-// Builds both tables now (they are otherwise built on first use).
-void BuildTrigTables();

@@ -107,7 +107,7 @@ void UpdateInput() {
   }
 }
 
-void ClearInputMasks(int current, int raw, int, int) {
+void ClearInputMasks(int current, int raw, int /*noEffectC*/, int /*noEffectD*/) {
   if (current) {
     memset(LogicalButtons, 0, sizeof LogicalButtons);
     memset(MouseButtonMasks, 0, sizeof MouseButtonMasks);
