@@ -19,7 +19,7 @@ bool placeholderLogged[kCommandRowCount];
 void PlaceholderHandler(OperandCursor* cursor) {
   if (cursor->row < kCommandRowCount && !placeholderLogged[cursor->row]) {
     placeholderLogged[cursor->row] = true;
-    DebugLog(0, 1, "Command row %d [%s] has no run handler yet.\n", cursor->row, CommandTable[cursor->row].name);
+    DebugLog(0, kLogScript, "Command row %d [%s] has no run handler yet.\n", cursor->row, CommandTable[cursor->row].name);
   }
 }
 

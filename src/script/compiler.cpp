@@ -41,13 +41,13 @@ bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
 void LogError(const char* what) {
   CompilerState& c = Compiler;
   ++c.out.errorCount;
-  DebugLog(0, 1, "Script Compile Error:%s\n[%s]\n", what, c.line);
+  DebugLog(0, kLogScript, "Script Compile Error:%s\n[%s]\n", what, c.line);
 }
 
 void LogParamError(const char* what) {
   CompilerState& c = Compiler;
   ++c.out.errorCount;
-  DebugLog(0, 1, "Script Compile Error:%s\n", what);
+  DebugLog(0, kLogScript, "Script Compile Error:%s\n", what);
 }
 
 // A failed statement leaves the code unusable: the compile as a whole fails.
@@ -554,7 +554,7 @@ const char* ReadSourceLine(const char* source, char* buffer, size_t capacity, in
     if (IsSjisLead(static_cast<uint8_t>(*p)) && p[1] != 0 && p[1] != '\r' && p[1] != '\n') step = 2;
     if (i + step >= capacity) {
       if (capacity > 0) buffer[i < capacity ? i : capacity - 1] = 0;
-      DebugLog(0, 1, "Line Buffer Overflow.\n");
+      DebugLog(0, kLogScript, "Line Buffer Overflow.\n");
       ++Compiler.out.errorCount;
       return p;
     }
@@ -698,7 +698,7 @@ int CompileScript(int /*slotNumber*/, const char* source, size_t size) {
     if (c.lineClass == LineEndOfText) break;
     if (c.lineClass == LineInclude) {
       ++c.out.errorCount;
-      DebugLog(0, 1, "Script Compile Error:Invalid include exist.\n[%s]\n", c.line);
+      DebugLog(0, kLogScript, "Script Compile Error:Invalid include exist.\n[%s]\n", c.line);
       continue;
     }
     if (c.lineClass == LineIncdef || c.lineClass == LineDefine) continue;

@@ -65,7 +65,7 @@ void RunDivide(OperandCursor* c) {
   BinaryOp(c, [](int32_t a, int32_t b) {
     bool ok;
     int32_t r = DefinedDiv(a, b, &ok);
-    if (!ok) DebugLog(0, 1, "Division by zero (%d / 0) gives 0.\n", a);
+    if (!ok) DebugLog(0, kLogScript, "Division by zero (%d / 0) gives 0.\n", a);
     return r;
   });
 }
@@ -74,7 +74,7 @@ void RunRemainder(OperandCursor* c) {
   BinaryOp(c, [](int32_t a, int32_t b) {
     bool ok;
     int32_t r = DefinedRem(a, b, &ok);
-    if (!ok) DebugLog(0, 1, "Remainder by zero (%d %% 0) gives 0.\n", a);
+    if (!ok) DebugLog(0, kLogScript, "Remainder by zero (%d %% 0) gives 0.\n", a);
     return r;
   });
 }

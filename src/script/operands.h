@@ -40,7 +40,9 @@ void ReadPackedString(int64_t first, char* out, size_t cap);
 bool ReplayGuard();
 
 // The page layer owns the replay state and hands the guard its two words:
-// the skip flags (bit 0x2: a replay runs) and the replay context's record.
+// the skip flags (bit kSkipFlagReplay: a replay runs) and the replay
+// context's record.
+inline constexpr int32_t kSkipFlagReplay = 0x2;
 // Until then no replay exists and nothing is guarded.
 void SetReplayGuardSource(const int32_t* skipFlags, struct ChrRecord* const* replayContext);
 

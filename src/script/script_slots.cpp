@@ -142,7 +142,7 @@ bool KnownOperandType(uint16_t type) {
 }
 
 bool ImageFault(const char* what) {
-  DebugLog(0, 1, "Script image refused: %s.\n", what);
+  DebugLog(0, kLogScript, "Script image refused: %s.\n", what);
   return false;
 }
 
@@ -274,13 +274,13 @@ int FillSlot(ScriptSlot* slot, const char* name) {
 
   if (haveImage && !(haveSource && sourceTime > imageTime)) {
     if (DecodeScriptImage(image.data(), image.size(), slot)) return 1;
-    DebugLog(0, 1, "Script image [%s] not used.\n", path);
+    DebugLog(0, kLogScript, "Script image [%s] not used.\n", path);
   }
   if (!haveSource) return 0;
 
   std::vector<uint8_t> source;
   if (!LoadFileWhole(sourcePath, &source)) {
-    DebugLog(0, 1, "Data Load Error:[%s]\n", sourcePath);
+    DebugLog(0, kLogScript, "Data Load Error:[%s]\n", sourcePath);
     return 0;
   }
   // The compiler works on the ParameterStack; the run handler that asked
@@ -292,7 +292,7 @@ int FillSlot(ScriptSlot* slot, const char* name) {
   ResetScriptCompiler();
   ParameterStack = savedStack;
   if (!compiled) {
-    DebugLog(0, 1, "Script Compile Error:[%s] not loaded.\n", sourcePath);
+    DebugLog(0, kLogScript, "Script Compile Error:[%s] not loaded.\n", sourcePath);
     return 0;
   }
 
@@ -300,7 +300,7 @@ int FillSlot(ScriptSlot* slot, const char* name) {
   memcpy(outPath, "ScrBin\\", 8);
   CopySjisBounded(outPath + 7, sizeof outPath - 7, imageName);
   if (!CreateDirectoryChain(outPath) || !WriteDataFile(outPath, built.data(), static_cast<uint32_t>(built.size()))) {
-    DebugLog(0, 1, "Script image [%s] not written.\n", outPath);  // the script still runs
+    DebugLog(0, kLogScript, "Script image [%s] not written.\n", outPath);  // the script still runs
   }
   return DecodeScriptImage(built.data(), built.size(), slot);
 }
@@ -311,7 +311,7 @@ ScriptSlot* GetScriptSlot(int slotNumber) {
   if (slotNumber == 0) return nullptr;
   ScriptSlot* slot = SlotRecord(slotNumber);
   if (!slot) {
-    DebugLog(0, 1, "Script slot %d does not exist.\n", slotNumber);
+    DebugLog(0, kLogScript, "Script slot %d does not exist.\n", slotNumber);
     return nullptr;
   }
   return slot->baseName[0] ? slot : nullptr;
@@ -467,7 +467,7 @@ int LoadScript(int slotHint, const char* name) {
 CodePos FindLabel(int slotNumber, const char* label, int showErrors) {
   const ScriptSlot* slot = GetScriptSlot(slotNumber);
   if (!slot) {
-    DebugLog(0, 1, "FindLabel: no script in slot %d.\n", slotNumber);
+    DebugLog(0, kLogScript, "FindLabel: no script in slot %d.\n", slotNumber);
     if (showErrors) ShowMessageBox(nullptr, "Label src_buf not found.\n", BuiltInAppTitle(), kBoxOk);
     return kNoCodePos;
   }
@@ -476,7 +476,7 @@ CodePos FindLabel(int slotNumber, const char* label, int showErrors) {
   if (e) return CodePosFromOffset(e->value);
   char wanted[256];
   CopySjisBoundedN(wanted, sizeof wanted, label, static_cast<size_t>(MeasureIdentifier(label)));
-  DebugLog(0, 1, "FindLabel: label [%s] not found in [%s].\n", wanted, slot->fileName);
+  DebugLog(0, kLogScript, "FindLabel: label [%s] not found in [%s].\n", wanted, slot->fileName);
   if (showErrors) ShowMessageBox(nullptr, "Label label not found.\n", BuiltInAppTitle(), kBoxOk);
   return kNoCodePos;
 }
@@ -484,7 +484,7 @@ CodePos FindLabel(int slotNumber, const char* label, int showErrors) {
 CodePos FindExtLabel(int* slotOut, int slotHint, const char* fileName, const char* label, int showErrors) {
   const int s = LoadScript(slotHint, fileName);
   if (s == 0) {
-    DebugLog(0, 1, "FindExtLabel: script [%s] not loaded.\n", fileName ? fileName : "");
+    DebugLog(0, kLogScript, "FindExtLabel: script [%s] not loaded.\n", fileName ? fileName : "");
     if (showErrors) ShowMessageBox(nullptr, "ExtLabel file not found.\n", BuiltInAppTitle(), kBoxOk);
     return kNoCodePos;
   }

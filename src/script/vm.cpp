@@ -46,7 +46,7 @@ bool Bind(BoundCode* code) {
   code->generation = ScriptSlotGeneration;
   ScriptSlot* slot = VmState.slotNumber ? GetScriptSlot(VmState.slotNumber) : nullptr;
   if (!slot) {
-    if (VmState.slotNumber) DebugLog(0, 1, "Script context %d: no script in slot %d.\n", VmState.contextId, VmState.slotNumber);
+    if (VmState.slotNumber) DebugLog(0, kLogScript, "Script context %d: no script in slot %d.\n", VmState.contextId, VmState.slotNumber);
     code->words = nullptr;
     code->dispatch = nullptr;
     code->record = nullptr;
@@ -264,7 +264,7 @@ inline CodePos RunRowInline(FastKind kind, int n, int32_t* sp, const CodeWord* i
 // A context whose position is none or past its code ends: the main context
 // ends the program, an animation context leaves the list.
 CodePos EndContextAt(CodePos pos, uint32_t* status, const char* why) {
-  DebugLog(0, 1, "Script context %d %s (script [%.32s], position %d); it ends.\n", VmState.contextId, why,
+  DebugLog(0, kLogScript, "Script context %d %s (script [%.32s], position %d); it ends.\n", VmState.contextId, why,
            VmState.contextChr ? VmState.contextChr->scriptName : "", CodeOffsetFromPos(pos));
   if (VmState.contextId != kMainContextId) DetachChrScript(VmState.contextId);
   VmStatus = kVmContextEnded;

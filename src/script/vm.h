@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "script/code_word.h"
+#include "script/event_word.h"
 #include "script/script_engine.h"
 
 struct ChrRecord;
@@ -85,12 +86,6 @@ struct AnimContextListRecord {
 extern AnimContextListRecord AnimContextList;
 // Position of the Chr in the list, or -1.
 int FindAnimContext(int32_t chrId);
-
-// Bits 0-23: slot of a requested load; 0x1000000 marks it pending; the other
-// bits trigger the forced-jump slots.
-inline constexpr uint32_t kEventLoadPending = 0x1000000;
-inline constexpr uint32_t kEventLoadSlotMask = 0xFFFFFF;
-extern uint32_t EventWord;
 
 // Runs one context from a code position until a handler stops it; writes the
 // final VmStatus into *status and returns the position to continue at. Code

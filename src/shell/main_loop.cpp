@@ -47,7 +47,7 @@ uint32_t FrameClockReading() { return PlatformTicksMs(); }
 
 PaceResult PaceTurn(uint32_t now) {
   int32_t p = FramePeriod, m = MaxCatchUpFrames;
-  bool fast = (SkipWord != 0 || (SkipFlags & 0x400) != 0) && GetRegister(150) == 0;
+  bool fast = (SkipWord != 0 || (SkipFlags & kSkipFlagRequest) != 0) && GetRegister(kSkipHoldRegister) == 0;
   if (fast) {
     p = FramePeriod / 2;
     m = 4 * MaxCatchUpFrames;

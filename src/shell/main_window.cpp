@@ -8,6 +8,7 @@
 #include "graphics/device.h"
 #include "menus/popup.h"
 #include "movie/movie.h"
+#include "progress/global_numbers.h"
 #include "progress/global_save.h"
 #include "script/registers.h"
 #include "shell/ime.h"
@@ -66,7 +67,7 @@ void ShutdownSequence() {
   g_movePending = false;
   if (FullScreen) {
     SwitchToWindowed();
-    SetGlobalFlag(21);  // the next start is in full screen again
+    SetGlobalFlag(kGlobalFlagFullScreen);  // the next start is in full screen again
   }
   CursorHandle = 0;
   EngineShutdown();
@@ -76,13 +77,14 @@ void ShutdownSequence() {
 void CloseBoxRule() {
   if (GetRegister(kQuitRequestRegister) != 0) return;
   if (AnyMoviePlaying()) ReleaseMovie(-1);
-  uint32_t menu1 = static_cast<uint32_t>(PopupMenuControl(2, 1, 0, nullptr));
+  uint32_t menu1 = static_cast<uint32_t>(PopupMenuControl(kPopupControlFlags, 1, 0, nullptr));
   if (menu1 & kPopupMenuOpen) {
-    int32_t quit = 0x1F1;  // quit with the farewell voice, menu 1
-    PopupMenuControl(19, -1, -1, &quit);
+    int32_t quit = static_cast<int32_t>(PopupCommand(kPopupQuitWithVoice, 1));
+    PopupMenuControl(kPopupControlQueue, -1, -1, &quit);
   }
-  int32_t open = 0x101;  // open popup menu 1: the scripts' quit confirmation
-  PopupMenuControl(19, -1, -1, &open);
+  // Menu 1 holds the scripts' quit confirmation.
+  int32_t open = static_cast<int32_t>(PopupCommand(kPopupOpenMenu, 1));
+  PopupMenuControl(kPopupControlQueue, -1, -1, &open);
 }
 
 void FinishDisplaySwitch(int32_t toFullScreen) {
@@ -91,11 +93,11 @@ void FinishDisplaySwitch(int32_t toFullScreen) {
   RestoreCursorState();
   if (!WindowClosing) {
     if (toFullScreen == 1) {
-      SetGlobalFlag(21);
+      SetGlobalFlag(kGlobalFlagFullScreen);
     } else {
-      ClearGlobalFlag(21);
+      ClearGlobalFlag(kGlobalFlagFullScreen);
     }
-    SetRegister(31, 1);
+    SetRegister(kDisplayChangedRegister, 1);
   }
   DisplaySwitching = 0;
   if (ShutdownDue) PresentRect(nullptr);
@@ -145,18 +147,18 @@ void PlaceMainWindow() {
 }
 
 void StoreWindowPosition(int32_t x, int32_t y) {
-  SetGlobalValue(11, x + 0x10000);
-  SetGlobalValue(12, y + 0x10000);
+  SetGlobalValue(kGlobalValueWindowLeft, x + kGlobalWindowPositionBias);
+  SetGlobalValue(kGlobalValueWindowTop, y + kGlobalWindowPositionBias);
 }
 
 WindowPlacement ComputeWindowPlacement(int32_t value11, int32_t value12, const WindowGeometry& g) {
   WindowPlacement out{0, 0, false};
   if (value11 == 0 || value12 == 0) {
-    value11 = (g.screenWidth - g.outerWidth) / 2 + 0x10000;
-    value12 = (g.screenHeight - g.outerHeight) / 2 + 0x10000;
+    value11 = (g.screenWidth - g.outerWidth) / 2 + kGlobalWindowPositionBias;
+    value12 = (g.screenHeight - g.outerHeight) / 2 + kGlobalWindowPositionBias;
     out.store = true;
   }
-  int32_t x = value11 - 0x10000, y = value12 - 0x10000;
+  int32_t x = value11 - kGlobalWindowPositionBias, y = value12 - kGlobalWindowPositionBias;
   const int32_t w = g.clientWidth, cap = g.captionHeight, bw = g.borderLeft;
   int32_t x0 = x, y0 = y;
   // The middle of the client width and of the caption stay on the work area.
@@ -171,7 +173,7 @@ WindowPlacement ComputeWindowPlacement(int32_t value11, int32_t value12, const W
 }
 
 void RestoreWindowPosition(int32_t* x, int32_t* y) {
-  WindowPlacement p = ComputeWindowPlacement(GetGlobalValue(11), GetGlobalValue(12), CurrentGeometry());
+  WindowPlacement p = ComputeWindowPlacement(GetGlobalValue(kGlobalValueWindowLeft), GetGlobalValue(kGlobalValueWindowTop), CurrentGeometry());
   if (p.store) StoreWindowPosition(p.x, p.y);
   *x = p.x;
   *y = p.y;

@@ -13,6 +13,7 @@
 #include "platform/input.h"
 #include "platform/process.h"
 #include "platform/window.h"
+#include "progress/global_numbers.h"
 #include "progress/global_save.h"
 #include "progress/skip.h"
 #include "resources/archive.h"
@@ -140,15 +141,15 @@ uint32_t WaitForFarewellVoice(int (*isBusy)(int32_t channel)) {
 
 void EngineShutdown() {
   ++EngineShutdownCalls;
-  int32_t memorySave = GetRegister(23);
-  if (memorySave & 0x10000) {
+  int32_t memorySave = GetRegister(kMemorySaveRegister);
+  if (memorySave & kMemorySaveOnShutdown) {
     if (CaptureSaveThumbnail()) PushMemorySave();
   }
   if (memorySave < 0) ReturnZero();
   bool voiceStarted = false;
   if (FarewellVoice != 0) {
     int32_t group = FarewellVoice;
-    int32_t pick = GetGlobalValue(27);
+    int32_t pick = GetGlobalValue(kGlobalValueMenuVoice);
     if (pick == 1) {
       if (group > 0) {
         pick = -1;
@@ -192,18 +193,18 @@ int RunEngine(const EngineRunOptions& options) {
     MountStartupArchives();
     SetAppInfoDefaults();
     ScreenSize = {800, 600};
-    SetGlobalFlag(11);
-    SetGlobalValue(31, 0);
-    SetGlobalValue(32, 1);
+    SetGlobalFlag(kGlobalFlagStartedUp);
+    SetGlobalValue(kGlobalValueTextSize, 0);
+    SetGlobalValue(kGlobalValueSmoothText, 1);
     ReadGlobalSave();
-    FullScreen = GetGlobalFlag(21);
-    int32_t smooth = GetGlobalValue(32);
-    SetRegister(9, smooth);
+    FullScreen = GetGlobalFlag(kGlobalFlagFullScreen);
+    int32_t smooth = GetGlobalValue(kGlobalValueSmoothText);
+    SetRegister(kSmoothTextRegister, smooth);
     SmoothTextSetting = smooth == 0 ? 1 : 0;
-    TextSizeSetting = GetGlobalValue(31);
-    SetRegister(8, TextSizeSetting);
+    TextSizeSetting = GetGlobalValue(kGlobalValueTextSize);
+    SetRegister(kTextSizeRegister, TextSizeSetting);
     for (int32_t& e : InputEnables) e = 1;
-    SetRegister(11, 0);
+    SetRegister(kStartUpClearedRegister, 0);
     if (!CreateMainWindow()) {
       code = kExitNoWindow;
     } else if (!EngineInit()) {
