@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
-# Installs what is missing, then builds and runs the whole test suite twice:
-# plainly, and under AddressSanitizer with UndefinedBehaviorSanitizer.
+# Installs what is missing, checks the include direction of src/, then builds
+# and runs the whole test suite twice: plainly, and under AddressSanitizer
+# with UndefinedBehaviorSanitizer.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
 jobs=$(nproc)
+
+echo "== include direction"
+python3 "$root/scripts/check-includes.py" --self-test
+python3 "$root/scripts/check-includes.py"
 
 echo "== plain build and tests"
 "$root/scripts/build.sh" build -DCMAKE_BUILD_TYPE=RelWithDebInfo

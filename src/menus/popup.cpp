@@ -3,10 +3,10 @@
 #include <cstring>
 
 #include "base/debug_log.h"
+#include "base/run_state.h"
 #include "progress/global_save.h"
+#include "script/event_word.h"
 #include "script/registers.h"
-#include "script/vm.h"
-#include "shell/startup.h"
 
 uint32_t PopupCommandQueue[kPopupQueueSize];
 int32_t PopupCommandCount = 0;

@@ -15,18 +15,19 @@
 
 #include "base/sjis.h"
 #include "platform/dialogs.h"
+#include "platform/window.h"
 #include "resources/archive.h"
 #include "resources/fbx.h"
 #include "resources/host_files.h"
 #include "resources/paths.h"
 #include "resources/scrambler.h"
-#include "shell/app_info.h"
 
 thread_local int FileError = kFileErrorNone;
 
 namespace {
 
 constexpr size_t kMaxPath = 259;
+constexpr size_t kCaptionSize = 256;  // as an application information string
 
 // The facts of one open; each reader keeps its own.
 struct OpenFile : DataFileLocation {
@@ -88,11 +89,12 @@ void ShowOpenErrorBox(const char* path) {
   char shown[kMaxPath + 1];
   CopySjisBounded(shown, sizeof shown, path);
   std::string text = std::string("Cannot open file '") + shown + "'";
-  // The caption is the current application information key 0 (the window
-  // title, which scripts may change), not the build's title.
-  char caption[kAppInfoStringSize] = {};
-  if (const AppInfoEntry* title = FindAppInfo(0))
-    CopySjisBoundedN(caption, sizeof caption, title->text, strnlen(title->text, sizeof title->text));
+  // The caption is the current application information key 0, not the
+  // build's title: the window title, which follows that key (scripts may
+  // change it).
+  char caption[kCaptionSize] = {};
+  const std::string title = PlatformWindowTitle();
+  CopySjisBounded(caption, sizeof caption, title.c_str());
   PlatformMessageBox(text.c_str(), caption, kBoxRetryCancel);
   // Retry does not search again: either answer fails the open.
 }

@@ -5,13 +5,13 @@
 #include "base/arith.h"
 #include "base/checked.h"
 #include "base/debug_log.h"
+#include "base/frame_clock.h"
 #include "base/sjis.h"
 #include "graphics/chr.h"
 #include "platform/clock.h"
 #include "script/operands.h"
 #include "script/registers.h"
 #include "script/script_slots.h"
-#include "shell/main_loop.h"
 #include "shell/message_box.h"
 
 CallFrame CallStack[kCallStackCount][kCallStackFrames];

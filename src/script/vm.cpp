@@ -4,6 +4,7 @@
 
 #include "base/checked.h"
 #include "base/debug_log.h"
+#include "base/run_state.h"
 #include "graphics/chr.h"
 #include "script/command_handlers.h"
 #include "script/command_table.h"
@@ -12,7 +13,6 @@
 #include "script/operands.h"
 #include "script/registers.h"
 #include "script/script_slots.h"
-#include "shell/startup.h"
 
 uint32_t VmStatus;
 VmStateRecord VmState;

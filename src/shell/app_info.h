@@ -16,7 +16,7 @@ struct AppInfoEntry {
 };
 extern AppInfoEntry AppInfo[kAppInfoEntryCount];
 
-// Fills the store with the defaults of the build.
+// Fills the store with the defaults of the build; the window title takes key 0.
 void SetAppInfoDefaults();
 // The entry of `key`, or null for a key outside the table.
 AppInfoEntry* FindAppInfo(int32_t key);

@@ -4,13 +4,6 @@
 
 #include "platform/input.h"
 
-InputStateArrays InputState;
-uint32_t LogicalButtons[5];
-uint32_t RawButtonMasks[5];
-uint32_t MouseButtonMasks[4];
-int32_t InputEnables[3] = {0, 0, 0};
-CursorPoint CursorPosition = {0, 0};
-
 namespace {
 bool g_acquired = false;
 
@@ -121,9 +114,6 @@ void MoveCursorTo(int32_t x, int32_t y) {
 }
 
 void ResetInputState() {
-  memset(&InputState, 0, sizeof InputState);
-  ClearInputMasks(1, 1, 0, 0);
-  for (int32_t& e : InputEnables) e = 0;
-  CursorPosition = {0, 0};
+  InputLayer = {};
   g_acquired = false;
 }

@@ -16,9 +16,6 @@
 #include "shell/startup.h"
 
 int32_t MaxCatchUpFrames = 8;
-int32_t VsyncWait = 1;
-int32_t LastFrameTime = 0;
-LatenessRingState LatenessRing;
 int32_t StepCount = 0, LogicTime = 0, DrawTime = 0;
 int32_t FrameDrawn = 0;
 int32_t SettleCountdown = 0, SettleRequest = 1;
@@ -42,8 +39,6 @@ int StopForClose() {
 }  // namespace
 
 void SetFrameStepTrace(std::vector<std::string>* trace) { g_trace = trace; }
-
-uint32_t FrameClockReading() { return PlatformTicksMs(); }
 
 PaceResult PaceTurn(uint32_t now) {
   int32_t p = FramePeriod, m = MaxCatchUpFrames;
@@ -203,9 +198,7 @@ int RunMainLoop() {
 
 void ResetMainLoopState() {
   MaxCatchUpFrames = 8;
-  VsyncWait = 1;
-  LastFrameTime = 0;
-  LatenessRing = {};
+  FrameClock = {};
   StepCount = LogicTime = DrawTime = 0;
   FrameDrawn = 0;
   SettleCountdown = 0;

@@ -33,10 +33,6 @@
 #include "sound/sound.h"
 #include "text/fonts.h"
 
-int32_t EngineRunning = 0;
-int32_t ShutdownDue = 1;
-int32_t WindowClosing = 0;
-int32_t FarewellVoice = 0;
 EngineSize ScreenSize = {800, 600};
 EngineSize DesktopSize = {800, 600};
 int32_t OsVersionCode = 0;
@@ -51,10 +47,7 @@ std::string g_requestedFolder;
 int ExitStatusFromCode(int code) { return code == kExitNormal ? 0 : (code & 0xFF); }
 
 void ResetEngineState() {
-  EngineRunning = 0;
-  ShutdownDue = 1;
-  WindowClosing = 0;
-  FarewellVoice = 0;
+  RunState = {};
   EngineShutdownCalls = 0;
   ScreenSize = {800, 600};
   // A fresh process starts with every register, context and Chr at zero,

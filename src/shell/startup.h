@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "base/run_state.h"
+
 // Exit codes of WinMain. The high byte lists the clean-up still due
 // (0x2000 unmount the archives, 0x4000 system libraries, which need nothing
 // here, 0x800 display).
@@ -16,12 +18,6 @@ enum : int {
 
 // The single-instance lock's name (also the window class's).
 inline constexpr char kInstanceName[] = "VORLANE_GAMES_CLASS";
-
-extern int32_t EngineRunning;
-extern int32_t ShutdownDue;
-extern int32_t WindowClosing;
-// The system-voice group played at shutdown (0: none).
-extern int32_t FarewellVoice;
 
 struct EngineSize {
   int32_t width, height;
