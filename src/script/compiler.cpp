@@ -10,6 +10,7 @@
 #include "base/sjis.h"
 #include "script/command_handlers.h"
 #include "script/command_table.h"
+#include "script/operands.h"
 #include "script/vm.h"
 
 namespace {
@@ -25,6 +26,8 @@ struct CompilerState {
   CompilerOutput out;
   int32_t depth = 0;  // nesting of structured blocks
   bool messageBlock = false;
+  // The operand stack: the words of the statement not yet written to code.
+  ParameterStackRecord operands;
   CodeWord opStack[kOperatorStackSize];
   int32_t opDepth[kOperatorStackSize];  // operand-stack depth when the word was pushed
   int opCount = 0;
@@ -72,11 +75,12 @@ CodeWord MakeWord(uint8_t flags, uint16_t type, int32_t value) {
 }
 
 int PushOperand(const CodeWord& w) {
-  if (ParameterStack.count >= kParameterStackSize) {
+  CompilerState& c = Compiler;
+  if (c.operands.count >= kParameterStackSize) {
     LogParamError("Param stack overflow.");
     return FailStatement();
   }
-  ParameterStack.words[ParameterStack.count++] = w;
+  c.operands.words[c.operands.count++] = w;
   return 1;
 }
 
@@ -102,23 +106,23 @@ bool Reduce() {
   const int32_t depthAtPush = c.opDepth[c.opCount - 1];
   --c.opCount;
   const CommandRow& row = CommandTable[w.type];
-  const int32_t n = ParameterStack.count - depthAtPush;
+  const int32_t n = c.operands.count - depthAtPush;
   const int32_t total = n + row.leftCount;
   // The VM's operand count is a signed byte: more than 127 would wrap.
-  if (n < 0 || n < row.minOperands || n > row.maxOperands || total > kMaxOperands || total > ParameterStack.count) {
+  if (n < 0 || n < row.minOperands || n > row.maxOperands || total > kMaxOperands || total > c.operands.count) {
     LogParamError("Invalid right param num.");
     return false;
   }
-  const int32_t base = ParameterStack.count - total;
+  const int32_t base = c.operands.count - total;
   const RunHandler handler = CommandRunHandlers[w.type];
   bool fold = !(row.flags & NoFold) && handler != nullptr && base >= c.mark;
-  for (int32_t i = base; fold && i < ParameterStack.count; ++i) {
-    if (IsVariableOperand(ParameterStack.words[i].type)) fold = false;
+  for (int32_t i = base; fold && i < c.operands.count; ++i) {
+    if (IsVariableOperand(c.operands.words[i].type)) fold = false;
   }
   if (fold) {
     // The handler reads its operands above the lowered count and pushes its
-    // results, exactly as at run time.
-    ParameterStack.count = base;
+    // results, exactly as at run time, on the compiler's stack.
+    c.operands.count = base;
     OperandCursor cursor;
     cursor.nextOperand = 0;
     cursor.operandCount = static_cast<int8_t>(total);
@@ -127,18 +131,21 @@ bool Reduce() {
     const char* savedPool = VmState.stringPool;
     const uint32_t savedPoolSize = VmState.stringPoolSize;
     const uint32_t savedStatus = VmStatus;
+    ParameterStackRecord* const runningStack = OperandStack;
     VmState.stringPool = c.out.pool.data();
     VmState.stringPoolSize = static_cast<uint32_t>(c.out.pool.size());
+    OperandStack = &c.operands;
     handler(&cursor);
+    OperandStack = runningStack;
     VmState.stringPool = savedPool;
     VmState.stringPoolSize = savedPoolSize;
     VmStatus = savedStatus;
     return true;
   }
-  for (int32_t i = c.mark < 0 ? 0 : c.mark; i < ParameterStack.count; ++i) {
-    if (ParameterStack.words[i].type != ParamPlaceholder) c.out.code.push_back(ParameterStack.words[i]);
+  for (int32_t i = c.mark < 0 ? 0 : c.mark; i < c.operands.count; ++i) {
+    if (c.operands.words[i].type != ParamPlaceholder) c.out.code.push_back(c.operands.words[i]);
   }
-  ParameterStack.count = base;
+  c.operands.count = base;
   c.mark = base;
   if (!(row.flags & NoCode)) {
     w.operandCount = static_cast<uint8_t>(n);
@@ -153,7 +160,7 @@ bool Reduce() {
 void EmptyStacks() {
   CompilerState& c = Compiler;
   c.opCount = 0;
-  ParameterStack.count = 0;
+  c.operands.count = 0;
   c.mark = 0;
 }
 
@@ -586,7 +593,7 @@ int EmitWord(CodeWord word) {
     if (!Reduce()) return FailStatement();
   }
   if (!(r.flags & OnOperatorStack)) return 1;
-  if (ParameterStack.count < r.leftCount) {
+  if (c.operands.count < r.leftCount) {
     LogParamError("Invalid left param num.");
     return FailStatement();
   }
@@ -602,7 +609,7 @@ int EmitWord(CodeWord word) {
     LogParamError("Operator stack overflow.");
     return FailStatement();
   }
-  c.opDepth[c.opCount] = ParameterStack.count;
+  c.opDepth[c.opCount] = c.operands.count;
   c.opStack[c.opCount++] = word;
   return 1;
 }

@@ -10,4 +10,5 @@ inline constexpr uint32_t kEventLoadSlotMask = 0xFFFFFF;
 // Set by the popup menus after they took a save thumbnail: the scripts' save
 // jump fires at the next logic step.
 inline constexpr uint32_t kEventSaveFromMenu = 0x2000000;
-extern uint32_t EventWord;
+// A field of the interpreter's state record (script/script_state.h).
+extern uint32_t& EventWord;

@@ -49,7 +49,7 @@ inline void BinaryOp(OperandCursor* c) {
 
 }  // namespace
 
-void RunStatementEnd(OperandCursor*) { ParameterStack.count = 0; }
+void RunStatementEnd(OperandCursor*) { OperandStack->count = 0; }
 
 void RunPassThrough(OperandCursor* c) { PushIntResult(c, Unary(c)); }
 void RunBitNot(OperandCursor* c) { PushIntResult(c, ~Unary(c)); }

@@ -6,26 +6,25 @@
 #include "base/checked.h"
 #include "base/debug_log.h"
 #include "base/frame_clock.h"
+#include "base/reset.h"
 #include "base/sjis.h"
 #include "graphics/chr.h"
 #include "platform/clock.h"
 #include "script/operands.h"
 #include "script/registers.h"
 #include "script/script_slots.h"
+#include "script/script_state.h"
 #include "shell/message_box.h"
 
-CallFrame CallStack[kCallStackCount][kCallStackFrames];
-bool LoopActive[kContextCount];
-uint32_t CallStackDepth[kCallStackCount];
-ForceJumpSlot ForceJumpSlots[kForceJumpSlotCount];
-JumpReservation JumpReservations[kJumpReservationCount];
+CallFrame (&CallStack)[kCallStackCount][kCallStackFrames] = ScriptEngine.flow.CallStack;
+bool (&LoopActive)[kContextCount] = ScriptEngine.flow.LoopActive;
+uint32_t (&CallStackDepth)[kCallStackCount] = ScriptEngine.flow.CallStackDepth;
+ForceJumpSlot (&ForceJumpSlots)[kForceJumpSlotCount] = ScriptEngine.flow.ForceJumpSlots;
+JumpReservation (&JumpReservations)[kJumpReservationCount] = ScriptEngine.flow.JumpReservations;
 
 namespace {
 
 constexpr int32_t kFramePeriodMs = FramePeriod;
-
-bool g_debugClockStarted = false;
-uint32_t g_debugClockLast = 0;
 
 void ShowScriptError(const char* text) { ShowMessageBox(nullptr, text, BuiltInAppTitle(), kBoxOk); }
 
@@ -263,15 +262,7 @@ int ReadCallStackState(const uint8_t* in, size_t size) {
   return 1;
 }
 
-void ResetFlowState() {
-  memset(CallStack, 0, sizeof CallStack);
-  memset(CallStackDepth, 0, sizeof CallStackDepth);
-  memset(ForceJumpSlots, 0, sizeof ForceJumpSlots);
-  memset(JumpReservations, 0, sizeof JumpReservations);
-  memset(LoopActive, 0, sizeof LoopActive);
-  g_debugClockStarted = false;
-  g_debugClockLast = 0;
-}
+void ResetFlowState() { ResetRecord(ScriptEngine.flow); }
 
 // ---- block markers ----
 
@@ -427,13 +418,13 @@ void RunDebugT(OperandCursor* cursor) {
   cursor = GetNumberParam(cursor, &reg);
   if (ReplayGuard()) return;
   uint32_t now = PlatformTicksMs();
-  if (!g_debugClockStarted) {
-    g_debugClockStarted = true;
-    g_debugClockLast = now;
+  if (!ScriptEngine.flow.debugClockStarted) {
+    ScriptEngine.flow.debugClockStarted = true;
+    ScriptEngine.flow.debugClockLast = now;
   }
   if (reg < 0 || reg >= kRegisterCount) return;
-  RegisterFile[reg] = static_cast<int32_t>(now - g_debugClockLast);
-  g_debugClockLast = now;
+  RegisterFile[reg] = static_cast<int32_t>(now - ScriptEngine.flow.debugClockLast);
+  ScriptEngine.flow.debugClockLast = now;
 }
 
 void RunConnect(OperandCursor* cursor) {

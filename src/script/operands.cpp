@@ -7,7 +7,10 @@
 #include "base/debug_log.h"
 #include "base/sjis.h"
 #include "script/registers.h"
+#include "script/script_state.h"
 #include "script/vm.h"
+
+ParameterStackRecord* OperandStack = &ScriptEngine.vm.ParameterStack;
 
 namespace {
 

@@ -3,7 +3,8 @@
 #include <cstdint>
 
 inline constexpr int kRegisterCount = 5000;
-extern int32_t RegisterFile[kRegisterCount];
+// A field of the interpreter's state record (script/script_state.h).
+extern int32_t (&RegisterFile)[kRegisterCount];
 
 // Registers the engine itself reads or writes (mailboxes between the scripts
 // and the engine); every other register belongs to the scripts.

@@ -87,7 +87,7 @@ struct ScriptSlot {
 
 // Raised whenever any slot's sections are replaced or released, so that a
 // caller holding views of a slot knows to take them again.
-extern uint32_t ScriptSlotGeneration;
+extern uint32_t& ScriptSlotGeneration;  // a field of script/script_state.h
 
 // The remembered position of the label named by the pool string at
 // poolOffset, or kNoCodePos.

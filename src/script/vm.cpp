@@ -4,6 +4,7 @@
 
 #include "base/checked.h"
 #include "base/debug_log.h"
+#include "base/reset.h"
 #include "base/run_state.h"
 #include "graphics/chr.h"
 #include "script/command_handlers.h"
@@ -13,13 +14,14 @@
 #include "script/operands.h"
 #include "script/registers.h"
 #include "script/script_slots.h"
+#include "script/script_state.h"
 
-uint32_t VmStatus;
-VmStateRecord VmState;
-ParameterStackRecord ParameterStack;
-int32_t LocalVariables[kContextCount][kLocalCount];
-AnimContextListRecord AnimContextList;
-uint32_t EventWord;
+uint32_t& VmStatus = ScriptEngine.vm.VmStatus;
+VmStateRecord& VmState = ScriptEngine.vm.VmState;
+ParameterStackRecord& ParameterStack = ScriptEngine.vm.ParameterStack;
+int32_t (&LocalVariables)[kContextCount][kLocalCount] = ScriptEngine.vm.LocalVariables;
+AnimContextListRecord& AnimContextList = ScriptEngine.vm.AnimContextList;
+uint32_t& EventWord = ScriptEngine.vm.EventWord;
 
 namespace {
 
@@ -500,12 +502,4 @@ int RunScriptsForFrame() {
   return 0;
 }
 
-void ResetVm() {
-  std::memset(RegisterFile, 0, sizeof RegisterFile);
-  std::memset(LocalVariables, 0, sizeof LocalVariables);
-  std::memset(&ParameterStack, 0, sizeof ParameterStack);
-  std::memset(&AnimContextList, 0, sizeof AnimContextList);
-  std::memset(&VmState, 0, sizeof VmState);
-  VmStatus = 0;
-  EventWord = 0;
-}
+void ResetVm() { ResetRecord(ScriptEngine.vm); }

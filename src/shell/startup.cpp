@@ -23,6 +23,7 @@
 #include "script/registers.h"
 #include "script/script_engine.h"
 #include "script/script_slots.h"
+#include "script/script_state.h"
 #include "script/vm.h"
 #include "shell/app_info.h"
 #include "shell/cursor.h"
@@ -53,10 +54,8 @@ void ResetEngineState() {
   // A fresh process starts with every register, context and Chr at zero,
   // and scripts of an earlier run in this process (another game folder)
   // must not be found again.
-  ResetVm();
-  ResetFlowState();
+  ResetScriptEngine();
   ResetChrTable();
-  ResetScriptSlots();
   ResetMainLoopState();
   ResetMainWindowState();
   ResetInputState();
