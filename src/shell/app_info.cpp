@@ -7,8 +7,9 @@
 #include "platform/window.h"
 #include "script/operands.h"
 #include "script/registers.h"
+#include "shell/shell_state.h"
 
-AppInfoEntry AppInfo[kAppInfoEntryCount];
+AppInfoEntry (&AppInfo)[kAppInfoEntryCount] = Shell.AppInfo;
 
 namespace {
 struct Default {

@@ -2,10 +2,12 @@
 
 #include <cstring>
 
+#include "base/reset.h"
 #include "platform/input.h"
+#include "shell/shell_state.h"
 
 namespace {
-bool g_acquired = false;
+bool& Acquired = Shell.input.acquired;
 
 void RotateInputState() {
   memcpy(InputState.previous, InputState.current, kInputSlotCount);
@@ -21,7 +23,7 @@ void SetSlot(int slot, bool on) {
 }
 
 void PollInputDevices() {
-  if (!g_acquired) return;
+  if (!Acquired) return;
   if (InputEnables[0]) {
     // Every edge counts, so a key pressed and let go within one step is seen.
     PlatformKeyEdge edges[kPlatformKeyBuffer];
@@ -59,7 +61,7 @@ void PollInputDevices() {
 int InitInput() {
   memset(&InputState, 0, sizeof InputState);
   PlatformResetInput();
-  g_acquired = true;
+  Acquired = true;
   RotateInputState();
   return 1;
 }
@@ -72,12 +74,12 @@ int ResetInputDevices() {
 }
 
 int ShutdownInput() {
-  g_acquired = false;
+  Acquired = false;
   return 1;
 }
 
 int AcquireInputDevices(int on) {
-  g_acquired = on != 0;
+  Acquired = on != 0;
   return 1;
 }
 
@@ -114,6 +116,6 @@ void MoveCursorTo(int32_t x, int32_t y) {
 }
 
 void ResetInputState() {
-  InputLayer = {};
-  g_acquired = false;
+  ResetRecord(InputLayer);
+  ResetRecord(Shell.input);
 }

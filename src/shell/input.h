@@ -15,4 +15,5 @@ void UpdateInput();
 void ClearInputMasks(int current, int raw, int noEffectC, int noEffectD);
 void MoveCursorTo(int32_t x, int32_t y);
 
+// The per-step state and the devices' state back to a fresh process (tests).
 void ResetInputState();

@@ -8,14 +8,15 @@
 
 inline constexpr int32_t kSettleSteps = 1000 / FramePeriod;
 
-extern int32_t MaxCatchUpFrames;
-extern int32_t StepCount, LogicTime, DrawTime;
-extern int32_t FrameDrawn;
-extern int32_t SettleCountdown, SettleRequest;
-extern int32_t AppActive;
-extern int32_t AppActivePrevious;
+// Fields of the shell's state record (shell/shell_state.h).
+extern int32_t& MaxCatchUpFrames;
+extern int32_t &StepCount, &LogicTime, &DrawTime;
+extern int32_t& FrameDrawn;
+extern int32_t &SettleCountdown, &SettleRequest;
+extern int32_t& AppActive;
+extern int32_t& AppActivePrevious;
 // The step count FrameStep was given (the cursor animation advances by it).
-extern int32_t FrameStepsGiven;
+extern int32_t& FrameStepsGiven;
 
 // One pacing decision for a turn at `now`: either sleep (sleepMs may be 0)
 // and end the turn, or run FrameStep(steps). Updates LastFrameTime, the
@@ -42,11 +43,10 @@ int FrameStep(int32_t n);
 int RunMainLoop();
 
 // Logic steps left before a bounded run closes the window (-1: unbounded).
-extern int64_t LogicStepBudget;
+extern int64_t& LogicStepBudget;
 // Logic steps run since start-up.
-extern int64_t LogicStepsRun;
+extern int64_t& LogicStepsRun;
 
 // Test seam: when set, FrameStep appends the name of each stage it enters.
 void SetFrameStepTrace(std::vector<std::string>* trace);
 
-void ResetMainLoopState();

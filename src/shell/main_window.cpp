@@ -13,22 +13,20 @@
 #include "script/registers.h"
 #include "shell/ime.h"
 #include "shell/main_loop.h"
+#include "shell/shell_state.h"
 #include "shell/startup.h"
 #include "sound/sound.h"
 
-int32_t FullScreen = 0;
-int32_t SwitchInProgress = 0;
-uint32_t WindowStyle = 0;
-SavedCursorRecord SavedCursorState;
+int32_t& FullScreen = Shell.window.FullScreen;
+int32_t& SwitchInProgress = Shell.window.SwitchInProgress;
+uint32_t& WindowStyle = Shell.window.WindowStyle;
+SavedCursorRecord& SavedCursorState = Shell.window.SavedCursorState;
 
 namespace {
 constexpr uint32_t kStyleWindowed = 0x02CA0000u;
 constexpr uint32_t kStyleFullScreen = 0x82000000u;
 
-bool g_windowDestroyed = false;
-bool g_movePending = false;
-int32_t g_moveX = 0, g_moveY = 0;
-uint32_t g_moveTime = 0;
+MainWindowState& Window = Shell.window;
 
 WindowGeometry CurrentGeometry() {
   WindowGeometry g;
@@ -63,8 +61,8 @@ void RestoreCursorState() {
 void ShutdownSequence() {
   EngineRunning = 0;
   WindowClosing = 1;
-  if (g_movePending && !FullScreen) StoreWindowPosition(g_moveX, g_moveY);
-  g_movePending = false;
+  if (Window.movePending && !FullScreen) StoreWindowPosition(Window.moveX, Window.moveY);
+  Window.movePending = false;
   if (FullScreen) {
     SwitchToWindowed();
     SetGlobalFlag(kGlobalFlagFullScreen);  // the next start is in full screen again
@@ -125,7 +123,7 @@ int SwitchDisplay(bool toFullScreen) {
 }  // namespace
 
 int CreateMainWindow() {
-  g_windowDestroyed = false;
+  Window.destroyed = false;
   if (!PlatformCreateMainWindow(build_settings::kAppTitle, ScreenSize.width, ScreenSize.height)) return 0;
   WindowStyle = kStyleWindowed;
   PlaceMainWindow();
@@ -196,10 +194,10 @@ void MainWindowProc(const PlatformEvent& event) {
         PlatformGetClientSize(&w, &h);
         if (w == ScreenSize.width && h == ScreenSize.height) {
           // A drag sends many moves; the position is stored once it rests.
-          g_movePending = true;
-          g_moveX = event.a;
-          g_moveY = event.b;
-          g_moveTime = FrameClockReading();
+          Window.movePending = true;
+          Window.moveX = event.a;
+          Window.moveY = event.b;
+          Window.moveTime = FrameClockReading();
         }
       }
       break;
@@ -246,7 +244,7 @@ int SwitchToFullScreen() {
   int32_t x, y;
   PlatformGetWindowPosition(&x, &y);
   StoreWindowPosition(x, y);
-  g_movePending = false;
+  Window.movePending = false;
   return SwitchDisplay(true);
 }
 
@@ -263,8 +261,8 @@ int RebuildDisplay() {
 }
 
 void DestroyMainWindow() {
-  if (g_windowDestroyed) return;
-  g_windowDestroyed = true;
+  if (Window.destroyed) return;
+  Window.destroyed = true;
   WindowClosing = 1;
   if (ShutdownDue) ShutdownSequence();
   PostQuitEvent(1);
@@ -279,16 +277,7 @@ void PostQuitEvent(int32_t value) {
 }
 
 void SettleWindowMove(uint32_t now) {
-  if (!g_movePending || now - g_moveTime < kMoveSettleMs) return;
-  g_movePending = false;
-  if (EngineRunning && !FullScreen) StoreWindowPosition(g_moveX, g_moveY);
-}
-
-void ResetMainWindowState() {
-  FullScreen = 0;
-  SwitchInProgress = 0;
-  WindowStyle = 0;
-  SavedCursorState = {};
-  g_windowDestroyed = false;
-  g_movePending = false;
+  if (!Window.movePending || now - Window.moveTime < kMoveSettleMs) return;
+  Window.movePending = false;
+  if (EngineRunning && !FullScreen) StoreWindowPosition(Window.moveX, Window.moveY);
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/build_settings.h"
+#include "base/reset.h"
 #include "effects/chips.h"
 #include "graphics/compose.h"
 #include "graphics/device.h"
@@ -17,6 +18,7 @@
 #include "progress/global_save.h"
 #include "progress/skip.h"
 #include "resources/archive.h"
+#include "resources/resources_state.h"
 #include "resources/scrambler.h"
 #include "graphics/chr.h"
 #include "script/flow.h"
@@ -31,41 +33,39 @@
 #include "shell/input.h"
 #include "shell/main_loop.h"
 #include "shell/main_window.h"
+#include "shell/shell_state.h"
 #include "sound/sound.h"
 #include "text/fonts.h"
 
-EngineSize ScreenSize = {800, 600};
-EngineSize DesktopSize = {800, 600};
-int32_t OsVersionCode = 0;
-int32_t UnicodeMode = 0;
-std::string ProgramFolder;
-int32_t EngineShutdownCalls = 0;
-
-namespace {
-std::string g_requestedFolder;
-}
+EngineSize& ScreenSize = Shell.startup.ScreenSize;
+EngineSize& DesktopSize = Shell.startup.DesktopSize;
+int32_t& OsVersionCode = Shell.startup.OsVersionCode;
+int32_t& UnicodeMode = Shell.startup.UnicodeMode;
+std::string& ProgramFolder = Shell.startup.ProgramFolder;
+int32_t& EngineShutdownCalls = Shell.startup.EngineShutdownCalls;
+ShellState Shell;
 
 int ExitStatusFromCode(int code) { return code == kExitNormal ? 0 : (code & 0xFF); }
 
 void ResetEngineState() {
-  RunState = {};
-  EngineShutdownCalls = 0;
-  ScreenSize = {800, 600};
-  // A fresh process starts with every register, context and Chr at zero,
-  // and scripts of an earlier run in this process (another game folder)
-  // must not be found again.
+  // One record per subsystem (and per state record that many read). A fresh
+  // process starts with every register, context and Chr at zero, and scripts
+  // of an earlier run in this process (another game folder) must not be
+  // found again.
+  ResetRecord(Shell);
+  ResetRecord(RunState);
+  ResetRecord(FrameClock);
+  ResetRecord(InputLayer);
   ResetScriptEngine();
+  ResetResources();
+  // The platform's devices and test seams outlive a reset; only window
+  // events queued by an earlier run go.
+  PlatformClearWindowEvents();
+  // The subsystems still built as stand-ins.
   ResetChrTable();
-  ResetMainLoopState();
-  ResetMainWindowState();
-  ResetInputState();
-  ResetCursorState();
-  ResetImeRequests();
-  TextEntryChanged = 0;
   ResetGlobalSave();
   ResetSkipState();
   ResetPopupMenus();
-  PlatformClearWindowEvents();
   DeviceLostFlag = DeviceRebuilding = DisplaySwitching = 0;
   RedrawAllFlag = 0;
   DirtyRectCount = 0;
@@ -81,7 +81,7 @@ int InitEnvironment() {
   UnicodeMode = 1;
   // The folder is kept whole, however long: a cut path would make the
   // engine work in a wrong folder.
-  ProgramFolder = g_requestedFolder.empty() ? PlatformExecutableFolder() : g_requestedFolder;
+  ProgramFolder = Shell.startup.requestedFolder.empty() ? PlatformExecutableFolder() : Shell.startup.requestedFolder;
   if (!PlatformSetCurrentFolder(ProgramFolder)) return 0;
   PlatformVideoInit();  // the desktop size needs the display; no display leaves 800 x 600
   PlatformDesktopSize(&DesktopSize.width, &DesktopSize.height);
@@ -166,7 +166,7 @@ void EngineShutdown() {
 
 int RunEngine(const EngineRunOptions& options) {
   ResetEngineState();
-  g_requestedFolder = options.programFolder;
+  Shell.startup.requestedFolder = options.programFolder;
   if (options.headless) {
     PlatformUseManualClock(true);
     PlatformUseDummyDrivers(true);

@@ -22,13 +22,15 @@ inline constexpr char kInstanceName[] = "VORLANE_GAMES_CLASS";
 struct EngineSize {
   int32_t width, height;
 };
-extern EngineSize ScreenSize;
-extern EngineSize DesktopSize;
-extern int32_t OsVersionCode;
-extern int32_t UnicodeMode;
+// These and the other shell globals are fields of the shell's state record
+// (shell/shell_state.h), reached by their names.
+extern EngineSize& ScreenSize;
+extern EngineSize& DesktopSize;
+extern int32_t& OsVersionCode;
+extern int32_t& UnicodeMode;
 // The program's folder, full length, no trailing separator; the current
 // folder of every file access.
-extern std::string ProgramFolder;
+extern std::string& ProgramFolder;
 
 // How a run starts. WinMain uses the defaults.
 struct EngineRunOptions {
@@ -61,7 +63,7 @@ int RunEngineHeadless(const char* gameFolder, int steps);
 int ExitStatusFromCode(int code);
 
 // How often EngineShutdown ran since the state was reset.
-extern int32_t EngineShutdownCalls;
+extern int32_t& EngineShutdownCalls;
 
 int InitEnvironment();
 int EngineInit();
