@@ -298,7 +298,7 @@ void PlatformDestroyMainWindow() {
 }
 
 bool PlatformHasMainWindow() { return g_window != nullptr; }
-SDL_Window* PlatformMainSdlWindow() { return g_window; }
+PlatformWindow* PlatformMainWindow() { return reinterpret_cast<PlatformWindow*>(g_window); }
 
 void PlatformSetWindowTitle(const char* sjisTitle) {
   g_title = sjisTitle ? sjisTitle : "";

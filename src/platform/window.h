@@ -8,8 +8,6 @@
 #include <cstdint>
 #include <string>
 
-struct SDL_Window;
-
 // Video start-up. With dummy drivers the SDL "dummy" video and audio drivers
 // are named explicitly (tests, headless runs); otherwise SDL picks the real
 // ones. Returns true when video is up. Safe to call more than once.
@@ -30,7 +28,10 @@ PlatformRect PlatformUsableArea();
 bool PlatformCreateMainWindow(const char* sjisTitle, int width, int height);
 void PlatformDestroyMainWindow();
 bool PlatformHasMainWindow();
-SDL_Window* PlatformMainSdlWindow();
+// The main window as the platform layer's own modules hand it to the system
+// (null when there is none); opaque to the rest of the engine.
+struct PlatformWindow;
+PlatformWindow* PlatformMainWindow();
 
 void PlatformSetWindowTitle(const char* sjisTitle);
 std::string PlatformWindowTitle();  // Shift-JIS, as last set

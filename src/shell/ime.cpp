@@ -25,7 +25,7 @@ void ResetImeRequests() { ImeRequests = ImeState{}.ImeRequests; }
 
 void SyncImeState() {
   if (!Ime.attached) return;
-  bool want = ImeRequests.enable != 0 && ImeRequests.open != 0;
+  bool want = ImeRequests.enableRequest != 0 && ImeRequests.openRequest != 0;
   if (want != Ime.textInputOn) {
     Ime.textInputOn = want;
     PlatformEnableTextInput(want);

@@ -6,7 +6,7 @@
 
 // What the scripts ask of the input method.
 struct ImeRequestState {
-  int32_t enable, open, selfDraw, conversion, sentence, limit;
+  int32_t enableRequest, openRequest, selfDrawRequest, conversionRequest, sentenceRequest, compositionLimit;
 };
 // Fields of the shell's state record (shell/shell_state.h).
 extern ImeRequestState& ImeRequests;

@@ -81,8 +81,8 @@ void CloseBoxRule() {
     PopupMenuControl(kPopupControlQueue, -1, -1, &quit);
   }
   // Menu 1 holds the scripts' quit confirmation.
-  int32_t open = static_cast<int32_t>(PopupCommand(kPopupOpenMenu, 1));
-  PopupMenuControl(kPopupControlQueue, -1, -1, &open);
+  int32_t openMenu = static_cast<int32_t>(PopupCommand(kPopupOpenMenu, 1));
+  PopupMenuControl(kPopupControlQueue, -1, -1, &openMenu);
 }
 
 void FinishDisplaySwitch(int32_t toFullScreen) {
