@@ -83,9 +83,19 @@ bool PlatformHasWindowEvent();
 void PlatformPostWindowEvent(const PlatformEvent& event);
 void PlatformClearWindowEvents();
 
+// Whether a quit request waits among the window events: the close box, a
+// close from outside (a signal, the session ending), Alt+F4 or the quit
+// event. Reads the system queue first (on the real clock at most every few
+// milliseconds, so that a long-running caller may ask often). For the VM,
+// which asks while a script runs long without yielding.
+bool PlatformQuitRequested();
+
 // True once after the renderer lost its textures or its device (the page
 // must be presented whole again).
 bool PlatformTakeDeviceReset();
+
+// Test seam: a close from outside the window, as a signal would send it.
+void PlatformInjectQuitRequest();
 
 // Text input stays off until the input method asks for it, so that a system
 // input method does not swallow the game's keys.

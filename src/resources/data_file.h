@@ -58,7 +58,8 @@ void ReadDataFileInto(const char* path, int searchArchives, int showError, void*
 int ProbeDataFile(const char* path, int searchArchives, int searchAlternate = 0);
 
 // Last-write time of the file (an archived entry: its archive's), as
-// 100-nanosecond units since 1601 like the stored times. 1 or 0.
+// 100-nanosecond units since 1601 like the stored times, to the full
+// resolution of the file system's time stamps. 1 or 0.
 int GetDataFileTime(int64_t* lastWriteOut, const char* path);
 
 void FreeDataFile(void* buffer);

@@ -272,7 +272,10 @@ int FillSlot(ScriptSlot* slot, const char* name) {
   const bool haveSource = ResolveDataPath(sourcePath, sizeof sourcePath, &flags, name, "Script", 0x1010100) &&
                           GetDataFileTime(&sourceTime, sourcePath);
 
-  if (haveImage && !(haveSource && sourceTime > imageTime)) {
+  // The image stands for its source only when it is strictly newer (times
+  // to 100 ns): a source saved in the same tick as its image may be an edit
+  // the image does not hold.
+  if (haveImage && !(haveSource && imageTime <= sourceTime)) {
     if (DecodeScriptImage(image.data(), image.size(), slot)) return 1;
     DebugLog(0, kLogScript, "Script image [%s] not used.\n", path);
   }

@@ -7,6 +7,7 @@
 #include "base/reset.h"
 #include "base/run_state.h"
 #include "graphics/chr.h"
+#include "platform/window.h"
 #include "script/command_handlers.h"
 #include "script/command_table.h"
 #include "script/expressions.h"
@@ -24,6 +25,18 @@ AnimContextListRecord& AnimContextList = ScriptEngine.vm.AnimContextList;
 uint32_t& EventWord = ScriptEngine.vm.EventWord;
 
 namespace {
+
+constexpr uint32_t kQuitPollCommands = 4096;
+
+// The platform's quit request seen by a context that has run for a long
+// time: the quit request register ends the run at the next logic step, the
+// way Alt+F4 does, and the context yields until then.
+[[gnu::noinline, gnu::cold]] bool QuitRequestedWhileRunning() {
+  if (!PlatformQuitRequested()) return false;
+  DebugLog(0, kLogScript, "Script context %d still running after a quit request; the step ends.\n", VmState.contextId);
+  SetRegister(kQuitRequestRegister, 1);
+  return true;
+}
 
 inline bool IsEngineRunning() { return EngineRunning != 0; }
 
@@ -331,6 +344,11 @@ int FindAnimContext(int32_t chrId) {
 CodePos RunContext(CodePos position, uint32_t* status) {
   VmStatus = 0;
   *status = 0;
+  // A script may loop for ever within one logic step (a Jump to itself
+  // without Wait), which is legal; so that the close box and signals still
+  // end the program, every kQuitPollCommands commands the VM asks the
+  // platform whether a quit request arrived.
+  uint32_t pollCountdown = kQuitPollCommands;
   BoundCode bound;
   Bind(&bound);
   // A copy whose address is never taken, so that it stays in registers.
@@ -340,6 +358,15 @@ CodePos RunContext(CodePos position, uint32_t* status) {
   // brought up to date before anything else may look at it.
   int32_t sp = ParameterStack.count;
   for (;;) {
+    if (--pollCountdown == 0) [[unlikely]] {
+      pollCountdown = kQuitPollCommands;
+      if (QuitRequestedWhileRunning()) {
+        ParameterStack.count = sp;
+        VmStatus = kVmYield;
+        *status = kVmYield;
+        return pos;
+      }
+    }
     if (!IsEngineRunning()) {
       ParameterStack.count = sp;
       VmStatus = kVmAbort;
