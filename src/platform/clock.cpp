@@ -12,9 +12,9 @@ std::atomic<uint32_t> g_manualNow{0};
 // Set and read on the main thread only (tests).
 bool g_calendarOverridden = false;
 PlatformSystemTime g_calendarOverride{};
+}  // namespace
 
-// The wall clock broken down by `split` (gmtime_r or localtime_r).
-void ReadCalendar(struct tm* (*split)(const time_t*, struct tm*), PlatformSystemTime* out) {
+void PlatformGetSystemTimeUtc(PlatformSystemTime* out) {
   if (g_calendarOverridden) {
     *out = g_calendarOverride;
     return;
@@ -22,7 +22,7 @@ void ReadCalendar(struct tm* (*split)(const time_t*, struct tm*), PlatformSystem
   struct timespec ts;
   clock_gettime(CLOCK_REALTIME, &ts);
   struct tm t;
-  split(&ts.tv_sec, &t);
+  gmtime_r(&ts.tv_sec, &t);
   out->year = static_cast<uint16_t>(t.tm_year + 1900);
   out->month = static_cast<uint16_t>(t.tm_mon + 1);
   out->dayOfWeek = static_cast<uint16_t>(t.tm_wday);
@@ -32,7 +32,6 @@ void ReadCalendar(struct tm* (*split)(const time_t*, struct tm*), PlatformSystem
   out->second = static_cast<uint16_t>(t.tm_sec);
   out->milliseconds = static_cast<uint16_t>(ts.tv_nsec / 1000000);
 }
-}  // namespace
 
 uint32_t PlatformTicksMs() {
   if (g_manual.load(std::memory_order_relaxed)) return g_manualNow.load(std::memory_order_relaxed);
@@ -51,9 +50,6 @@ void PlatformSleepMs(uint32_t ms) {
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
-
-void PlatformGetSystemTimeUtc(PlatformSystemTime* out) { ReadCalendar(gmtime_r, out); }
-void PlatformGetLocalTime(PlatformSystemTime* out) { ReadCalendar(localtime_r, out); }
 
 void PlatformUseManualClock(bool manual) { g_manual.store(manual); }
 bool PlatformIsManualClock() { return g_manual.load(); }

@@ -12,7 +12,6 @@ struct PlatformSystemTime {
   uint16_t year, month, dayOfWeek, day, hour, minute, second, milliseconds;
 };
 void PlatformGetSystemTimeUtc(PlatformSystemTime* out);
-void PlatformGetLocalTime(PlatformSystemTime* out);
 
 // Test seam.
 void PlatformUseManualClock(bool manual);

@@ -25,7 +25,7 @@ bool ClipRect(const PlatformRect& in, SDL_Rect* out) {
 
 bool PlatformPresentInit(int width, int height) {
   PlatformPresentRelease();
-  SDL_Window* window = PlatformMainSdlWindow();
+  SDL_Window* window = reinterpret_cast<SDL_Window*>(PlatformMainWindow());
   if (!window || width <= 0 || height <= 0) return false;
   uint32_t flags = g_vsync ? SDL_RENDERER_PRESENTVSYNC : 0;
   g_renderer = SDL_CreateRenderer(window, -1, flags);

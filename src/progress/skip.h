@@ -3,6 +3,9 @@
 #include <cstdint>
 
 inline constexpr int32_t kSkipFlagsInitial = 0x01000100;
+// SkipFlags bit: skipping is requested (the replay bit 0x2 is named with the
+// replay guard, script/operands.h).
+inline constexpr int32_t kSkipFlagRequest = 0x400;
 extern int32_t SkipFlags;
 // Set only by restoring a state; while non-zero the engine paces as skipping.
 extern int32_t SkipWord;

@@ -19,6 +19,7 @@
 #include "script/registers.h"
 #include "script/script_engine.h"
 #include "script/script_slots.h"
+#include "script/script_state.h"
 #include "script/vm.h"
 #include "shell/startup.h"
 #include "placeholder_rows.h"
@@ -258,7 +259,7 @@ TEST(RunHandlers, PlaceholderRows) {
 
 TEST(RunHandlers, PlaceholderLogsItsRowOnce) {
   const int row = kPlaceholderRows[0].row;
-  ResetPlaceholderLog();
+  ResetScriptEngine();  // which rows have logged is part of the interpreter's state
   std::vector<std::string> lines;
   auto old = SetDebugLogSink([&](uint32_t, const std::string& l) { lines.push_back(l); });
   OperandCursor c{0, 0, static_cast<uint16_t>(row), 0};

@@ -161,11 +161,11 @@ TEST_F(FrameStepTest, TextInputStaysOffUntilTheInputMethodAsks) {
   EXPECT_FALSE(SDL_IsTextInputActive());
   Settle();
   EXPECT_FALSE(SDL_IsTextInputActive());
-  ImeRequests.enable = 1;
-  ImeRequests.open = 1;
+  ImeRequests.enableRequest = 1;
+  ImeRequests.openRequest = 1;
   ASSERT_EQ(FrameStep(0), 0);
   EXPECT_TRUE(SDL_IsTextInputActive());
-  ImeRequests.open = 0;
+  ImeRequests.openRequest = 0;
   ASSERT_EQ(FrameStep(0), 0);
   EXPECT_FALSE(SDL_IsTextInputActive());
 }
