@@ -9,9 +9,16 @@
 namespace {
 std::atomic<bool> g_manual{false};
 std::atomic<uint32_t> g_manualNow{0};
+// Set and read on the main thread only (tests).
+bool g_calendarOverridden = false;
+PlatformSystemTime g_calendarOverride{};
 }  // namespace
 
 void PlatformGetSystemTimeUtc(PlatformSystemTime* out) {
+  if (g_calendarOverridden) {
+    *out = g_calendarOverride;
+    return;
+  }
   struct timespec ts;
   clock_gettime(CLOCK_REALTIME, &ts);
   struct tm t;
@@ -48,6 +55,10 @@ void PlatformUseManualClock(bool manual) { g_manual.store(manual); }
 bool PlatformIsManualClock() { return g_manual.load(); }
 void PlatformAdvanceClock(uint32_t ms) { g_manualNow.fetch_add(ms); }
 void PlatformSetClock(uint32_t ms) { g_manualNow.store(ms); }
+void PlatformSetCalendarOverride(const PlatformSystemTime* reading) {
+  g_calendarOverridden = reading != nullptr;
+  if (reading) g_calendarOverride = *reading;
+}
 
 void PlatformNap() {
   if (g_manual.load(std::memory_order_relaxed)) {

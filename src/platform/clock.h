@@ -18,6 +18,9 @@ void PlatformUseManualClock(bool manual);
 bool PlatformIsManualClock();
 void PlatformAdvanceClock(uint32_t ms);
 void PlatformSetClock(uint32_t ms);
+// While set (not null), the calendar readings give this time instead of the
+// wall clock's; null goes back to the wall clock.
+void PlatformSetCalendarOverride(const PlatformSystemTime* reading);
 
 // A short pause for a loop that is inside the last millisecond of its wait:
 // a fraction of a millisecond on the real clock, one millisecond on the

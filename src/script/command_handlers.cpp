@@ -20,6 +20,10 @@ void PlaceholderHandler(OperandCursor* cursor) {
   }
 }
 
+void ResetPlaceholderLog() {
+  for (bool& logged : placeholderLogged) logged = false;
+}
+
 RunHandler CommandRunHandlers[kCommandRowCount] = {
     PlaceholderHandler,    // 0 MsgOut
     PlaceholderHandler,    // 1 {

@@ -9,6 +9,8 @@ extern RunHandler CommandRunHandlers[kCommandRowCount];
 // Stands in for a handler whose subsystem is not built yet: logs its row
 // once per row and does nothing.
 void PlaceholderHandler(OperandCursor* cursor);
+// Forgets which rows have logged (tests).
+void ResetPlaceholderLog();
 
 // The handler of commands that are accepted and do nothing.
 void EmptyRunHandler(OperandCursor* cursor);

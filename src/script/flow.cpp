@@ -465,9 +465,9 @@ void RunExtJump(OperandCursor* cursor) {
   char file[kScriptNameSize] = "", label[256] = "";
   cursor = GetStringParam(cursor, file, sizeof file);
   cursor = GetStringParam(cursor, label, sizeof label);
-  NormalizeScriptPath(file);
-  // The record is cleared either way; a missing script or label leaves the
-  // context without a position, which ends it.
+  // The file as written: nothing appended or normalised. The record is
+  // cleared either way; a missing script or label leaves the context
+  // without a position, which ends it.
   JumpContextTo(VmState.contextId, file, label);
   VmStatus |= kVmJump;
 }
