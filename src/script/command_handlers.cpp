@@ -21,7 +21,7 @@ void PlaceholderHandler(OperandCursor* cursor) {
 }
 
 void ResetPlaceholderLog() {
-  for (bool& logged : placeholderLogged) logged = false;
+  for (bool& logged : ScriptEngine.placeholderLogged) logged = false;
 }
 
 RunHandler CommandRunHandlers[kCommandRowCount] = {
