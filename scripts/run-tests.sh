@@ -1,17 +1,17 @@
 #!/usr/bin/env bash
-# The test command. Installs what is missing, checks the include direction
-# of src/, then builds with warnings as errors and runs the whole suite twice:
-# plainly (build/), and under AddressSanitizer with UndefinedBehaviorSanitizer
-# (build-asan/); then builds the libFuzzer targets with clang (build-fuzz/)
-# and fuzzes each for FUZZ_SECONDS (20 by default). Exits non-zero at the
-# first failure.
+# The test command. Installs what is missing, checks that the includes of
+# src/ point one way, then builds with warnings as errors and runs the whole
+# suite twice: plainly (build/), and under AddressSanitizer with
+# UndefinedBehaviorSanitizer (build-asan/); then builds the libFuzzer targets
+# with clang (build-fuzz/) and fuzzes each for FUZZ_SECONDS (20 by default).
+# Exits non-zero at the first failure.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 echo "== setup: checking the Debian packages the build and the tests need (installs what is missing)"
 "$root/scripts/setup.sh"
 jobs=$(nproc)
 
-echo "== include direction"
+echo "== include direction: checking which folder of src/ includes which"
 python3 "$root/scripts/check-includes.py" --self-test
 python3 "$root/scripts/check-includes.py"
 

@@ -71,7 +71,7 @@ struct JumpReservation {
 extern JumpReservation (&JumpReservations)[kJumpReservationCount];
 
 // Empties call stacks, reservations, forced-jump slots and loop flags
-// (start-up, tests).
+// (tests; start-up resets the whole interpreter, script/script_state.h).
 void ResetFlowState();
 
 // Clears the context's whole record and starts it at the label of the file
