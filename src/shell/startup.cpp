@@ -68,7 +68,6 @@ void ResetEngineState() {
   ResetChrTable();
   ResetRecord(Progress);
   ResetMusicRecord();
-  ResetSkipState();
   ResetPopupMenus();
   DeviceLostFlag = DeviceRebuilding = DisplaySwitching = 0;
   RedrawAllFlag = 0;
