@@ -97,8 +97,8 @@ int InitEnvironment() {
 }
 
 int EngineInit() {
-  Sound.SoundLayerReady = 0;
-  if (DSLcreate(kPrimaryFormat44kStereo16)) Sound.SoundLayerReady = 1;
+  SoundLayerReady = 0;
+  if (DSLcreate(kPrimaryFormat44kStereo16)) SoundLayerReady = 1;
   InitStreamLibrary();
   if (!DXGLinit(800, 600, 32, FullScreen ? 0x304 : 0x300)) return 0;
   const float position[3] = {0.0f, 0.0f, 0.0f};

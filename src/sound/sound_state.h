@@ -153,6 +153,17 @@ struct SoundState {
 
 extern SoundState Sound;
 
+// The tables under the names the rest of the engine knows them by.
+inline int32_t& SoundLayerReady = Sound.SoundLayerReady;
+inline int32_t (&SoundFormatLevel)[3] = Sound.SoundFormatLevel;
+inline int32_t (&MasterVolume)[6] = Sound.MasterVolume;
+inline MusicRecordData& MusicRecord = Sound.MusicRecord;
+inline MusicStateData& MusicState = Sound.MusicState;
+inline int32_t (&VoiceTrackTable)[kVoiceTrackCount] = Sound.VoiceTrackTable;
+inline int32_t& VoiceWaitOptions = Sound.VoiceWaitOptions;
+inline int32_t (&VoiceTrackObjects)[kVoiceTrackCount] = Sound.VoiceTrackObjects;
+inline VoiceChrRecordData (&VoiceChrRecord)[kVoiceChrCount] = Sound.VoiceChrRecord;
+
 // Puts the record back to its start-up values (levels 4, masters 100, the
 // rest zero). The devices must be released first.
 void ResetSoundState();
