@@ -70,6 +70,7 @@ AppInfoEntry* FindAppInfo(int32_t key) {
 
 void StoreAppCaption(const char* title) {
   AppInfoEntry* caption = FindAppInfo(0);
+  if (!caption) return;
   memset(caption->text, 0, sizeof caption->text);
   CopySjisBounded(caption->text, sizeof caption->text, title ? title : "");
 }

@@ -66,7 +66,7 @@ void ShutdownSequence() {
   g_movePending = false;
   if (FullScreen) {
     SwitchToWindowed();
-    SetGlobalFlag(21);  // the next start is in full screen again
+    SetGlobalFlag(kGlobalFlagFullScreen);  // the next start is in full screen again
   }
   CursorHandle = 0;
   EngineShutdown();
@@ -91,9 +91,9 @@ void FinishDisplaySwitch(int32_t toFullScreen) {
   RestoreCursorState();
   if (!WindowClosing) {
     if (toFullScreen == 1) {
-      SetGlobalFlag(21);
+      SetGlobalFlag(kGlobalFlagFullScreen);
     } else {
-      ClearGlobalFlag(21);
+      ClearGlobalFlag(kGlobalFlagFullScreen);
     }
     SetRegister(31, 1);
   }
@@ -145,8 +145,8 @@ void PlaceMainWindow() {
 }
 
 void StoreWindowPosition(int32_t x, int32_t y) {
-  SetGlobalValue(11, x + 0x10000);
-  SetGlobalValue(12, y + 0x10000);
+  SetGlobalValue(kGlobalValueWindowLeft, x + 0x10000);
+  SetGlobalValue(kGlobalValueWindowTop, y + 0x10000);
 }
 
 WindowPlacement ComputeWindowPlacement(int32_t value11, int32_t value12, const WindowGeometry& g) {
@@ -156,22 +156,24 @@ WindowPlacement ComputeWindowPlacement(int32_t value11, int32_t value12, const W
     value12 = (g.screenHeight - g.outerHeight) / 2 + 0x10000;
     out.store = true;
   }
-  int32_t x = value11 - 0x10000, y = value12 - 0x10000;
-  const int32_t w = g.clientWidth, cap = g.captionHeight, bw = g.borderLeft;
-  int32_t x0 = x, y0 = y;
+  // In 64 bits: the stored values come from the save file and may be any
+  // int32; the rules below bring any of them back onto the work area.
+  int64_t x = int64_t(value11) - 0x10000, y = int64_t(value12) - 0x10000;
+  const int64_t w = g.clientWidth, cap = g.captionHeight, bw = g.borderLeft;
+  int64_t x0 = x, y0 = y;
   // The middle of the client width and of the caption stay on the work area.
   if (x + bw + (w - w / 2) <= g.work.left) x = g.work.left;
   if (x + bw + w / 2 >= g.work.right) x = g.work.right - g.outerWidth;
   if (y + bw + (cap - cap / 2) <= g.work.top) y = g.work.top;
   if (y + bw + cap / 2 >= g.work.bottom) y = g.work.bottom - g.outerHeight;
   if (x != x0 || y != y0) out.store = true;
-  out.x = x;
-  out.y = y;
+  out.x = static_cast<int32_t>(x);
+  out.y = static_cast<int32_t>(y);
   return out;
 }
 
 void RestoreWindowPosition(int32_t* x, int32_t* y) {
-  WindowPlacement p = ComputeWindowPlacement(GetGlobalValue(11), GetGlobalValue(12), CurrentGeometry());
+  WindowPlacement p = ComputeWindowPlacement(GetGlobalValue(kGlobalValueWindowLeft), GetGlobalValue(kGlobalValueWindowTop), CurrentGeometry());
   if (p.store) StoreWindowPosition(p.x, p.y);
   *x = p.x;
   *y = p.y;

@@ -15,8 +15,10 @@
 #include "platform/process.h"
 #include "platform/window.h"
 #include "progress/global_save.h"
+#include "progress/progress_state.h"
 #include "progress/skip.h"
 #include "resources/archive.h"
+#include "resources/save_files.h"
 #include "resources/scrambler.h"
 #include "graphics/chr.h"
 #include "script/flow.h"
@@ -30,6 +32,7 @@
 #include "shell/input.h"
 #include "shell/main_loop.h"
 #include "shell/main_window.h"
+#include "sound/music_record.h"
 #include "sound/sound.h"
 #include "text/fonts.h"
 
@@ -70,7 +73,8 @@ void ResetEngineState() {
   ResetCursorState();
   ResetImeRequests();
   TextEntryChanged = 0;
-  ResetGlobalSave();
+  ResetProgressState();
+  ResetMusicRecord();
   ResetSkipState();
   ResetPopupMenus();
   PlatformClearWindowEvents();
@@ -150,7 +154,7 @@ void EngineShutdown() {
   bool voiceStarted = false;
   if (FarewellVoice != 0) {
     int32_t group = FarewellVoice;
-    int32_t pick = GetGlobalValue(27);
+    int32_t pick = GetGlobalValue(kGlobalValueMenuVoice);
     if (pick == 1) {
       if (group > 0) {
         pick = -1;
@@ -195,15 +199,17 @@ int RunEngine(const EngineRunOptions& options) {
     MountStartupArchives();
     SetAppInfoDefaults();
     ScreenSize = {800, 600};
-    SetGlobalFlag(11);
-    SetGlobalValue(31, 0);
-    SetGlobalValue(32, 1);
+    // Where the global save and the slot saves live, before the first read.
+    ChooseSaveRoot(ProgramFolder.c_str());
+    SetGlobalFlag(kGlobalFlagStartedUp);
+    SetGlobalValue(kGlobalValueTextSize, 0);
+    SetGlobalValue(kGlobalValueSmoothText, 1);
     ReadGlobalSave();
-    FullScreen = GetGlobalFlag(21);
-    int32_t smooth = GetGlobalValue(32);
+    FullScreen = GetGlobalFlag(kGlobalFlagFullScreen);
+    int32_t smooth = GetGlobalValue(kGlobalValueSmoothText);
     SetRegister(9, smooth);
     SmoothTextSetting = smooth == 0 ? 1 : 0;
-    TextSizeSetting = GetGlobalValue(31);
+    TextSizeSetting = GetGlobalValue(kGlobalValueTextSize);
     SetRegister(8, TextSizeSetting);
     for (int32_t& e : InputEnables) e = 1;
     SetRegister(11, 0);
