@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "sound/music_record.h"
+#include "sound/voice_records.h"
 
 inline constexpr int kSoundChannelCount = 32;
 inline constexpr int kSoundNameSize = 260;
@@ -68,21 +69,9 @@ struct PcmChannelRecord {
   SoundPlayParams params[kSoundFormatCount];
 };
 
-inline constexpr int kVoiceTrackCount = 4;
-inline constexpr int kVoiceChrCount = 128;
-inline constexpr int kVoiceNameCount = 8;
-inline constexpr int kVoiceNameSize = 32;
 inline constexpr int kSysVoiceGroups = 256;
 inline constexpr int kSysVoiceVariants = 16;
 inline constexpr int kSystemVoiceChannel = 7;
-
-struct VoiceChrRecordData {
-  int32_t voiceFlag;
-  int32_t face;
-  int32_t style[4];
-  char names[kVoiceNameCount][kVoiceNameSize];
-};
-static_assert(sizeof(VoiceChrRecordData) == 280);
 
 struct SysVoiceEntry {
   int32_t group, variant, lastPick, weight, flags;
@@ -124,10 +113,7 @@ extern SoundState Sound;
 // (SoundFormatLevel, MusicRecord and MusicState: sound/music_record.h.)
 inline int32_t& SoundLayerReady = Sound.SoundLayerReady;
 inline int32_t (&MasterVolume)[6] = Sound.MasterVolume;
-inline int32_t (&VoiceTrackTable)[kVoiceTrackCount] = Sound.VoiceTrackTable;
-inline int32_t& VoiceWaitOptions = Sound.VoiceWaitOptions;
-inline int32_t (&VoiceTrackObjects)[kVoiceTrackCount] = Sound.VoiceTrackObjects;
-inline VoiceChrRecordData (&VoiceChrRecord)[kVoiceChrCount] = Sound.VoiceChrRecord;
+// (The voice tables: sound/voice_records.h.)
 
 // Puts the record back to its start-up values (levels 4, masters 100, the
 // rest zero). The devices must be released first.
