@@ -517,6 +517,8 @@ void ConfigureSoundLevels(int32_t mode, int32_t*, int32_t* voiceRef, int32_t* se
       StopStreamChannel(ch);
     else if (HasPathExtension(name, "wav"))
       DSLstop(ch);
+    else if (name[0] != '\0')
+      StopSoundChannel(ch);  // a bare name: what the channel's record says plays there
     if (levels[kSoundClassSe] != 0)
       PlaySoundFile(name, ch, GetRegister(kAmbientChannelRegister + 1), GetRegister(kAmbientChannelRegister + 2),
                     GetRegister(kAmbientChannelRegister + 3), GetRegister(kAmbientChannelRegister + 4));
