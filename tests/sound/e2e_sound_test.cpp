@@ -26,6 +26,8 @@ std::pair<double, double> Law(int32_t masterL, int32_t masterR, int32_t volL, in
 class SoundGame : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The engine makes the game's folder current; it goes with the game.
+    old_ = fs::current_path();
     // 2 s of a 441 Hz tone (a whole number of periods per window), full
     // level at the first frame.
     std::vector<int16_t> tone(88200);
@@ -39,7 +41,10 @@ class SoundGame : public ::testing::Test {
         },
         &out_);
   }
-  void TearDown() override { PlatformAudioSetCapture(nullptr, nullptr); }
+  void TearDown() override {
+    PlatformAudioSetCapture(nullptr, nullptr);
+    fs::current_path(old_);
+  }
 
   // Each side's level over steps [first, last].
   std::pair<double, double> Level(int first, int last) const {
@@ -48,6 +53,7 @@ class SoundGame : public ::testing::Test {
     return {Db(Rms(out_, 0, a, b) / rmsRef), Db(Rms(out_, 1, a, b) / rmsRef)};
   }
 
+  fs::path old_;
   E2eGame game_;
   std::vector<int16_t> out_;
 };
