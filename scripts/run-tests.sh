@@ -15,6 +15,14 @@ echo "== AddressSanitizer + UndefinedBehaviorSanitizer build and tests"
 (cd "$root/build-asan" && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --output-on-failure -j "$jobs")
 
+echo "== ThreadSanitizer: the sound threads"
+if [ ! -f "$root/build-tsan/CMakeCache.txt" ]; then
+  cmake -S "$root" -B "$root/build-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DENGINE_TSAN=ON >/dev/null
+fi
+cmake --build "$root/build-tsan" --target test_sound -j "$jobs"
+(cd "$root/build-tsan" && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+  ./tests/test_sound --gtest_filter='SoundThreads.*:OggStreamTest.*:Channels.*')
+
 if [ -x "$root/scripts/run-fuzz.sh" ]; then
   echo "== fuzz targets"
   "$root/scripts/run-fuzz.sh"
