@@ -21,7 +21,7 @@ if [ ! -f "$root/build-tsan/CMakeCache.txt" ]; then
 fi
 cmake --build "$root/build-tsan" --target test_sound -j "$jobs"
 (cd "$root/build-tsan" && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-  ./tests/test_sound --gtest_filter='SoundThreads.*:OggStreamTest.*:Channels.*')
+  ./tests/test_sound --gtest_filter='SoundThreads.*:OggStreamTest.*:Channels*')
 
 if [ -x "$root/scripts/run-fuzz.sh" ]; then
   echo "== fuzz targets"

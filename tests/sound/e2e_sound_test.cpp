@@ -5,6 +5,9 @@
 #include <sys/wait.h>
 
 #include "script/e2e_harness.h"
+#include "platform/clock.h"
+#include "shell/startup.h"
+#include "sound/voices.h"
 #include "sound_fixture.h"
 
 namespace sound_test {
@@ -194,6 +197,39 @@ TEST_F(GkrunAudio, EarlyQuitAndBadArguments) {
   // A file that cannot be written, a missing name: status 2.
   EXPECT_EQ(Run("--steps 5 --audio /nonexistent-folder/x.wav"), 2);
   EXPECT_EQ(Run("--steps 5 --audio"), 2);
+}
+
+}  // namespace
+}  // namespace sound_test
+
+namespace sound_test {
+namespace {
+
+class FarewellWait : public SoundTest {};
+
+// The wait for the farewell voice takes 8 ms of output per turn, and only
+// as long as the voice plays.
+TEST_F(FarewellWait, PullsEightMillisecondsPerTurnUntilTheVoiceEnds) {
+  WriteFile("Sound/bye.WAV", Wav(1, 44100, Dc(4410, 1, 5000)));  // 100 ms
+  SetSysVoice(1, 1, 1, 1, "bye");
+  std::vector<int16_t> out;
+  PlatformAudioSetCapture(
+      [](void* user, const int16_t* f, uint32_t n) {
+        static_cast<std::vector<int16_t>*>(user)->insert(static_cast<std::vector<int16_t>*>(user)->end(), f, f + 2 * n);
+      },
+      &out);
+  ASSERT_EQ(PlaySystemVoice(kSystemVoiceChannel, 1, 1), 1);
+  // The engine's clock moves by hand here, as in every headless run.
+  const bool manual = PlatformIsManualClock();
+  PlatformUseManualClock(true);
+  uint32_t waited = WaitForFarewellVoice(IsSystemVoiceBusy);
+  PlatformUseManualClock(manual);
+  PlatformAudioSetCapture(nullptr, nullptr);
+  EXPECT_EQ(waited, 104u);  // 13 turns: the voice ends inside the 13th
+  EXPECT_EQ(out.size() / 2, size_t(waited) * 441 / 10);
+  EXPECT_EQ(out[2 * 4409], 5000);  // played to its last frame
+  EXPECT_EQ(out[2 * 4410], 0);
+  EXPECT_FALSE(IsSystemVoiceBusy(0));
 }
 
 }  // namespace
