@@ -2,8 +2,8 @@
 
 #include <vector>
 
+#include "base/frame_clock.h"
 #include "platform/present.h"
-#include "shell/main_loop.h"
 
 int32_t DeviceLostFlag = 0;
 int32_t DeviceRebuilding = 0;

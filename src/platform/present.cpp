@@ -11,6 +11,7 @@ int g_width = 0, g_height = 0;
 bool g_vsync = true;
 bool g_recording = false;
 std::vector<RecordedPresent> g_recorded;
+std::vector<uint32_t> g_shown;  // the picture as recorded presents left it
 uint64_t g_presentCount = 0;
 
 bool ClipRect(const PlatformRect& in, SDL_Rect* out) {
@@ -24,7 +25,7 @@ bool ClipRect(const PlatformRect& in, SDL_Rect* out) {
 
 bool PlatformPresentInit(int width, int height) {
   PlatformPresentRelease();
-  SDL_Window* window = PlatformMainSdlWindow();
+  SDL_Window* window = reinterpret_cast<SDL_Window*>(PlatformMainWindow());
   if (!window || width <= 0 || height <= 0) return false;
   uint32_t flags = g_vsync ? SDL_RENDERER_PRESENTVSYNC : 0;
   g_renderer = SDL_CreateRenderer(window, -1, flags);
@@ -57,30 +58,34 @@ void PlatformPresentPage(const uint32_t* pixels, int pitchBytes, const PlatformR
   if (!pixels) return;
   bool whole = rects == nullptr || count <= 0;
   ++g_presentCount;
+  RecordedPresent* rec = nullptr;
   if (g_recording) {
-    RecordedPresent rec;
-    rec.whole = whole;
-    if (!whole) rec.rects.assign(rects, rects + count);
-    rec.width = g_width;
-    rec.height = g_height;
-    rec.pixels.resize(static_cast<size_t>(g_width) * g_height);
-    for (int y = 0; y < g_height; ++y) {
-      const uint32_t* row = reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(pixels) + y * pitchBytes);
-      std::copy(row, row + g_width, rec.pixels.begin() + static_cast<size_t>(y) * g_width);
-    }
-    g_recorded.push_back(std::move(rec));
+    // What the screen shows after this present: the earlier picture where
+    // nothing was uploaded.
+    g_recorded.emplace_back();
+    rec = &g_recorded.back();
+    rec->whole = whole;
+    if (!whole) rec->rects.assign(rects, rects + count);
+    rec->width = g_width;
+    rec->height = g_height;
+    g_shown.resize(static_cast<size_t>(g_width) * g_height, 0xFF000000u);
   }
-  if (!PlatformPresentReady()) return;
-  if (whole) {
-    SDL_UpdateTexture(g_texture, nullptr, pixels, pitchBytes);
-  } else {
-    for (int i = 0; i < count; ++i) {
-      SDL_Rect r;
-      if (!ClipRect(rects[i], &r)) continue;
-      const uint8_t* start = reinterpret_cast<const uint8_t*>(pixels) + r.y * pitchBytes + r.x * 4;
-      SDL_UpdateTexture(g_texture, &r, start, pitchBytes);
+  const bool ready = PlatformPresentReady();
+  const SDL_Rect all{0, 0, g_width, g_height};
+  for (int i = 0; i < (whole ? 1 : count); ++i) {
+    SDL_Rect r = all;
+    if (!whole && !ClipRect(rects[i], &r)) continue;
+    const uint8_t* start = reinterpret_cast<const uint8_t*>(pixels) + r.y * pitchBytes + r.x * 4;
+    if (rec) {
+      for (int y = 0; y < r.h; ++y) {
+        const uint32_t* row = reinterpret_cast<const uint32_t*>(start + y * pitchBytes);
+        std::copy(row, row + r.w, g_shown.begin() + static_cast<size_t>(r.y + y) * g_width + r.x);
+      }
     }
+    if (ready) SDL_UpdateTexture(g_texture, whole ? nullptr : &r, start, pitchBytes);
   }
+  if (rec) rec->pixels = g_shown;
+  if (!ready) return;
   SDL_SetRenderDrawColor(g_renderer, 0, 0, 0, 255);
   SDL_RenderClear(g_renderer);
   SDL_RenderCopy(g_renderer, g_texture, nullptr, nullptr);
@@ -95,6 +100,7 @@ void PlatformSetVsync(bool on) {
 
 void PlatformRecordPresents(bool on) {
   g_recording = on;
+  g_shown.clear();  // recording starts from a black screen
   if (!on) g_recorded.clear();
 }
 

@@ -19,7 +19,10 @@ void PlatformPresentPage(const uint32_t* pixels, int pitchBytes, const PlatformR
 // Waits for the vertical blank at each present while on; changed only on a change.
 void PlatformSetVsync(bool on);
 
-// Test seam: while recording, every present is kept with a copy of the page.
+// Test seam: while recording, every present is kept with the picture it
+// leaves on the screen: the page where it was uploaded (whole, or inside the
+// clipped rectangles), the picture of the presents before elsewhere (black
+// before the first).
 struct RecordedPresent {
   bool whole;
   std::vector<PlatformRect> rects;

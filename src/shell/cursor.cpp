@@ -1,9 +1,10 @@
 #include "shell/cursor.h"
 
 #include "base/sjis.h"
+#include "shell/shell_state.h"
 
-char CursorFileName[kCursorNameSize];
-int32_t CursorHandle = 0;
+char (&CursorFileName)[kCursorNameSize] = Shell.cursor.CursorFileName;
+int32_t& CursorHandle = Shell.cursor.CursorHandle;
 
 int LoadCursorFile(const char* name) {
   if (!name || !name[0]) {
@@ -17,8 +18,3 @@ int LoadCursorFile(const char* name) {
 }
 
 void UpdateCursorShape(int) {}
-
-void ResetCursorState() {
-  CursorFileName[0] = 0;
-  CursorHandle = 0;
-}

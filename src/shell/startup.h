@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "base/run_state.h"
+
 // Exit codes of WinMain. The high byte lists the clean-up still due
 // (0x2000 unmount the archives, 0x4000 system libraries, which need nothing
 // here, 0x800 display).
@@ -17,22 +19,18 @@ enum : int {
 // The single-instance lock's name (also the window class's).
 inline constexpr char kInstanceName[] = "VORLANE_GAMES_CLASS";
 
-extern int32_t EngineRunning;
-extern int32_t ShutdownDue;
-extern int32_t WindowClosing;
-// The system-voice group played at shutdown (0: none).
-extern int32_t FarewellVoice;
-
 struct EngineSize {
   int32_t width, height;
 };
-extern EngineSize ScreenSize;
-extern EngineSize DesktopSize;
-extern int32_t OsVersionCode;
-extern int32_t UnicodeMode;
+// These and the other shell globals are fields of the shell's state record
+// (shell/shell_state.h), reached by their names.
+extern EngineSize& ScreenSize;
+extern EngineSize& DesktopSize;
+extern int32_t& OsVersionCode;
+extern int32_t& UnicodeMode;
 // The program's folder, full length, no trailing separator; the current
 // folder of every file access.
-extern std::string ProgramFolder;
+extern std::string& ProgramFolder;
 
 // How a run starts. WinMain uses the defaults.
 struct EngineRunOptions {
@@ -65,7 +63,7 @@ int RunEngineHeadless(const char* gameFolder, int steps);
 int ExitStatusFromCode(int code);
 
 // How often EngineShutdown ran since the state was reset.
-extern int32_t EngineShutdownCalls;
+extern int32_t& EngineShutdownCalls;
 
 int InitEnvironment();
 int EngineInit();

@@ -1,7 +1,9 @@
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "graphics/device.h"
 #include "menus/popup.h"
 #include "platform/clock.h"
 #include "progress/global_save.h"
@@ -70,6 +72,34 @@ class WindowTest : public EngineUpTest {
     ASSERT_EQ(FrameStep(1), 0);  // the start-up settle
   }
 };
+
+// The system names no rectangle for an expose: the whole client area is
+// repainted, so the whole page is presented as it stands; not once the
+// engine has stopped.
+TEST_F(WindowTest, AnExposePresentsThePage) {
+  WorkPage[0] = 0xFF123456u;
+  WorkPage[800 * 600 - 1] = 0xFF654321u;
+  PlatformRecordPresents(true);
+  SDL_Event e{};
+  e.type = SDL_WINDOWEVENT;
+  e.window.event = SDL_WINDOWEVENT_EXPOSED;
+  ASSERT_EQ(SDL_PushEvent(&e), 1);
+  PlatformPumpEvents();
+  EXPECT_FALSE(DispatchQueued());
+  std::vector<RecordedPresent> shown = PlatformTakePresents();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_TRUE(shown[0].whole);
+  ASSERT_EQ(shown[0].pixels.size(), 800u * 600u);
+  EXPECT_EQ(shown[0].pixels[0], 0xFF123456u);
+  EXPECT_EQ(shown[0].pixels[800 * 600 - 1], 0xFF654321u);
+
+  EngineRunning = 0;
+  ASSERT_EQ(SDL_PushEvent(&e), 1);
+  PlatformPumpEvents();
+  DispatchQueued();
+  EXPECT_TRUE(PlatformTakePresents().empty());
+  EngineRunning = 1;
+}
 
 TEST_F(WindowTest, CloseBoxAsksTheScriptsFirst) {
   MainWindowProc(Event(PlatformEventKind::CloseBox));
