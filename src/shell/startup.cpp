@@ -9,6 +9,7 @@
 #include "graphics/device.h"
 #include "menus/popup.h"
 #include "movie/movie.h"
+#include "platform/audio.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/input.h"
@@ -36,7 +37,6 @@
 #include "shell/main_loop.h"
 #include "shell/main_window.h"
 #include "shell/shell_state.h"
-#include "sound/music_record.h"
 #include "sound/sound.h"
 #include "text/fonts.h"
 
@@ -67,12 +67,11 @@ void ResetEngineState() {
   // The subsystems still built as stand-ins.
   ResetChrTable();
   ResetRecord(Progress);
-  ResetMusicRecord();
   ResetPopupMenus();
   DeviceLostFlag = DeviceRebuilding = DisplaySwitching = 0;
   RedrawAllFlag = 0;
   DirtyRectCount = 0;
-  SoundLayerReady = 0;
+  ResetSound();
   MovieReleasing = 0;
   TextSizeSetting = 0;
   SmoothTextSetting = 0;
@@ -93,7 +92,7 @@ int InitEnvironment() {
 
 int EngineInit() {
   SoundLayerReady = 0;
-  if (DSLcreate(0x800)) SoundLayerReady = 1;
+  if (DSLcreate(kPrimaryFormat44kStereo16)) SoundLayerReady = 1;
   InitStreamLibrary();
   if (!DXGLinit(800, 600, 32, FullScreen ? 0x304 : 0x300)) return 0;
   const float position[3] = {0.0f, 0.0f, 0.0f};
@@ -127,8 +126,9 @@ uint32_t WaitForFarewellVoice(int (*isBusy)(int32_t channel)) {
   // A voice that never ends must not keep the hidden process (and its
   // instance lock) alive: the wait has a bound.
   uint32_t waited = 0;
-  while (waited < kFarewellWaitMs && isBusy(7)) {
+  while (waited < kFarewellWaitMs && isBusy(kSystemVoiceChannel)) {
     PlatformSleepMs(8);
+    AdvanceSoundOutput(8);
     waited += 8;
   }
   return waited;
@@ -173,6 +173,7 @@ int RunEngine(const EngineRunOptions& options) {
   if (options.headless) {
     PlatformUseManualClock(true);
     PlatformUseDummyDrivers(true);
+    PlatformAudioUseHeadless(true);
     PlatformScriptMessageBoxes(true);
     PlatformEchoMessageBoxes(true);
   }
