@@ -9,6 +9,7 @@
 #include "script/flow.h"
 #include "script/reg_commands.h"
 #include "shell/app_info.h"
+#include "text/fonts.h"
 
 void EmptyRunHandler(OperandCursor*) {}
 
@@ -291,7 +292,7 @@ RunHandler CommandRunHandlers[kCommandRowCount] = {
     PlaceholderHandler,    // 264 MClip
     PlaceholderHandler,    // 265 MouseReset
     PlaceholderHandler,    // 266 CurCtrl
-    PlaceholderHandler,    // 267 FontCtrl
+    RunFontCtrl,           // 267 FontCtrl
     PlaceholderHandler,    // 268 TSet
     PlaceholderHandler,    // 269 MsgKeySet
     PlaceholderHandler,    // 270 MsgKeySts

@@ -80,6 +80,7 @@ void ResetEngineState() {
   MovieReleasing = 0;
   TextSizeSetting = 0;
   SmoothTextSetting = 0;
+  ResetFontState();
 }
 
 int InitEnvironment() {
