@@ -31,6 +31,9 @@
 #include "shell/main_window.h"
 #include "sound/sound.h"
 #include "text/fonts.h"
+#include "text/text_draw.h"
+#include "progress/replay_words.h"
+#include "sound/voice_chr.h"
 
 int32_t EngineRunning = 0;
 int32_t ShutdownDue = 1;
@@ -81,6 +84,9 @@ void ResetEngineState() {
   TextSizeSetting = 0;
   SmoothTextSetting = 0;
   ResetFontState();
+  ResetTextDrawState();
+  ResetReplayWords();
+  std::memset(VoiceChrRecord, 0, sizeof VoiceChrRecord);
 }
 
 int InitEnvironment() {
