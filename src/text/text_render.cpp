@@ -1,0 +1,205 @@
+#include "text/text_render.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "base/sjis.h"
+#include "platform/text.h"
+#include "script/operands.h"
+
+namespace {
+
+constexpr FormatGrammar kRenderGrammar = {kRenderCountLimit, true};
+
+class CodeWordArgs : public FormatArgs {
+ public:
+  CodeWordArgs(const CodeWord* words, int count) : words_(words), count_(words ? count : 0) {}
+  int Count() const override { return count_; }
+  bool Number(int i, int32_t* out) const override { return OperandWordAsNumber(words_[i], out); }
+  bool String(int i, char* out, size_t cap) const override { return OperandWordAsString(words_[i], out, cap); }
+
+ private:
+  const CodeWord* words_;
+  int count_;
+};
+
+class OneNumber : public FormatArgs {
+ public:
+  explicit OneNumber(int32_t v) : v_(v) {}
+  int Count() const override { return 1; }
+  bool Number(int, int32_t* out) const override {
+    *out = v_;
+    return true;
+  }
+  bool String(int, char*, size_t) const override { return false; }
+
+ private:
+  int32_t v_;
+};
+
+bool IsHigh(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
+bool IsLow(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+
+std::u32string ToCodePoints(const char16_t* s, size_t n) {
+  std::u32string out;
+  for (size_t i = 0; i < n; ++i) {
+    char32_t c = s[i];
+    if (IsHigh(s[i]) && i + 1 < n && IsLow(s[i + 1])) {
+      c = 0x10000 + ((s[i] - 0xD800u) << 10) + (s[i + 1] - 0xDC00u);
+      ++i;
+    }
+    out.push_back(c);
+  }
+  return out;
+}
+
+// Appends UTF-16 units up to a capacity, never half a surrogate pair.
+struct WideWriter {
+  char16_t* out;
+  size_t cap;  // units of text that fit
+  size_t len = 0;
+  void Put(const char16_t* s, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+      const bool pair = IsHigh(s[i]) && i + 1 < n && IsLow(s[i + 1]);
+      if (len + (pair ? 2 : 1) > cap) {
+        len = cap;  // full: nothing after this fits either
+        return;
+      }
+      out[len++] = s[i];
+      if (pair) out[len++] = s[++i];
+    }
+  }
+  void Pad(char16_t c, int64_t n) {
+    for (int64_t i = 0; i < n && len < cap; ++i) out[len++] = c;
+  }
+  void PutCodePoints(const std::u32string& s) {
+    for (char32_t c : s) {
+      if (c >= 0x10000) {
+        const char16_t pair[2] = {static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)),
+                                  static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF))};
+        Put(pair, 2);
+      } else {
+        const char16_t u = static_cast<char16_t>(c);
+        Put(&u, 1);
+      }
+    }
+  }
+  size_t Finish() {
+    if (len > 0 && IsHigh(out[len - 1])) --len;
+    out[len] = 0;
+    return len;
+  }
+};
+
+int32_t ReadWideCount(const char16_t*& p) {
+  int64_t v = 0;
+  while (*p >= u'0' && *p <= u'9') {
+    v = std::min<int64_t>(v * 10 + (*p - u'0'), kRenderCountLimit);
+    ++p;
+  }
+  return static_cast<int32_t>(v);
+}
+
+}  // namespace
+
+size_t FormatRenderText(char* out, size_t cap, const char* format, const FormatArgs& args) {
+  return FormatScriptText(out, cap, format ? format : "", args, &kRenderGrammar);
+}
+
+size_t FormatRenderPrintf(char* out, size_t cap, const char* format, const CodeWord* words, int count) {
+  return FormatScriptText(out, cap, format ? format : "", CodeWordArgs(words, count), &kRenderGrammar);
+}
+
+size_t FormatWideNumber(char16_t* out, size_t cap, const char16_t* piece, size_t pieceLength, int32_t argument) {
+  if (cap == 0) return 0;
+  const std::string sjis = Utf32ToSjis(ToCodePoints(piece, pieceLength));
+  char format[256];
+  CopySjisBoundedN(format, sizeof format, sjis.data(), sjis.size());
+  char result[256];
+  const size_t n = FormatScriptText(result, sizeof result, format, OneNumber(argument), &kRenderGrammar);
+  WideWriter w{out, cap - 1};
+  w.PutCodePoints(SjisToUtf32(std::string(result, n)));
+  w.Finish();
+  return n;
+}
+
+size_t FormatRenderTextWide(char16_t* out, size_t cap, const char16_t* format, const WideFormatArgs& args) {
+  if (cap == 0) return 0;
+  WideWriter w{out, cap - 1};
+  const char16_t* p = format ? format : u"";
+  const char16_t* start = p;
+  while (*p && *p != u'%') ++p;
+  w.Put(start, static_cast<size_t>(p - start));
+  int next = 0;
+  while (*p == u'%') {
+    const char16_t* piece = p++;
+    if (*p == u'%') {
+      const char16_t* literal = ++p;
+      while (*p && *p != u'%') ++p;
+      w.Put(u"%", 1);
+      w.Put(literal, static_cast<size_t>(p - literal));
+      continue;
+    }
+    bool left = false;
+    if (*p == u'-') left = true, ++p;
+    if (*p == u'#') ++p;
+    if (*p == u'0') ++p;
+    bool dropped = *p == u'0';
+    const int32_t width = ReadWideCount(p);
+    int32_t precision = -1;
+    if (*p == u'.') {
+      ++p;
+      dropped |= *p == u'0';
+      precision = ReadWideCount(p);
+    }
+    const char16_t letter = dropped ? u'0' : *p;
+    if (*p) ++p;
+    const char16_t* literal = p;
+    while (*p && *p != u'%') ++p;
+    const size_t literalLength = static_cast<size_t>(p - literal);
+    std::u16string body;
+    switch (letter) {
+      case u'd': case u'i': case u'u': case u'x': case u'X': {
+        int32_t v = 0;
+        const bool have = next < args.Count() && args.Number(next, &v);
+        ++next;
+        if (!have) continue;
+        char16_t text[kRenderWideUnits];
+        FormatWideNumber(text, sizeof text / sizeof text[0], piece, static_cast<size_t>(p - piece), v);
+        size_t n = 0;
+        while (text[n]) ++n;
+        w.Put(text, n);
+        continue;  // the literal text went through the piece
+      }
+      case u'c': {
+        int32_t v = 0;
+        const bool have = next < args.Count() && args.Number(next, &v);
+        ++next;
+        if (!have) continue;
+        if ((v & 0xFFFF) != 0) body.push_back(static_cast<char16_t>(v & 0xFFFF));
+        break;
+      }
+      case u's': {
+        const bool have = next < args.Count() && args.String(next, &body);
+        ++next;
+        if (!have) continue;
+        const size_t end = body.find(u'\0');
+        if (end != std::u16string::npos) body.resize(end);
+        if (precision >= 0 && static_cast<size_t>(precision) < body.size()) {
+          size_t cut = static_cast<size_t>(precision);
+          if (cut > 0 && IsHigh(body[cut - 1])) --cut;
+          body.resize(cut);
+        }
+        break;
+      }
+      default:
+        continue;  // dropped with its literal text, taking no argument
+    }
+    const int64_t pad = width > static_cast<int64_t>(body.size()) ? width - static_cast<int64_t>(body.size()) : 0;
+    if (!left) w.Pad(u' ', pad);
+    w.Put(body.data(), body.size());
+    if (left) w.Pad(u' ', pad);
+    w.Put(literal, literalLength);
+  }
+  return w.Finish();
+}
