@@ -70,11 +70,23 @@ class GlyphStore {
     return Insert(key, m);
   }
 
+  // A store that has grown past its bounds starts over (a font drawn in very
+  // many sizes of outline); the caller then renders anew.
+  void MakeRoom() {
+    if (masks_.size() < kMaxMasks && spans_.size() < kMaxSpans) return;
+    slots_.clear();
+    masks_.clear();
+    rows_.clear();
+    spans_.clear();
+  }
+
   const Span* RowBegin(const GlyphMask& m, int32_t r) const { return spans_.data() + rows_[m.firstRow + r]; }
   const Span* RowEnd(const GlyphMask& m, int32_t r) const { return spans_.data() + rows_[m.firstRow + r + 1]; }
 
  private:
   static constexpr uint64_t kEmpty = ~0ull;
+  static constexpr size_t kMaxMasks = 1 << 16;
+  static constexpr size_t kMaxSpans = 1 << 23;
   struct Slot {
     uint64_t key;
     uint32_t index;
@@ -143,6 +155,7 @@ bool IsHalfWidth(uint32_t cp) { return cp < 0x100 || (cp >= 0xFF61 && cp <= 0xFF
 const GlyphMask* GlyphFor(FontRecord& f, uint32_t cp) {
   const uint64_t key = cp;
   if (const GlyphMask* m = f.glyphs.Find(key)) return m;
+  f.glyphs.MakeRoom();
   if (f.box) {
     int32_t advance = IsHalfWidth(cp) ? f.boxWidth : 2 * f.boxWidth;
     return f.glyphs.AddBox(key, 1, 1, advance - 2, f.metrics.height - 2, advance);
@@ -168,6 +181,7 @@ const GlyphMask* GlyphFor(FontRecord& f, uint32_t cp) {
 const GlyphMask* SpreadFor(FontRecord& f, uint32_t cp, const PlatformOffset* offsets, int count, uint32_t spreadKey) {
   const uint64_t key = (static_cast<uint64_t>(spreadKey) + 1) << 32 | cp;
   if (const GlyphMask* m = f.glyphs.Find(key)) return m;
+  f.glyphs.MakeRoom();
   const GlyphMask* base = GlyphFor(f, cp);
   if (!base) return nullptr;
   const GlyphMask b = *base;  // the store may move while adding

@@ -130,3 +130,40 @@ uint32_t SjisCodePoint(uint8_t lead, uint8_t trail) {
   if (trail < kTrailFirst || trail >= kTrailFirst + kTrailCount) return 0;
   return t.pairs[row][trail - kTrailFirst];
 }
+
+namespace {
+
+// By code point: 0 none, else the single byte or (lead << 8 | trail).
+const uint16_t* ReverseTable() {
+  static const uint16_t* table = [] {
+    auto* t = new uint16_t[0x10000]();
+    const SjisTable& f = Table();
+    for (int b = 1; b < 256; ++b)
+      if (f.single[b] && !t[f.single[b]]) t[f.single[b]] = static_cast<uint16_t>(b);
+    for (int lead = 0x81; lead <= 0xFC; ++lead) {
+      const int row = LeadRow(static_cast<uint8_t>(lead));
+      if (row < 0) continue;
+      for (int k = 0; k < kTrailCount; ++k) {
+        const uint16_t cp = f.pairs[row][k];
+        if (cp && !t[cp]) t[cp] = static_cast<uint16_t>(lead << 8 | (kTrailFirst + k));
+      }
+    }
+    return t;
+  }();
+  return table;
+}
+
+}  // namespace
+
+int CodePointToSjis(uint32_t codePoint, char* out) {
+  if (codePoint == 0 || codePoint > 0xFFFF) return 0;
+  const uint16_t code = ReverseTable()[codePoint];
+  if (code == 0) return 0;
+  if (code < 0x100) {
+    out[0] = static_cast<char>(code);
+    return 1;
+  }
+  out[0] = static_cast<char>(code >> 8);
+  out[1] = static_cast<char>(code & 0xFF);
+  return 2;
+}

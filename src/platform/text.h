@@ -14,3 +14,9 @@ std::string Utf32ToSjis(const std::u32string& text);
 // code point. Read from a table built once from iconv's CP932, so drawing
 // never converts per character.
 uint32_t SjisCodePoint(uint8_t lead, uint8_t trail);
+
+// The Shift-JIS bytes of a code point into out (two bytes of room): 1 or 2,
+// or 0 when code page 932 has no character for it. Read from the reverse of
+// the same table (where code page 932 has two codes for one character, the
+// lower code).
+int CodePointToSjis(uint32_t codePoint, char* out);

@@ -315,11 +315,8 @@ void DrawRun(MessageWindow& w, TextCanvas& canvas, const Unit* text, size_t len,
 
 // The first Shift-JIS byte of a code point (0 when it has none).
 uint8_t FirstSjisByte(uint32_t cp) {
-  if (cp == 0) return 0;
-  if (cp < 0x80) return static_cast<uint8_t>(cp);
-  if (cp >= 0xFF61 && cp <= 0xFF9F) return static_cast<uint8_t>(0xA1 + (cp - 0xFF61));
-  const std::string sjis = Utf32ToSjis(std::u32string(1, static_cast<char32_t>(cp)));
-  return sjis.empty() || sjis == "?" ? 0 : static_cast<uint8_t>(sjis[0]);
+  char bytes[2];
+  return CodePointToSjis(cp, bytes) ? static_cast<uint8_t>(bytes[0]) : 0;
 }
 
 bool SurfacePixels(int32_t, PlatformPixels*) { return false; }

@@ -450,6 +450,16 @@ TEST(ShiftJisTable, CodePoints) {
       {0xFD, 0, 0},       {0, 0, 0},
   };
   for (const Case& c : cases) EXPECT_EQ(SjisCodePoint(c.lead, c.trail), c.want) << int(c.lead) << " " << int(c.trail);
+  // And back.
+  char b[2] = {};
+  EXPECT_EQ(CodePointToSjis('A', b), 1);
+  EXPECT_EQ(b[0], 'A');
+  EXPECT_EQ(CodePointToSjis(0x3042, b), 2);
+  EXPECT_EQ(std::string(b, 2), "\x82\xA0");
+  EXPECT_EQ(CodePointToSjis(0xFF71, b), 1);
+  EXPECT_EQ(static_cast<uint8_t>(b[0]), 0xB1);
+  EXPECT_EQ(CodePointToSjis(0x1F600, b), 0);
+  EXPECT_EQ(CodePointToSjis(0x0E01, b), 0);  // Thai: not in code page 932
 }
 
 }  // namespace
