@@ -7,6 +7,9 @@
 #include "base/arith.h"
 #include "base/debug_log.h"
 #include "base/sjis.h"
+#include "graphics/graphics_state.h"
+#include "graphics/picture.h"
+#include "graphics/surface.h"
 #include "platform/fonts.h"
 #include "script/operands.h"
 
@@ -339,12 +342,14 @@ void BuildFonts() {
 static bool GlyphSurfaceIdUsable(int32_t id) { return id > 0 && id < 1000; }
 
 void RestoreGlyphSurface() {
-  if (!GlyphSurfaceIdUsable(Fonts.GlyphSurface.id)) return;
-  // Loaded through the surface layer once it exists here.
+  const int32_t id = Fonts.GlyphSurface.id;
+  if (!GlyphSurfaceIdUsable(id) || Graphics.SurfTable[id]) return;
+  DXGLloadSurf(id, Fonts.GlyphSurface.name, 0, -1);
 }
 
 void ReleaseGlyphSurface() {
-  if (!GlyphSurfaceIdUsable(Fonts.GlyphSurface.id)) return;
+  const int32_t id = Fonts.GlyphSurface.id;
+  if (GlyphSurfaceIdUsable(id) && Graphics.SurfTable[id]) DXGLdestroySurf(id);
 }
 
 void RunFontCtrl(OperandCursor* c) {

@@ -8,6 +8,9 @@
 #include "base/debug_log.h"
 #include "base/sjis.h"
 #include "graphics/chr.h"
+#include "graphics/draw_chr.h"
+#include "graphics/graphics_state.h"
+#include "graphics/surface.h"
 #include "platform/text.h"
 #include "progress/replay_words.h"
 #include "progress/skip.h"
@@ -24,6 +27,8 @@ namespace {
 constexpr uint32_t kLogText = 0x1;
 constexpr int32_t kReplayRunning = 0x2;  // SkipFlags: a page replay runs
 constexpr int32_t kHalfSizeMode = 17;
+// Opaque pure green marks the transparent pixels of glyph pictures.
+constexpr uint32_t kGlyphColourKey = 0xFF00FF00u;
 
 constexpr std::array<ShadowOffset, kShadowOffsetCount> BuildShadowOffsets() {
   std::array<ShadowOffset, kShadowOffsetCount> t{};
@@ -319,18 +324,34 @@ uint8_t FirstSjisByte(uint32_t cp) {
   return CodePointToSjis(cp, bytes) ? static_cast<uint8_t>(bytes[0]) : 0;
 }
 
-bool SurfacePixels(int32_t, PlatformPixels*) { return false; }
+SurfRecord* QuietSurf(int32_t id) { return id >= 0 && id < kSurfaceCount ? Graphics.SurfTable[id] : nullptr; }
+
+bool SurfacePixels(int32_t id, PlatformPixels* out) {
+  SurfRecord* rec = QuietSurf(id);
+  if (!rec || !SurfReady(rec) || SurfStoreOf(*rec) == SurfStore::Direct || !rec->pixels || rec->bytesPerPixel != 4 ||
+      rec->pitch < rec->width * 4)
+    return false;
+  *out = PlatformPixels{reinterpret_cast<uint32_t*>(rec->pixels), rec->width, rec->height, rec->pitch / 4};
+  return true;
+}
 
 bool PrepareCanvas(int32_t windowId, TextCanvas* out) {
   *out = TextCanvas{};
   out->surfaceId = -1;
   out->scale = 1;
-  ChrRecord* chr = windowId >= 0 && windowId < kChrCount ? ChrTable[windowId] : nullptr;
+  ChrRecord* chr = ChrAt(windowId);
   if (!chr) return false;
   out->scale = TextScaleOf(chr);
   out->sourceX = chr->sourceX;
   out->sourceY = chr->sourceY;
   out->surfaceId = chr->sourceSurface;
+  // Text goes into a DIB section: a picture of another kind is made again as
+  // one, keyed. Only script surfaces are remade; the device's are not.
+  SurfRecord* rec = QuietSurf(out->surfaceId);
+  if (rec && SurfStoreOf(*rec) != SurfStore::Dib && out->surfaceId < kScriptSurfaceLimit) {
+    if (DXGLcreateSurf(out->surfaceId, rec->width, rec->height, kSurfDib))
+      DXGLfillRect(out->surfaceId, nullptr, chr->colourKey);
+  }
   RefreshCanvas(*out);
   return true;
 }
@@ -365,6 +386,12 @@ uint32_t TextColour(int32_t number) {
 
 int32_t TextScaleOf(const ChrRecord* chr) {
   return chr && chr->extDrawMode == kHalfSizeMode + 1 && !TextDraw.SmoothTextOff ? 2 : 1;
+}
+
+TextCanvas TextCanvasOn(int32_t surfaceId, int32_t scale) {
+  TextCanvas c{{}, surfaceId, 0, 0, scale};
+  RefreshCanvas(c);
+  return c;
 }
 
 void DrawTextRunOn(MessageWindow& w, TextCanvas& canvas, const char* text, size_t len) {
@@ -436,6 +463,32 @@ void DrawGlyph(int32_t surface, int32_t x, int32_t y, int32_t glyph, int32_t set
     return;
   }
   RestoreGlyphSurface();
+  const GlyphCellVariant& v = Fonts.GlyphCell[cell].variants[2 * (doubleSize != 0) + (shadowPass != 0)];
+  // A record of our own: the running contexts and the table stay untouched.
+  ChrRecord g = NewChrRecord();
+  g.destSurface = surface;
+  g.sourceSurface = Fonts.GlyphSurface.id;
+  g.sourceX = v.sourceX;
+  g.sourceY = v.sourceY;
+  g.sourceWidth = v.width;
+  g.sourceHeight = v.height;
+  g.anchorX = v.anchorX;
+  g.anchorY = v.anchorY;
+  g.x = x;
+  g.y = y;
+  g.colourKey = kGlyphColourKey;
+  g.shown = 1;
+  const int32_t own = shadowPass ? kGlyphOwnColoursShadow : kGlyphOwnColoursMain;
+  if (!(Fonts.GlyphTable[glyph].flags & own)) {
+    g.tone = 0;
+    g.toneColour = colour & 0x00FFFFFFu;
+  }
+  const SurfRecord* ds = QuietSurf(surface);
+  if (!ds) return;
+  const GfxRect whole{0, 0, ds->width, ds->height};
+  const int index = FindClipRect(-1, whole);
+  g.clipIndex = index < 0 ? 0 : index;
+  DrawChrRecord(surface, g, &whole);
 }
 
 int IsMarkedReplay() {
@@ -482,7 +535,7 @@ void DrawNamePlate(int32_t kind, int32_t selector, int32_t character, int32_t fl
   char name[kVoiceNameSize + 1], ruby[kVoiceNameSize + 1];
   CopySjisBoundedN(name, sizeof name, speaker->names[index], strnlen(speaker->names[index], kVoiceNameSize));
   CopySjisBoundedN(ruby, sizeof ruby, speaker->names[index + 1], strnlen(speaker->names[index + 1], kVoiceNameSize));
-  ChrRecord* chr = w->windowId >= 0 && w->windowId < kChrCount ? ChrTable[w->windowId] : nullptr;
+  ChrRecord* chr = ChrAt(w->windowId);
   const int32_t s = TextScaleOf(chr);
   const MessageWindow a = *w;
   if (name[0]) {

@@ -46,6 +46,10 @@ inline constexpr int32_t kPlateFacePath = 0x10;
 inline constexpr int32_t kPlateCentred = 0x1000000;
 inline constexpr int32_t kPlateFitWidth = 0x2000000;
 
+struct TextOffset {
+  int32_t x, y;
+};
+
 struct TextDrawState {
   uint32_t TextPalette[kTextPaletteTables][kTextPaletteColours];  // 0x00RRGGBB
   int32_t ActiveTextPalette;
@@ -54,6 +58,10 @@ struct TextDrawState {
   // 1 while smooth text is off: double-size windows draw at single size and
   // the half-size mode copies instead of halving.
   int32_t SmoothTextOff;
+  // Shifts of message text in window units, added where the pen is placed:
+  // replayed text in the backlog, and the text after a name plate.
+  TextOffset ReplayTextOffset;
+  TextOffset NamePlateOffset;
 };
 extern TextDrawState TextDraw;
 void ResetTextDrawState();
@@ -102,6 +110,9 @@ struct TextCanvas {
   int32_t sourceX, sourceY;
   int32_t scale;
 };
+// A canvas on a surface (no pixels when it has none that can be written),
+// from its top-left corner.
+TextCanvas TextCanvasOn(int32_t surfaceId, int32_t scale);
 // The drawing itself, on a given canvas and window.
 void DrawTextRunOn(MessageWindow& window, TextCanvas& canvas, const char* text, size_t length);
 void DrawTextRunWideOn(MessageWindow& window, TextCanvas& canvas, const char16_t* text, size_t length);

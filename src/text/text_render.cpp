@@ -4,8 +4,15 @@
 #include <cstring>
 
 #include "base/sjis.h"
+#include "graphics/chr.h"
+#include "graphics/draw_chr.h"
+#include "graphics/graphics_numbers.h"
+#include "graphics/surface.h"
 #include "platform/text.h"
 #include "script/operands.h"
+#include "text/fonts.h"
+#include "text/message_window.h"
+#include "text/text_draw.h"
 
 namespace {
 
@@ -202,4 +209,116 @@ size_t FormatRenderTextWide(char16_t* out, size_t cap, const char16_t* format, c
     w.Put(literal, literalLength);
   }
   return w.Finish();
+}
+
+namespace {
+
+constexpr uint32_t kScratchKey = 0xFF00FF00u;  // the scratch picture's background
+constexpr int32_t kHalfSizeExtMode = 17 + 1;   // the sprite's extended mode 17
+
+bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
+bool IsLineEnd(char16_t c) { return c == u'\r' || c == u'\n'; }
+size_t UnitSize(const char* t, size_t i, size_t len) {
+  return IsSjisLead(static_cast<uint8_t>(t[i])) && i + 1 < len ? 2 : 1;
+}
+size_t UnitSize(const char16_t* t, size_t i, size_t len) {
+  return t[i] >= 0xD800 && t[i] <= 0xDBFF && i + 1 < len ? 2 : 1;
+}
+void DrawLine(MessageWindow& w, TextCanvas& c, const char* t, size_t n) { DrawTextRunOn(w, c, t, n); }
+void DrawLine(MessageWindow& w, TextCanvas& c, const char16_t* t, size_t n) { DrawTextRunWideOn(w, c, t, n); }
+
+int32_t Wrap32(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }
+
+template <class Unit>
+int RenderLines(const RenderTextParams& p, const Unit* text, size_t len) {
+  const int32_t s = p.doubleSize ? 2 : 1;
+  const int64_t areaW = static_cast<int64_t>(p.width) * s, areaH = static_cast<int64_t>(p.height) * s;
+  if (p.destSurface == kTextScratchSurface || areaW <= 0 || areaH <= 0 || areaW > kMaxSurfaceSide ||
+      areaH > kMaxSurfaceSide)
+    return 0;
+  const int32_t savedSmooth = TextDraw.SmoothTextOff, savedBase = Fonts.DefaultFontBase;
+  TextDraw.SmoothTextOff = p.doubleSize ? 0 : 1;
+  Fonts.DefaultFontBase = TextSizeSetting;
+  int result = 0;
+  if (DXGLcreateSurf(kTextScratchSurface, static_cast<int32_t>(areaW), static_cast<int32_t>(areaH), kSurfDib)) {
+    DXGLfillRect(kTextScratchSurface, nullptr, kScratchKey);
+    MessageWindow w;
+    std::memset(&w, 0, sizeof w);
+    const int32_t n = ResolveFontNumber(p.fontNumber, TextSizeSetting);
+    w.font.fontNumber = n;
+    w.font.advance = p.advance < 0 ? FontDefaultsFor(n).pitch : p.advance;
+    w.font.lineHeight = p.lineHeight < 0 ? FontDefaultsFor(n).size : p.lineHeight;
+    w.font.width = (w.font.advance + 1) / 2;
+    w.font.height = w.font.lineHeight;
+    w.style = TextStyle{p.colour, p.backgroundColour, p.shadowColour, 0, 0, p.firstShadow, p.lastShadow};
+    w.windowFlags = 0 <= p.firstShadow && p.firstShadow <= p.lastShadow ? kWindowFlagShadow : 0;
+    w.penX = Wrap32((static_cast<int64_t>(TextDraw.NamePlateOffset.x) + TextDraw.ReplayTextOffset.x + p.penX) * s);
+    w.penY = Wrap32((static_cast<int64_t>(TextDraw.NamePlateOffset.y) + TextDraw.ReplayTextOffset.y + p.penY) * s);
+    TextExtentsRecord& e = TextDraw.PageTextExtents;
+    e.left = e.right = e.firstLineX = e.lastLineEndX = w.penX / s;
+    e.top = e.bottom = e.firstLineY = e.lastLineBottom = w.penY / s;
+
+    TextCanvas canvas = TextCanvasOn(kTextScratchSurface, s);
+    size_t i = 0;
+    for (;;) {
+      size_t j = i;
+      while (j < len && !IsLineEnd(text[j])) j += UnitSize(text, j, len);
+      if (j > len) j = len;
+      DrawLine(w, canvas, text + i, j - i);
+      if (j >= len) break;
+      // The offsets apply to the first line only.
+      w.penX = Wrap32(static_cast<int64_t>(p.penX) * s);
+      w.penY = Wrap32(static_cast<int64_t>(w.penY) + static_cast<int64_t>(w.font.lineHeight) * s);
+      const bool pair = j + 1 < len && IsLineEnd(text[j + 1]) && text[j + 1] != text[j];
+      i = j + (pair ? 2 : 1);
+    }
+
+    const int64_t w0 = e.firstLineX, h0 = e.firstLineY, w1 = e.lastLineEndX, h1 = e.lastLineBottom;
+    if (w1 > w0 && h1 > h0) {
+      if (p.spriteFlag) {
+        ChrRecord c = NewChrRecord();
+        c.destSurface = p.destSurface;
+        c.x = p.x;
+        c.y = p.y;
+        c.sourceSurface = kTextScratchSurface;
+        c.sourceWidth = Wrap32((w1 - w0) * s);
+        c.sourceHeight = Wrap32((h1 - h0) * s);
+        c.extDrawMode = kHalfSizeExtMode;
+        c.colourKey = kScratchKey;
+        c.shown = 1;
+        DrawChrRecord(p.destSurface, c, nullptr);
+      } else {
+        const GfxRect from{Wrap32(w0 * s), Wrap32(h0 * s), Wrap32(w1 * s), Wrap32(h1 * s)};
+        const int32_t dx = Wrap32(static_cast<int64_t>(p.x) * s), dy = Wrap32(static_cast<int64_t>(p.y) * s);
+        const GfxRect to{dx, dy, Wrap32(static_cast<int64_t>(dx) + (w1 - w0) * s),
+                         Wrap32(static_cast<int64_t>(dy) + (h1 - h0) * s)};
+        DXGLcopyRect(kTextScratchSurface, &from, p.destSurface, &to, kNoColourKey);
+      }
+      result = 1;
+    }
+    DXGLdestroySurf(kTextScratchSurface);
+  }
+  TextDraw.SmoothTextOff = savedSmooth;
+  Fonts.DefaultFontBase = savedBase;
+  return result;
+}
+
+}  // namespace
+
+int RenderText(const RenderTextParams& params, const char* format, const FormatArgs& args) {
+  char text[kRenderTextSize];
+  const size_t n = FormatRenderText(text, sizeof text, format, args);
+  return RenderLines(params, text, n);
+}
+
+int RenderTextWide(const RenderTextParams& params, const char16_t* format, const WideFormatArgs& args) {
+  char16_t text[kRenderWideUnits];
+  const size_t n = FormatRenderTextWide(text, kRenderWideUnits, format, args);
+  return RenderLines(params, text, n);
+}
+
+int RenderPrintf(const RenderTextParams& params, const char* format, const CodeWord* words, int count) {
+  char text[kRenderTextSize];
+  const size_t n = FormatRenderPrintf(text, sizeof text, format, words, count);
+  return RenderLines(params, text, n);
 }
