@@ -1,20 +1,23 @@
-// gkrun FOLDER --steps N [--regs FIRST-LAST]
+// gkrun FOLDER --steps N [--regs FIRST-LAST] [--box-font]
 // Starts the engine headless on the game in FOLDER exactly as the program
 // starts (manual clock, no display, no sound, message boxes answered OK and
 // printed), runs N logic steps, prints the registers of the range as
-// "reg N = V" lines and exits with the engine's exit status.
+// "reg N = V" lines and exits with the engine's exit status. --box-font
+// keeps the installed face list but draws every text with the box font, so
+// that pictures of text are the same on every machine.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "platform/fonts.h"
 #include "script/registers.h"
 #include "shell/startup.h"
 
 namespace {
 
 int Usage() {
-  std::fprintf(stderr, "usage: gkrun FOLDER --steps N [--regs FIRST-LAST]\n");
+  std::fprintf(stderr, "usage: gkrun FOLDER --steps N [--regs FIRST-LAST] [--box-font]\n");
   return 2;
 }
 
@@ -49,6 +52,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "gkrun: registers are 0 to %d\n", kRegisterCount - 1);
         return 2;
       }
+    } else if (std::strcmp(argv[i], "--box-font") == 0) {
+      PlatformUseBoxFont(true);
     } else if (!folder && argv[i][0] != '-') {
       folder = argv[i];
     } else {

@@ -13,6 +13,7 @@
 #include "shell/app_info.h"
 #include "shell/cursor.h"
 #include "text/fonts.h"
+#include "text/text_render.h"
 
 void EmptyRunHandler(OperandCursor*) {}
 
@@ -178,7 +179,7 @@ RunHandler CommandRunHandlers[kCommandRowCount] = {
     PlaceholderHandler,    // 147 SCopy
     PlaceholderHandler,    // 148 SCopyR
     PlaceholderHandler,    // 149 SCopyRL
-    PlaceholderHandler,    // 150 SPrintf
+    RunSPrintf,            // 150 SPrintf
     PlaceholderHandler,    // 151 CellTSet
     PlaceholderHandler,    // 152 CellTReset
     PlaceholderHandler,    // 153 CellI
