@@ -21,6 +21,10 @@
 #include "platform/fonts_backend.h"
 #include "platform/text.h"
 
+// Fontconfig keeps a few blocks of its parsed configuration unreachable; the
+// leak checkers of sanitizer builds are told so, to see our own leaks only.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 namespace {
 
 // Windows' fixed-pitch Japanese faces that scripts name, and the installed
@@ -74,7 +78,8 @@ bool Start() {
   FreeTypeState& s = State();
   if (s.started) return s.library != nullptr;
   s.started = true;
-  FcInit();
+  static const bool fontconfigReady = FcInit() == FcTrue;
+  if (!fontconfigReady) return false;
   if (FT_Init_FreeType(&s.library) != 0) s.library = nullptr;
   return s.library != nullptr;
 }
@@ -359,6 +364,7 @@ void RealShutdown() {
   s.enumerated = false;
   if (s.library) FT_Done_FreeType(s.library);
   s.library = nullptr;
-  FcFini();
+  // Fontconfig stays loaded for the process: taken down and started again,
+  // it loses a little memory each time.
   s.started = false;
 }
