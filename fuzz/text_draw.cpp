@@ -1,5 +1,5 @@
 // Random runs through the text drawing and random formats through the
-// renderers' formatter, on the box font. The first bytes set the window
+// renderers, on the box font. The first bytes set the window
 // (flags, shadow range, pen, scale, ruby mark, glyph keys), the rest is the
 // text. Nothing may crash or write outside the picture.
 #include <cstdint>
@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "graphics/graphics_numbers.h"
+#include "graphics/surface.h"
 #include "platform/fonts.h"
 #include "script/registers.h"
 #include "text/fonts.h"
@@ -112,5 +114,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   char16_t wideOut[kRenderWideUnits];
   const size_t m = FormatRenderTextWide(wideOut, kRenderWideUnits, wideFormat.c_str(), FuzzWideArgs(data, 12));
   if (m >= kRenderWideUnits || wideOut[m] != 0) abort();
+
+  // And the renderers onto a small surface, both ways, at both sizes.
+  static bool surface = DXGLcreateSurf(3, 48, 32, kSurfDib) == 1;
+  if (!surface) return 0;
+  RenderTextParams p{};
+  p.destSurface = 3;
+  p.penX = static_cast<int8_t>(data[6]) / 4;
+  p.penY = static_cast<int8_t>(data[7]) / 4;
+  p.x = static_cast<int8_t>(data[10]) / 2;
+  p.y = static_cast<int8_t>(data[11]) / 2;
+  p.width = data[9] % 64;
+  p.height = data[2] % 48;
+  p.spriteFlag = data[8] & 4;
+  p.fontNumber = static_cast<int8_t>(data[4]) % 4;
+  p.advance = static_cast<int8_t>(data[5]);
+  p.lineHeight = static_cast<int8_t>(data[3]);
+  p.doubleSize = data[8] & 2;
+  p.colour = data[1] % 4;
+  p.firstShadow = static_cast<int8_t>(data[2]) % 30;
+  p.lastShadow = static_cast<int8_t>(data[3]) % 30;
+  p.backgroundColour = (data[1] & 0x40) ? 3 : -1;
+  RenderText(p, format.c_str(), FuzzArgs(data, 12));
+  RenderTextWide(p, wideFormat.c_str(), FuzzWideArgs(data, 12));
+  if (GetSurf(kTextScratchSurface)) abort();  // the scratch picture never stays
   return 0;
 }

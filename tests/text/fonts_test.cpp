@@ -3,14 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "graphics/chr.h"
+#include "graphics/graphics_state.h"
+#include "graphics/surface.h"
 #include "platform/fonts.h"
 #include "platform/text.h"
 #include "script/operands.h"
 #include "text/fonts.h"
+#include "text/text_render.h"
 #include "text_fixture.h"
 
 namespace {
@@ -424,6 +428,29 @@ TEST_F(InstalledFonts, GlyphsAreTwoLevel) {
   EXPECT_EQ(pixels[23 * 64 + 11], 0x00ABCDEFu);
   EXPECT_EQ(pixels[23 * 64 + 12], 0xFF00FF00u);
   EXPECT_EQ(pixels[24 * 64], 0xFF00FF00u);
+
+  // Drawn at double size and halved by mode 17, the edges take values between.
+  ResetGraphicsState();
+  ASSERT_EQ(DXGLcreateSurf(6, 64, 64, kSurfDib), 1);
+  DXGLfillRect(6, nullptr, 0xFFFFFFFFu);
+  RenderTextParams p{};
+  p.destSurface = 6;
+  p.width = p.height = 32;
+  p.spriteFlag = 1;
+  p.advance = p.lineHeight = 24;
+  p.doubleSize = 1;
+  p.firstShadow = 0;
+  p.lastShadow = -1;
+  p.backgroundColour = -1;
+  const CodeWord none{};
+  ASSERT_EQ(RenderPrintf(p, "\x82\xA0", &none, 0), 1);
+  std::set<uint32_t> values;
+  const SurfRecord* surface = GetSurf(6);
+  for (int y = 0; y < 24; ++y)
+    for (int x = 0; x < 24; ++x)
+      values.insert(reinterpret_cast<const uint32_t*>(surface->pixels + y * surface->pitch)[x]);
+  EXPECT_GT(values.size(), 2u) << "smoothed edges";
+  ResetGraphicsState();
 
   // Bold widens the strokes; a second build after a shutdown works.
   ResetFontState();
