@@ -12,10 +12,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "base/sjis.h"
+#include "graphics/chr.h"
+#include "graphics/graphics_state.h"
+#include "graphics/surface.h"
 #include "platform/fonts.h"
 #include "platform/text.h"
 #include "text/fonts.h"
@@ -24,47 +28,26 @@
 
 namespace {
 
-const char* const kLines[20] = {
-    "吾輩は猫である。名前はまだ無い。どこで生れたか",
-    "とんと見当がつかぬ。何でも薄暗いじめじめした所",
-    "でニャーニャー泣いていた事だけは記憶している。",
-    "吾輩はここで始めて人間というものを見た。しかも",
-    "あとで聞くとそれは書生という人間中で一番獰悪な",
-    "種族であったそうだ。この書生というのは時々我々",
-    "を捕えて煮て食うという話である。しかしその当時",
-    "は何という考もなかったから別段恐しいとも思わな",
-    "かった。ただ彼の掌に載せられてスーと持ち上げら",
-    "れた時何だかフワフワした感じがあったばかりであ",
-    "る。掌の上で少し落ちついて書生の顔を見たのがい",
-    "わゆる人間というものの見始であろう。この時妙な",
-    "ものだと思った感じが今でも残っている。第一毛を",
-    "もって装飾されべきはずの顔がつるつるしてまるで",
-    "薬缶だ。その後猫にもだいぶ逢ったがこんな片輪に",
-    "は一度も出会わした事がない。のみならず顔の真中",
-    "があまりに突起している。そうしてその穴の中から",
-    "時々ぷうぷうと煙を吹く。どうも咽せぽくて実に弱",
-    "った。これが人間の飲む煙草というものである事は",
-    "ようやくこの頃知った。カタカナもアイウエオ漢字",
-};
-
+// 400 different characters, so that the first page renders every glyph:
+// hiragana, katakana, then the first kanji of level 1, 20 to a line.
 struct Page {
   std::vector<std::string> lines;  // Shift-JIS, 20 characters each
   std::vector<uint32_t> codePoints;
   Page() {
-    for (const char* l : kLines) {
-      std::string s = Utf8ToSjis(l);
-      // Exactly 20 characters a line.
-      size_t bytes = 0;
-      for (int n = 0; n < 20 && bytes < s.size(); ++n) bytes += IsSjisLead(static_cast<uint8_t>(s[bytes])) ? 2 : 1;
-      s.resize(bytes);
-      lines.push_back(s);
-      for (size_t i = 0; i < s.size();) {
-        const uint8_t b = static_cast<uint8_t>(s[i]);
-        const bool pair = IsSjisLead(b) && i + 1 < s.size();
-        codePoints.push_back(SjisCodePoint(b, pair ? static_cast<uint8_t>(s[i + 1]) : 0));
-        i += pair ? 2 : 1;
-      }
+    std::vector<std::string> chars;
+    for (int t = 0x9F; t <= 0xF1; ++t) chars.push_back({'\x82', static_cast<char>(t)});  // hiragana
+    for (int t = 0x40; t <= 0x96; ++t)
+      if (t != 0x7F) chars.push_back({'\x83', static_cast<char>(t)});  // katakana
+    for (int lead = 0x88; chars.size() < 400; ++lead)
+      for (int t = lead == 0x88 ? 0x9F : 0x40; t <= 0xFC && chars.size() < 400; ++t)
+        if (t != 0x7F) chars.push_back({static_cast<char>(lead), static_cast<char>(t)});  // kanji
+    for (int l = 0; l < 20; ++l) {
+      std::string line;
+      for (int k = 0; k < 20; ++k) line += chars[l * 20 + k];
+      lines.push_back(line);
     }
+    for (const std::string& c : chars)
+      codePoints.push_back(SjisCodePoint(static_cast<uint8_t>(c[0]), static_cast<uint8_t>(c[1])));
   }
 };
 
@@ -85,24 +68,36 @@ bool BuildGothic() {
   return Fonts.FontHandleTable[0][0].doubleSize != 0;
 }
 
-// A window of 20 lines at double size with a one-pixel outline.
+// A message window of 20 lines at double size with a one-pixel outline: its
+// Chr halves the picture (mode 17), so text is drawn with the double fonts.
 struct WindowPicture {
-  std::vector<uint32_t> pixels;
   MessageWindow window{};
-  TextCanvas canvas{};
-  WindowPicture() : pixels(1024 * 1024, 0xFF00FF00u) {
+  WindowPicture() {
+    ResetGraphicsState();
+    ResetTextDrawState();
+    DXGLcreateSurf(5, 1024, 1100, kSurfDib);
+    DXGLfillRect(5, nullptr, 0xFF00FF00u);
+    ChrRecord* chr = CreateChr(7);
+    chr->sourceSurface = 5;
+    chr->sourceX = chr->sourceY = 8;
+    chr->extDrawMode = 17 + 1;
+    chr->colourKey = 0xFF00FF00u;
     TextDraw.TextPalette[0][1] = 0xFFFFFF;
     TextDraw.TextPalette[0][2] = 0x202020;
+    window.windowId = 7;
     window.font = {0, 12, 24, 24, 26};
     window.style = {1, -1, 2, 0, 0, 0, 7};
     window.windowFlags = kWindowFlagShadow;
-    canvas = TextCanvas{{pixels.data(), 1024, 1024, 1024}, -1, 8, 8, 2};
+    CurrentMessageWindow = {&window, 7};
+  }
+  ~WindowPicture() {
+    CurrentMessageWindow = {};
+    ResetGraphicsState();
   }
   void Line(int i) {
     window.penX = 0;
     window.penY = i * 52;
-    const std::string& s = ThePage().lines[i];
-    DrawTextRunOn(window, canvas, s.data(), s.size());
+    DrawTextRun(ThePage().lines[i].c_str());
   }
   void Page() {
     for (int i = 0; i < 20; ++i) Line(i);
@@ -115,7 +110,7 @@ void BM_PageWarm(benchmark::State& state) {
   w.Page();
   for (auto _ : state) {
     w.Page();
-    benchmark::DoNotOptimize(w.pixels.data());
+    benchmark::ClobberMemory();
   }
   state.counters["chars"] = 400;
   ResetFontState();
@@ -134,7 +129,8 @@ void BM_TypedCharacter(benchmark::State& state) {
       w.window.penX = 0;
     }
     const size_t n = IsSjisLead(static_cast<uint8_t>(line[at])) ? 2 : 1;
-    DrawTextRunOn(w.window, w.canvas, line.data() + at, n);
+    const char one[3] = {line[at], n == 2 ? line[at + 1] : '\0', '\0'};
+    DrawTextRun(one);
     at += n;
   }
   ResetFontState();
@@ -149,8 +145,10 @@ void BM_PageFirstAfterBuildFonts(benchmark::State& state) {
     BuildFonts();  // every font made anew: no glyph cached
     state.ResumeTiming();
     w.Page();
-    benchmark::DoNotOptimize(w.pixels.data());
+    benchmark::ClobberMemory();
   }
+  std::set<uint32_t> distinct(ThePage().codePoints.begin(), ThePage().codePoints.end());
+  state.counters["distinct"] = static_cast<double>(distinct.size());
   ResetFontState();
 }
 BENCHMARK(BM_PageFirstAfterBuildFonts)->Unit(benchmark::kMicrosecond);

@@ -3,6 +3,7 @@
 #include "platform/fonts.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <memory>
 
@@ -17,6 +18,41 @@ constexpr int32_t kNeverFits = 0x3FFFFFFF;
 struct Span {
   int16_t x0, x1;  // [x0, x1) from the mask's left
 };
+
+// A picture of one bit a pixel: rows of whole 64-bit words, the high bit of a
+// row's first word its leftmost pixel. Reused, so building a glyph allocates
+// only while the scratch grows.
+struct BitRows {
+  int32_t width = 0, height = 0, words = 0;
+  std::vector<uint64_t> bits;
+  void Resize(int32_t w, int32_t h) {
+    width = w;
+    height = h;
+    words = (w + 63) / 64;
+    bits.assign(static_cast<size_t>(words) * h, 0);
+  }
+  uint64_t* Row(int32_t r) { return bits.data() + static_cast<size_t>(r) * words; }
+  const uint64_t* Row(int32_t r) const { return bits.data() + static_cast<size_t>(r) * words; }
+};
+
+void SetBits(uint64_t* row, int32_t x0, int32_t x1) {
+  for (int32_t x = x0; x < x1;) {
+    const int32_t word = x >> 6, bit = x & 63, n = std::min(64 - bit, x1 - x);
+    const uint64_t ones = n == 64 ? ~0ull : ((1ull << n) - 1) << (64 - bit - n);
+    row[word] |= ones;
+    x += n;
+  }
+}
+
+// ORs the row `in`, moved right by `shift` pixels, into `out`.
+void OrShifted(uint64_t* out, int32_t outWords, const uint64_t* in, int32_t inWords, int32_t shift) {
+  const int32_t wordShift = shift >> 6, bitShift = shift & 63;
+  for (int32_t k = 0; k < inWords; ++k) {
+    const int32_t at = k + wordShift;
+    if (at < outWords) out[at] |= in[k] >> bitShift;
+    if (bitShift && at + 1 < outWords) out[at + 1] |= in[k] << (64 - bitShift);
+  }
+}
 
 // A glyph as runs of set pixels per row, placed relative to the cell's top-left.
 struct GlyphMask {
@@ -38,24 +74,45 @@ class GlyphStore {
     }
   }
 
-  // Adds a glyph from a grid of bytes (non-zero = set), w by h, at (left, top).
-  const GlyphMask* AddFromGrid(uint64_t key, const uint8_t* grid, int32_t w, int32_t h, int32_t stride, int32_t left,
-                               int32_t top, int32_t advance) {
-    GlyphMask m{left, top, w, h, advance, static_cast<uint32_t>(rows_.size())};
-    for (int32_t r = 0; r < h; ++r) {
+  // Adds a glyph from rows of bits (high bit of a row's first word = its
+  // leftmost pixel), placed at (left, top) from the cell's top-left.
+  const GlyphMask* AddFromBits(uint64_t key, const BitRows& b, int32_t left, int32_t top, int32_t advance) {
+    GlyphMask m{left, top, b.width, b.height, advance, static_cast<uint32_t>(rows_.size())};
+    // Room for the most spans the rows can hold, so that the loop below
+    // never reallocates (the stores grow geometrically).
+    const size_t most = static_cast<size_t>(b.height) * (b.width / 2 + 1);
+    if (spans_.capacity() - spans_.size() < most) spans_.reserve(std::max(spans_.capacity() * 2, spans_.size() + most));
+    for (int32_t r = 0; r < b.height; ++r) {
       rows_.push_back(static_cast<uint32_t>(spans_.size()));
-      const uint8_t* row = grid + static_cast<size_t>(r) * stride;
-      int32_t x = 0;
-      while (x < w) {
-        while (x < w && !row[x]) ++x;
-        if (x >= w) break;
-        int32_t start = x;
-        while (x < w && row[x]) ++x;
-        spans_.push_back(Span{static_cast<int16_t>(start), static_cast<int16_t>(x)});
+      const uint64_t* row = b.Row(r);
+      for (int32_t k = 0; k < b.words; ++k) {
+        // Runs within one word; a run that reaches the word's end joins the
+        // next word's first run.
+        uint64_t v = row[k];
+        while (v) {
+          const int32_t start = std::countl_zero(v);
+          const uint64_t rest = ~(v << start);
+          const int32_t length = rest == 0 ? 64 - start : std::countl_zero(rest);
+          const int32_t x0 = k * 64 + start, x1 = x0 + length;
+          if (start == 0 && k > 0 && !spans_.empty() && spans_.size() > rows_.back() && spans_.back().x1 == x0) {
+            spans_.back().x1 = static_cast<int16_t>(x1);
+          } else {
+            spans_.push_back(Span{static_cast<int16_t>(x0), static_cast<int16_t>(x1)});
+          }
+          if (start + length >= 64) break;
+          v &= ~0ull >> (start + length);
+        }
       }
     }
     rows_.push_back(static_cast<uint32_t>(spans_.size()));
     return Insert(key, m);
+  }
+
+  // The glyph's rows as bits again (for spreading it).
+  void ToBits(const GlyphMask& m, BitRows* out) const {
+    out->Resize(m.width, m.height);
+    for (int32_t r = 0; r < m.height; ++r)
+      for (const Span* s = RowBegin(m, r); s != RowEnd(m, r); ++s) SetBits(out->Row(r), s->x0, s->x1);
   }
 
   // A box: one span per row.
@@ -136,7 +193,7 @@ struct FontLayer {
   bool boxFont = false;
   bool testFacesOn = false;
   std::vector<PlatformFace> testFaces;
-  std::vector<uint8_t> grid;  // scratch for building masks
+  BitRows bits, spread;  // scratch for building masks
 };
 
 FontLayer& Layer() {
@@ -162,20 +219,24 @@ const GlyphMask* GlyphFor(FontRecord& f, uint32_t cp) {
   }
   RenderedGlyph g{};
   if (!f.real || !RealRenderGlyph(f.real, cp, &g)) return f.glyphs.AddBox(key, 0, 0, 0, 0, 0);
-  std::vector<uint8_t>& grid = Layer().grid;
+  BitRows& bits = Layer().bits;
   const int32_t w = std::max(g.width, 0), h = std::max(g.rows, 0);
-  grid.assign(static_cast<size_t>(w) * h, 0);
+  bits.Resize(w, h);
   for (int32_t r = 0; r < h; ++r) {
     const uint8_t* src = g.pitch >= 0 ? g.buffer + static_cast<ptrdiff_t>(r) * g.pitch
                                       : g.buffer + static_cast<ptrdiff_t>(h - 1 - r) * -g.pitch;
-    uint8_t* dst = grid.data() + static_cast<size_t>(r) * w;
+    uint64_t* dst = bits.Row(r);
     if (g.pixelMode == 1) {
-      for (int32_t c = 0; c < w; ++c) dst[c] = (src[c >> 3] >> (7 - (c & 7))) & 1;
+      // Mono rows are already bits, high bit first: eight bytes a word.
+      const int32_t bytes = (w + 7) / 8;
+      for (int32_t k = 0; k < bytes; ++k) dst[k >> 3] |= static_cast<uint64_t>(src[k]) << (56 - 8 * (k & 7));
+      if (w & 63) dst[bits.words - 1] &= ~0ull << (64 - (w & 63));
     } else {
-      for (int32_t c = 0; c < w; ++c) dst[c] = src[c] >= 128;
+      for (int32_t c = 0; c < w; ++c)
+        if (src[c] >= 128) dst[c >> 6] |= 1ull << (63 - (c & 63));
     }
   }
-  return f.glyphs.AddFromGrid(key, grid.data(), w, h, w, g.left, g.top, g.advance);
+  return f.glyphs.AddFromBits(key, bits, g.left, g.top, g.advance);
 }
 
 const GlyphMask* SpreadFor(FontRecord& f, uint32_t cp, const PlatformOffset* offsets, int count, uint32_t spreadKey) {
@@ -194,18 +255,15 @@ const GlyphMask* SpreadFor(FontRecord& f, uint32_t cp, const PlatformOffset* off
   }
   if (count <= 0 || b.width == 0 || b.height == 0 || maxX - minX > 1024 || maxY - minY > 1024)
     return f.glyphs.AddBox(key, 0, 0, 0, 0, b.advance);
-  const int32_t w = b.width + maxX - minX, h = b.height + maxY - minY;
-  std::vector<uint8_t>& grid = Layer().grid;
-  grid.assign(static_cast<size_t>(w) * h, 0);
+  FontLayer& l = Layer();
+  f.glyphs.ToBits(b, &l.bits);
+  l.spread.Resize(b.width + maxX - minX, b.height + maxY - minY);
   for (int i = 0; i < count; ++i) {
     const int32_t ox = offsets[i].dx - minX, oy = offsets[i].dy - minY;
-    for (int32_t r = 0; r < b.height; ++r) {
-      uint8_t* row = grid.data() + static_cast<size_t>(r + oy) * w + ox;
-      for (const Span* s = f.glyphs.RowBegin(b, r); s != f.glyphs.RowEnd(b, r); ++s)
-        std::memset(row + s->x0, 1, s->x1 - s->x0);
-    }
+    for (int32_t r = 0; r < b.height; ++r)
+      OrShifted(l.spread.Row(r + oy), l.spread.words, l.bits.Row(r), l.bits.words, ox);
   }
-  return f.glyphs.AddFromGrid(key, grid.data(), w, h, w, b.left + minX, b.top + minY, b.advance);
+  return f.glyphs.AddFromBits(key, l.spread, b.left + minX, b.top + minY, b.advance);
 }
 
 // Clip rectangle and picture bounds, in 64 bits so that far pens cannot wrap.
@@ -224,6 +282,14 @@ bool ClipTo(const PlatformPixels& t, PlatformRect clip, Bounds* out) {
 
 void FillMask(const GlyphStore& store, const GlyphMask& m, const PlatformPixels& t, const Bounds& c, int64_t ox,
               int64_t oy, uint32_t value) {
+  if (ox >= c.left && oy >= c.top && ox + m.width <= c.right && oy + m.height <= c.bottom) {
+    // Wholly inside: no span needs cutting.
+    uint32_t* row = t.pixels + static_cast<size_t>(oy) * t.pitch + ox;
+    for (int32_t r = 0; r < m.height; ++r, row += t.pitch)
+      for (const Span* s = store.RowBegin(m, r); s != store.RowEnd(m, r); ++s)
+        for (int32_t x = s->x0; x < s->x1; ++x) row[x] = value;
+    return;
+  }
   const int64_t r0 = std::max<int64_t>(0, c.top - oy), r1 = std::min<int64_t>(m.height, c.bottom - oy);
   for (int64_t r = r0; r < r1; ++r) {
     uint32_t* row = t.pixels + static_cast<size_t>(oy + r) * t.pitch;
@@ -350,7 +416,8 @@ void PlatformShutdownFonts() {
   FontLayer& l = Layer();
   for (size_t i = 0; i < l.fonts.size(); ++i) PlatformDeleteFont(static_cast<int32_t>(i + 1));
   l.fonts.clear();
-  std::vector<uint8_t>().swap(l.grid);
+  l.bits = BitRows();
+  l.spread = BitRows();
   RealShutdown();
 }
 

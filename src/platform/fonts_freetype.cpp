@@ -225,16 +225,11 @@ FT_Face OpenFace(const FaceFile& file) {
   return shared.face;
 }
 
+// A face stays open while its fonts come and go (a rebuild of every font
+// finds its faces ready, their tables loaded); the shutdown closes them.
 void CloseFace(FT_Face face) {
-  FreeTypeState& s = State();
-  for (auto it = s.faces.begin(); it != s.faces.end(); ++it) {
-    if (it->second.face != face) continue;
-    if (--it->second.users <= 0) {
-      FT_Done_Face(face);
-      s.faces.erase(it);
-    }
-    return;
-  }
+  for (auto& [key, shared] : State().faces)
+    if (shared.face == face && shared.users > 0) --shared.users;
 }
 
 int32_t Scale(int64_t value, int64_t num, int64_t den) {
