@@ -14,6 +14,7 @@
 #include "platform/text.h"
 #include "script/operands.h"
 #include "text/fonts.h"
+#include "text/text_draw.h"
 #include "text/text_render.h"
 #include "text_fixture.h"
 
@@ -464,6 +465,37 @@ TEST_F(InstalledFonts, GlyphsAreTwoLevel) {
   int bold = 0;
   for (uint32_t p : pixels) bold += p == 0x00123456u;
   EXPECT_GT(bold, inked);
+}
+
+TEST_F(InstalledFonts, SpreadIsTheUnionOfCopies) {
+  if (!HaveIpaGothic()) GTEST_SKIP() << "IPAGothic is not installed";
+  // Sizes whose rows take one word and several; offsets of two rings at scale 2.
+  for (int32_t height : {24, 160}) {
+    PlatformFontRequest r{};
+    r.height = height;
+    r.width = height / 2;
+    r.weight = 400;
+    r.charSet = 128;
+    std::strcpy(r.faceName, "IPAGothic");
+    const int32_t font = PlatformCreateFont(r);
+    ASSERT_NE(font, 0);
+    std::vector<PlatformOffset> offsets;
+    for (int i = 0; i < 24; ++i) offsets.push_back({2 * ShadowOffsetTable[i].dx, 2 * ShadowOffsetTable[i].dy});
+    const int32_t size = height + 40;
+    for (uint32_t cp : {0x3042u, 0x9B31u, 0x57u, 0x2015u}) {
+      std::vector<uint32_t> spread(size * size, 1), copies(size * size, 1);
+      PlatformPixels a{spread.data(), size, size, size}, b{copies.data(), size, size, size};
+      // Near the top-left edge too, so the union is also cut.
+      for (int32_t at : {10, -6}) {
+        PlatformDrawGlyphSpread(font, cp, a, {0, 0, size, size}, at, at, 0x123456, offsets.data(),
+                                static_cast<int>(offsets.size()), 99);
+        for (const PlatformOffset& o : offsets)
+          PlatformDrawGlyph(font, cp, b, {0, 0, size, size}, at + o.dx, at + o.dy, 0x123456, nullptr);
+        EXPECT_EQ(spread, copies) << std::hex << cp << " at " << std::dec << at << ", height " << height;
+      }
+    }
+    PlatformDeleteFont(font);
+  }
 }
 
 TEST(ShiftJisTable, CodePoints) {
