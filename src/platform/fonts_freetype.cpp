@@ -17,7 +17,6 @@
 #include <string>
 #include <tuple>
 
-#include "base/sjis.h"
 #include "platform/fonts_backend.h"
 #include "platform/text.h"
 
@@ -92,9 +91,18 @@ std::string RealPath(const char* path) {
   return out;
 }
 
+// The name in Shift-JIS, cut to 31 bytes at a whole character.
 void SetFaceName(PlatformFace* face, const std::string& utf8) {
-  std::string sjis = Utf8ToSjis(utf8);
-  CopySjisBoundedN(face->faceName, kFaceNameSize, sjis.data(), sjis.size());
+  const std::string sjis = Utf8ToSjis(utf8);
+  size_t n = 0;
+  while (n < sjis.size()) {
+    const uint8_t b = static_cast<uint8_t>(sjis[n]);
+    const size_t step = (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC) ? 2 : 1;
+    if (n + step > static_cast<size_t>(kFaceNameSize - 1) || n + step > sjis.size()) break;
+    n += step;
+  }
+  std::memset(face->faceName, 0, kFaceNameSize);
+  std::memcpy(face->faceName, sjis.data(), n);
 }
 
 struct Listed {
