@@ -453,7 +453,10 @@ int32_t FindGlyphWide(const char16_t* text, int32_t set, int32_t slot) {
 
 void DrawGlyph(int32_t surface, int32_t x, int32_t y, int32_t glyph, int32_t set, int32_t slot, int32_t shadowPass,
                int32_t doubleSize, uint32_t colour) {
-  if (surface < 0 || surface > 999 || glyph < 0 || glyph >= kGlyphCount || set < 0 || set >= kFontSetCount ||
+  // Script surfaces, and the renderers' scratch picture that stands in for
+  // surface 0 there.
+  const bool target = (surface >= 0 && surface < kScriptSurfaceLimit) || surface == kTextScratchSurface;
+  if (!target || glyph < 0 || glyph >= kGlyphCount || set < 0 || set >= kFontSetCount ||
       slot < 0 || slot >= kFontSlotCount)
     return;
   const int32_t cell = Fonts.GlyphCellTable[glyph][slot][set];

@@ -86,7 +86,8 @@ void DrawTextRunWideN(const char16_t* text, size_t length);
 int32_t FindGlyph(const char* text, int32_t set, int32_t slot);
 int32_t FindGlyphWide(const char16_t* text, int32_t set, int32_t slot);
 
-// One special glyph picture onto surface 0 to 999, tinted with colour
+// One special glyph picture onto surface 0 to 999 (or the renderers' scratch
+// picture), tinted with colour
 // (0x00RRGGBB) unless its flag for the pass keeps its own colours.
 void DrawGlyph(int32_t surface, int32_t x, int32_t y, int32_t glyph, int32_t set, int32_t slot, int32_t shadowPass,
                int32_t doubleSize, uint32_t colour);
