@@ -59,9 +59,10 @@ TEST_F(FontsTest, FaceChoice) {
       {"rejected faces never chosen", {"Prop", "Low", "Raster", "@"}, {}, {}, 1, 24, 12, 400, "-"},
       {"case counts", {"gothic"}, {}, {}, 1, 24, 12, 400, "-"},
       {"empty first candidate ends the search", {"", "Gothic"}, {}, {}, 1, 24, 12, 400, "-"},
-      {"fallback list 4, 0, 5 tries set 4 only", {}, {}, {4, 0, 5}, 1, 24, 12, 400, "-"},
+      {"fallback list 2, 0, 5 tries set 2 only", {}, {}, {2, 0, 5}, 1, 24, 12, 400, "-"},
       {"fallback list -1, 3 tries set 3", {}, {}, {-1, 3, -1}, 1, 24, 12, 400, "Delta Sans", 1},
-      {"fallback list 2, 3 takes set 2's face", {}, {}, {2, 3}, 1, 24, 12, 400, "Beta Mincho", 0},
+      {"fallback list 4, 3 takes set 4's face", {}, {}, {4, 3}, 1, 24, 12, 400, "Beta Mincho", 0},
+      {"fallback list 2, 3 goes on past set 2", {}, {}, {2, 3}, 1, 24, 12, 400, "Delta Sans", 1},
       {"disabled set has no face of its own", {"Gothic"}, {}, {}, 0, 24, 12, 400, "-"},
       {"disabled set still tries its fallbacks", {"Gothic"}, {}, {3}, 0, 24, 12, 400, "Delta Sans", 0},
       {"negative height", {"Gothic"}, {}, {}, 1, -1, 12, 400, "-"},
@@ -76,10 +77,11 @@ TEST_F(FontsTest, FaceChoice) {
     for (size_t i = 0; i < c.candidates.size(); ++i) std::strcpy(s.candidates[i], c.candidates[i]);
     for (size_t i = 0; i < c.exclusions.size(); ++i) std::strcpy(s.exclusions[i], c.exclusions[i]);
     for (size_t i = 0; i < c.fallbacks.size(); ++i) s.fallbacks[i] = c.fallbacks[i];
-    // Set 2 finds the Mincho face, set 3 the sans face, set 4 none, set 5 any Gothic one.
-    Fonts.FontSet[2].enable = Fonts.FontSet[3].enable = Fonts.FontSet[5].enable = 1;
-    std::strcpy(Fonts.FontSet[2].candidates[0], "Mincho");
+    // Set 2 finds no face, set 3 the sans face, set 4 the Mincho one, set 5 any Gothic one.
+    for (int k = 2; k <= 5; ++k) Fonts.FontSet[k].enable = 1;
+    std::strcpy(Fonts.FontSet[2].candidates[0], "Zeta");
     std::strcpy(Fonts.FontSet[3].candidates[0], "Sans");
+    std::strcpy(Fonts.FontSet[4].candidates[0], "Mincho");
     std::strcpy(Fonts.FontSet[5].candidates[0], "Gothic");
     Fonts.FontSizeSlot[4] = {c.height, c.width, {c.weight}};
     BuildFonts();

@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "graphics/chr.h"
+#include "progress/replay_words.h"
+#include "progress/skip.h"
+#include "script/vm.h"
 #include "text/escape_text.h"
 #include "text/message_window.h"
 #include "text/text_draw.h"
@@ -384,6 +388,35 @@ TEST_F(TextDrawTest, WideRuns) {
   DrawTextRunWideOn(w_, canvas, text.data(), text.size());
   w_.penX = 0;
   EXPECT_EQ(Diff(wide, Draw("A" + Sjis("あ"))), "");
+}
+
+TEST(MarkedReplay, AllFourConditions) {
+  ChrRecord replay{}, other{};
+  ChrRecord* const oldChr = VmState.contextChr;
+  struct Case {
+    int32_t skipFlags;
+    ChrRecord* running;
+    int32_t marker, slot;
+    int want;
+  } cases[] = {
+      {0x2, &replay, 1, 1, 1},  {0x2 | 0x800, &replay, 0, 0, 1},
+      {0x0, &replay, 1, 1, 0},  // no replay runs
+      {0x2, &other, 1, 1, 0},   // another context runs
+      {0x2, &replay, -1, -1, 0},  // no page is marked
+      {0x2, &replay, 1, 2, 0},  // another page of the replay
+  };
+  const int32_t oldFlags = SkipFlags;
+  for (const Case& c : cases) {
+    SkipFlags = c.skipFlags;
+    ReplayContext = &replay;
+    VmState.contextChr = c.running;
+    ReplayMarker = c.marker;
+    ReplaySlot = c.slot;
+    EXPECT_EQ(IsMarkedReplay(), c.want) << c.skipFlags << " " << c.marker << " " << c.slot;
+  }
+  SkipFlags = oldFlags;
+  ResetReplayWords();
+  VmState.contextChr = oldChr;
 }
 
 TEST(EscapeMessageText, MarksAndBounds) {
