@@ -38,7 +38,7 @@
 #include "sound/sound.h"
 #include "text/fonts.h"
 #include "sound/voice_chr.h"
-#include "text/text_draw.h"
+#include "text/text_state.h"
 #include "text/text_view.h"
 
 int32_t EngineRunning = 0;
@@ -105,10 +105,7 @@ void ResetEngineState() {
   ResetTextView();
   SoundLayerReady = 0;
   MovieReleasing = 0;
-  TextSizeSetting = 0;
-  SmoothTextSetting = 0;
-  ResetFontState();
-  ResetTextDrawState();
+  ResetTextState();
   ResetReplayWords();
   std::memset(VoiceChrRecord, 0, sizeof VoiceChrRecord);
 }
