@@ -77,7 +77,9 @@ TEST_F(ComposeTest, SortIsByPriorityThenId) {
   for (int32_t id = 0; id < 300; ++id) {
     ChrRecord* c = CreateChr(id);
     c->changed = 1;
-    c->priority = static_cast<int32_t>(rng() % 21) - 10 + ((rng() & 1) ? -2147483647 - 1 : 0);
+    // Priorities about 0 and just above INT_MIN (kept inside int32).
+    const int32_t near = static_cast<int32_t>(rng() % 21);
+    c->priority = (rng() & 1) ? (-2147483647 - 1) + near : near - 10;
     want.emplace_back(c->priority, id);
   }
   std::sort(want.begin(), want.end());
