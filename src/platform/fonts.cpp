@@ -109,7 +109,7 @@ class GlyphStore {
   }
 
   // The glyph's rows as bits again (for spreading it).
-  void ToBits(const GlyphMask& m, BitRows* out) const {
+  void ToBits(const GlyphMask& m, BitRows* out) const {  // the same rows as were added
     out->Resize(m.width, m.height);
     for (int32_t r = 0; r < m.height; ++r)
       for (const Span* s = RowBegin(m, r); s != RowEnd(m, r); ++s) SetBits(out->Row(r), s->x0, s->x1);
@@ -155,6 +155,12 @@ class GlyphStore {
     return static_cast<size_t>(k);
   }
   const GlyphMask* Insert(uint64_t key, const GlyphMask& m) {
+    if (masks_.empty()) {
+      // A font that draws at all draws a page: room for about one up front.
+      masks_.reserve(1024);
+      rows_.reserve(1024 * 48);
+      if (spans_.capacity() < 1024 * 96) spans_.reserve(1024 * 96);
+    }
     if ((masks_.size() + 1) * 2 > slots_.size()) Grow();
     masks_.push_back(m);
     Place(key, static_cast<uint32_t>(masks_.size() - 1));
@@ -194,6 +200,10 @@ struct FontLayer {
   bool testFacesOn = false;
   std::vector<PlatformFace> testFaces;
   BitRows bits, spread;  // scratch for building masks
+  // Which glyph `bits` holds as rendered (a spread made right after it
+  // starts from there).
+  const void* bitsFont = nullptr;
+  uint32_t bitsCodePoint = 0;
 };
 
 FontLayer& Layer() {
@@ -222,6 +232,8 @@ const GlyphMask* GlyphFor(FontRecord& f, uint32_t cp) {
   BitRows& bits = Layer().bits;
   const int32_t w = std::max(g.width, 0), h = std::max(g.rows, 0);
   bits.Resize(w, h);
+  Layer().bitsFont = &f;
+  Layer().bitsCodePoint = cp;
   for (int32_t r = 0; r < h; ++r) {
     const uint8_t* src = g.pitch >= 0 ? g.buffer + static_cast<ptrdiff_t>(r) * g.pitch
                                       : g.buffer + static_cast<ptrdiff_t>(h - 1 - r) * -g.pitch;
@@ -256,7 +268,8 @@ const GlyphMask* SpreadFor(FontRecord& f, uint32_t cp, const PlatformOffset* off
   if (count <= 0 || b.width == 0 || b.height == 0 || maxX - minX > 1024 || maxY - minY > 1024)
     return f.glyphs.AddBox(key, 0, 0, 0, 0, b.advance);
   FontLayer& l = Layer();
-  f.glyphs.ToBits(b, &l.bits);
+  if (l.bitsFont != &f || l.bitsCodePoint != cp || l.bits.width != b.width || l.bits.height != b.height)
+    f.glyphs.ToBits(b, &l.bits);
   l.spread.Resize(b.width + maxX - minX, b.height + maxY - minY);
   for (int i = 0; i < count; ++i) {
     const int32_t ox = offsets[i].dx - minX, oy = offsets[i].dy - minY;
@@ -367,6 +380,7 @@ int32_t PlatformCreateFont(const PlatformFontRequest& request) {
 void PlatformDeleteFont(int32_t handle) {
   FontRecord* f = FindFont(handle);
   if (!f) return;
+  if (Layer().bitsFont == f) Layer().bitsFont = nullptr;
   if (f->real) RealDeleteFont(f->real);
   Layer().fonts[handle - 1].reset();
 }
