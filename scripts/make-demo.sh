@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Lays out the demo game folder: the executable beside the demo's data.
+# Lays out the demo game folder: the executable beside the demo's data, and
+# the pictures the demo generator draws.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$1
@@ -7,3 +8,4 @@ out="$build/demo"
 mkdir -p "$out"
 cp -r "$root/demo/." "$out/"
 cp "$build/bin/vnengine" "$out/vnengine"
+"$build/bin/demopics" "$out"

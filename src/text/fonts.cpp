@@ -19,8 +19,6 @@ FontState Fonts{};
 
 namespace {
 
-constexpr uint32_t kLogFonts = 0x1;
-
 // A fitting loop never asks for a width below this.
 constexpr int32_t kMinTrialWidth = 1;
 
@@ -67,13 +65,13 @@ void MapSeries(OperandCursor* c) {
   int32_t v[10] = {};
   for (int32_t& x : v)
     if (!TakeNumber(c, &x)) {
-      DebugLog(0, kLogFonts, "FontCtrl 307: operands missing; nothing mapped\n");
+      DebugLog(0, kLogScript, "FontCtrl 307: operands missing; nothing mapped\n");
       return;
     }
   const int32_t first = v[0], count = v[1];
   if (count <= 0) return;
   if (v[4] == 0 || v[5] == 0 || v[8] == 0 || v[9] == 0) {
-    DebugLog(0, kLogFonts, "FontCtrl 307: divisor or modulus 0 (%d, %d, %d, %d); nothing mapped\n", v[4], v[5], v[8],
+    DebugLog(0, kLogScript, "FontCtrl 307: divisor or modulus 0 (%d, %d, %d, %d); nothing mapped\n", v[4], v[5], v[8],
              v[9]);
     return;
   }
@@ -95,7 +93,7 @@ void SetGlyphSurface(OperandCursor* c) {
   name[kGlyphFileNameSize - 1] = '\0';
   TakeString(c, name, sizeof name);
   if (std::strlen(name) >= static_cast<size_t>(kGlyphFileNameSize)) {
-    DebugLog(0, kLogFonts, "FontCtrl 512: glyph file name over %d bytes refused\n", kGlyphFileNameSize - 1);
+    DebugLog(0, kLogScript, "FontCtrl 512: glyph file name over %d bytes refused\n", kGlyphFileNameSize - 1);
     return;
   }
   Fonts.GlyphSurface.id = id;
@@ -132,7 +130,7 @@ int32_t FontHandleFor(int32_t fontNumber, int32_t scale, int32_t* set, int32_t* 
   if (set) *set = -1;
   if (slot) *slot = -1;
   if (!NumberInRange(fontNumber)) {
-    DebugLog(0, kLogFonts, "Font number %d outside 0 to 63: drawn without a font\n", fontNumber);
+    DebugLog(0, kLogScript, "Font number %d outside 0 to 63: drawn without a font\n", fontNumber);
     return 0;
   }
   const FontMapEntry& e = Fonts.FontMap[fontNumber];
@@ -173,7 +171,7 @@ void EnumerateFaces() {
   if (count == 0) return;
   FaceRecord* list = new (std::nothrow) FaceRecord[count];
   if (!list) {
-    DebugLog(0, kLogFonts, "EnumerateFaces: no memory for %zu faces\n", count);
+    DebugLog(0, kLogScript, "EnumerateFaces: no memory for %zu faces\n", count);
     return;
   }
   size_t k = 0;

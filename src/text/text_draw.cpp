@@ -14,6 +14,7 @@
 #include "platform/text.h"
 #include "progress/replay_words.h"
 #include "progress/skip.h"
+#include "script/operands.h"
 #include "script/vm.h"
 #include "sound/voice_chr.h"
 #include "text/escape_text.h"
@@ -24,8 +25,6 @@ CurrentMessageWindowRecord CurrentMessageWindow{};
 
 namespace {
 
-constexpr uint32_t kLogText = 0x1;
-constexpr int32_t kReplayRunning = 0x2;  // SkipFlags: a page replay runs
 constexpr int32_t kHalfSizeMode = 17;
 // Opaque pure green marks the transparent pixels of glyph pictures.
 constexpr uint32_t kGlyphColourKey = 0xFF00FF00u;
@@ -266,7 +265,7 @@ void DrawRun(MessageWindow& w, TextCanvas& canvas, const Unit* text, size_t len,
     const int32_t first = std::min(w.style.firstShadow, kShadowOffsetCount - 1);
     const int32_t last = std::min(w.style.lastShadow, kShadowOffsetCount - 1);
     if (w.style.lastShadow >= kShadowOffsetCount || w.style.firstShadow >= kShadowOffsetCount)
-      DebugLog(0, kLogText, "Shadow range %d to %d cut to 0 to 79\n", w.style.firstShadow, w.style.lastShadow);
+      DebugLog(0, kLogScript, "Shadow range %d to %d cut to 0 to 79\n", w.style.firstShadow, w.style.lastShadow);
     PassColours p{};
     p.shadow = true;
     p.text = TextColour(w.style.shadowColour);
@@ -376,7 +375,7 @@ void ResetTextDrawState() {
 
 uint32_t TextColour(int32_t number) {
   if (number < 0 || number >= kTextPaletteColours) {
-    DebugLog(0, kLogText, "Colour number %d outside 0 to 255 reads 0\n", number);
+    DebugLog(0, kLogScript, "Colour number %d outside 0 to 255 reads 0\n", number);
     return 0;
   }
   int32_t table = TextDraw.ActiveTextPalette;
@@ -462,7 +461,7 @@ void DrawGlyph(int32_t surface, int32_t x, int32_t y, int32_t glyph, int32_t set
   const int32_t cell = Fonts.GlyphCellTable[glyph][slot][set];
   if (cell < 0) return;
   if (cell >= kGlyphCellCount) {
-    DebugLog(0, kLogText, "Glyph %d: cell %d outside 0 to 255\n", glyph, cell);
+    DebugLog(0, kLogScript, "Glyph %d: cell %d outside 0 to 255\n", glyph, cell);
     return;
   }
   RestoreGlyphSurface();
@@ -495,7 +494,7 @@ void DrawGlyph(int32_t surface, int32_t x, int32_t y, int32_t glyph, int32_t set
 }
 
 int IsMarkedReplay() {
-  return (SkipFlags & kReplayRunning) && ReplayContext && ReplayContext == VmState.contextChr && ReplayMarker >= 0 &&
+  return (SkipFlags & kSkipFlagReplay) && ReplayContext && ReplayContext == VmState.contextChr && ReplayMarker >= 0 &&
                  ReplayMarker == ReplaySlot
              ? 1
              : 0;
@@ -530,7 +529,7 @@ void DrawNamePlate(int32_t kind, int32_t selector, int32_t character, int32_t fl
   if (!w) return;
   const int32_t index = 2 * (selector / 2);
   if (index < 0 || index + 1 >= kVoiceNameCount) {
-    DebugLog(0, kLogText, "Name plate: name selector %d outside 0 to 7\n", selector);
+    DebugLog(0, kLogScript, "Name plate: name selector %d outside 0 to 7\n", selector);
     return;
   }
   const VoiceChrRecordData* speaker = FindVoiceChr(character);

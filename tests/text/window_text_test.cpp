@@ -301,7 +301,9 @@ TEST_F(Renderers, LinesAndOffsets) {
     EXPECT_EQ(x.firstLineX, 7) << "the first line starts at the offset pen";
     EXPECT_EQ(x.firstLineY, 1);
     EXPECT_EQ(x.lastLineBottom, 1 + 24 * c.lines) << c.lines;
-    if (c.lines > 1) EXPECT_EQ(x.lastLineEndX, 2 + 24) << "later lines start at the pen x argument";
+    if (c.lines > 1) {
+      EXPECT_EQ(x.lastLineEndX, 2 + 24) << "later lines start at the pen x argument";
+    }
   }
   TextDraw.NamePlateOffset = {0, 0};
   // An empty text puts nothing on the destination.
