@@ -9,3 +9,5 @@ mkdir -p "$out"
 cp -r "$root/demo/." "$out/"
 cp "$build/bin/vnengine" "$out/vnengine"
 "$build/bin/demopics" "$out"
+# The sounds are synthesised: WAV effects and the looping Ogg Vorbis music.
+"$build/bin/sndsynth" "$out/Sound" >/dev/null

@@ -20,9 +20,15 @@
 #include "platform/fonts_backend.h"
 #include "platform/text.h"
 
-// Fontconfig keeps a few blocks of its parsed configuration unreachable; the
-// leak checkers of sanitizer builds are told so, to see our own leaks only.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+// The leak checker of sanitizer builds is told of the libraries' own losses,
+// to report ours only (a process may define this list once): fontconfig
+// keeps a few blocks of its parsed configuration unreachable, and
+// libvorbisenc 1.3.7 loses a block of its set-up for every 5.1 encoder (the
+// engine never encodes; the sound tests' fixtures do).
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n"
+         "leak:vorbis_encode_setup_init\n";
+}
 
 namespace {
 
