@@ -29,6 +29,9 @@ extern "C" const char* __lsan_default_suppressions() {
   return "leak:libfontconfig.so\n"
          "leak:vorbis_encode_setup_init\n";
 }
+// Without the list of the suppressions used at exit: tools' standard error
+// stays what they wrote.
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
 
 namespace {
 
