@@ -10,6 +10,7 @@
 #include "shell/app_info.h"
 #include "shell/cursor.h"
 #include "shell/ime.h"
+#include "shell/input.h"
 #include "shell/main_window.h"
 #include "shell/startup.h"
 
@@ -50,9 +51,23 @@ struct MainWindowState {
   uint32_t moveTime = 0;
 };
 
-// The input devices (shell/input.h).
+// The input devices and the logical buttons (shell/input.h).
 struct InputDeviceState {
   bool acquired = false;
+  RepeatCounter repeat = {kRepeatDelay, kRepeatInterval, 0};
+  RepeatCounter slowRepeat = {kSlowRepeatDelay, kSlowRepeatInterval, 0};
+  RepeatCounter mouseRepeat = {kRepeatDelay, kRepeatInterval, 0};
+  CursorClipRecord CursorClip = {};
+  uint32_t MouseButtonLatch = 0;
+  uint16_t ControllerThresholds[2][kControllerThresholdCount] = {
+      {kThresholdLow, kThresholdHigh, kThresholdLow, kThresholdHigh, kThresholdLow, kThresholdHigh, kThresholdLow,
+       kThresholdHigh},
+      {kThresholdLow, kThresholdHigh, kThresholdLow, kThresholdHigh, kThresholdLow, kThresholdHigh, kThresholdLow,
+       kThresholdHigh},
+  };
+  // The next look for plugged-in controllers, once the first poll set it.
+  bool redetectStarted = false;
+  uint32_t nextRedetect = 0;
 };
 
 // The input method (shell/ime.h).
@@ -67,6 +82,10 @@ struct ImeState {
 struct CursorState {
   char CursorFileName[kCursorNameSize] = {};
   int32_t CursorHandle = 0;
+  int32_t CursorMode = 0;     // the Mouse command's visibility setting
+  int32_t CursorForceOn = 0;  // shows the loaded cursor whatever hides it
+  // The shape last set: valid once set, and whether it showed the cursor.
+  int32_t shapeSet = 0, shapeVisible = 0;
 };
 
 struct ShellState {

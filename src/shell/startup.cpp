@@ -8,6 +8,7 @@
 #include "graphics/compose.h"
 #include "graphics/device.h"
 #include "menus/popup.h"
+#include "menus/widget_input.h"
 #include "movie/movie.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
@@ -36,6 +37,8 @@
 #include "shell/shell_state.h"
 #include "sound/sound.h"
 #include "text/fonts.h"
+#include "text/message_keys.h"
+#include "text/text_view.h"
 
 EngineSize& ScreenSize = Shell.startup.ScreenSize;
 EngineSize& DesktopSize = Shell.startup.DesktopSize;
@@ -66,6 +69,9 @@ void ResetEngineState() {
   ResetGlobalSave();
   ResetSkipState();
   ResetPopupMenus();
+  ResetWidgetInput();
+  ResetTextView();
+  ResetMessageKeys();
   DeviceLostFlag = DeviceRebuilding = DisplaySwitching = 0;
   RedrawAllFlag = 0;
   DirtyRectCount = 0;
@@ -115,8 +121,11 @@ int EngineInit() {
   LoadSoundFile("SEcmove", 31);
   LoadSoundFile("SEok", 30);
   LoadSoundFile("SEcancel", 29);
-  // Keys pressed before start-up must not count as pressed since the last query.
-  for (int key = 1; key < 256; ++key) PlatformQueryKeyLatch(static_cast<uint8_t>(key), nullptr);
+  // Keys and buttons pressed before start-up must not count as pressed
+  // since the last query.
+  uint16_t keys[kPlatformKeyCount], buttons[kPlatformMouseButtons];
+  PlatformQueryKeyStates(keys);
+  PlatformQueryMouseStates(buttons);
   return 1;
 }
 

@@ -112,8 +112,9 @@ TEST(PlatformEvents, SystemEventsBecomeWindowEvents) {
   const Case cases[] = {
       {"close box", windowEvent(SDL_WINDOWEVENT_CLOSE), true, PlatformEventKind::CloseBox},
       {"signal", quit, true, PlatformEventKind::CloseRequest},
-      {"focus gained", windowEvent(SDL_WINDOWEVENT_FOCUS_GAINED), true, PlatformEventKind::FocusGained},
+      // (Lost before gained: without the focus no key would be recorded.)
       {"focus lost", windowEvent(SDL_WINDOWEVENT_FOCUS_LOST), true, PlatformEventKind::FocusLost},
+      {"focus gained", windowEvent(SDL_WINDOWEVENT_FOCUS_GAINED), true, PlatformEventKind::FocusGained},
       {"expose", windowEvent(SDL_WINDOWEVENT_EXPOSED), true, PlatformEventKind::Expose},
       {"Alt+Enter", key(SDL_SCANCODE_RETURN, KMOD_LALT, 0), true, PlatformEventKind::AltEnter},
       {"Alt+keypad Enter", key(SDL_SCANCODE_KP_ENTER, KMOD_RALT, 0), true, PlatformEventKind::AltEnter},
@@ -207,23 +208,36 @@ TEST(PlatformEvents, WheelDirection) {
   PlatformPumpEvents();
   PlatformResetInput();
   struct Case {
-    int32_t y;
+    int32_t x, y;
     uint32_t direction;
-    int32_t notches;
+    PlatformWheelTurns turns;  // up, down, left, right
   };
   const Case cases[] = {
-      {1, SDL_MOUSEWHEEL_NORMAL, 1}, {-2, SDL_MOUSEWHEEL_NORMAL, -2}, {1, SDL_MOUSEWHEEL_FLIPPED, -1},
-      {-1, SDL_MOUSEWHEEL_FLIPPED, 1},
+      {0, 1, SDL_MOUSEWHEEL_NORMAL, {1, 0, 0, 0}},  {0, -2, SDL_MOUSEWHEEL_NORMAL, {0, 2, 0, 0}},
+      {0, 1, SDL_MOUSEWHEEL_FLIPPED, {0, 1, 0, 0}}, {0, -1, SDL_MOUSEWHEEL_FLIPPED, {1, 0, 0, 0}},
+      {2, 0, SDL_MOUSEWHEEL_NORMAL, {0, 0, 0, 2}},  {-1, 0, SDL_MOUSEWHEEL_NORMAL, {0, 0, 1, 0}},
+      {1, 0, SDL_MOUSEWHEEL_FLIPPED, {0, 0, 1, 0}}, {-1, 1, SDL_MOUSEWHEEL_NORMAL, {1, 0, 1, 0}},
   };
   for (const Case& c : cases) {
     SDL_Event e{};
     e.type = SDL_MOUSEWHEEL;
+    e.wheel.x = c.x;
     e.wheel.y = c.y;
     e.wheel.direction = c.direction;
     ASSERT_EQ(SDL_PushEvent(&e), 1);
     PlatformPumpEvents();
-    EXPECT_EQ(PlatformTakeWheel(), c.notches) << c.y << " " << c.direction;
+    const PlatformWheelTurns t = PlatformTakeWheelTurns();
+    EXPECT_EQ(t.up, c.turns.up) << c.x << " " << c.y << " " << c.direction;
+    EXPECT_EQ(t.down, c.turns.down) << c.x << " " << c.y << " " << c.direction;
+    EXPECT_EQ(t.left, c.turns.left) << c.x << " " << c.y << " " << c.direction;
+    EXPECT_EQ(t.right, c.turns.right) << c.x << " " << c.y << " " << c.direction;
   }
+  // Turns either way within one take count each way: both slots turn on.
+  PlatformInjectWheel(1);
+  PlatformInjectWheel(-1);
+  const PlatformWheelTurns both = PlatformTakeWheelTurns();
+  EXPECT_EQ(both.up, 1);
+  EXPECT_EQ(both.down, 1);
   PlatformVideoQuit();
 }
 

@@ -1,0 +1,18 @@
+// The event pump's side of the input layer (platform/input.h): what the
+// window module hands it while draining the system queue. Only the
+// platform's own modules include this.
+#pragma once
+#include <SDL.h>
+
+// True when the event was an input event (taken here, nothing more to do).
+bool InputTakeEvent(const SDL_Event& e);
+// After the queue has been drained: key releases held back until now are
+// buffered (a release that the focus loss right behind it explains is not).
+void InputEndOfDrain();
+// The window gained or lost the focus, as the pump sees it.
+void InputFocusChanged(bool gained);
+// The display closes: controllers and the system's joystick support go.
+void InputVideoClosing();
+
+// Whether the dummy drivers run (window.cpp).
+bool PlatformUsingDummyDrivers();
