@@ -1,4 +1,4 @@
-// gkrun FOLDER --steps N [--regs FIRST-LAST]
+// gkrun FOLDER --steps N [--regs FIRST-LAST] [--input FILE]
 //
 // Starts the engine headless on the game in FOLDER exactly as the program
 // starts (manual clock; the dummy display, sound and input devices stand in
@@ -8,6 +8,13 @@
 //
 //   --steps N            logic steps to run (required), 0 to 2147483647
 //   --regs FIRST-LAST    registers to print (or one number), 0 to 4999
+//   --input FILE         player input to give: an input timeline, one event
+//                        a line ("STEP key DOWN Return", "STEP mouse 10 20",
+//                        "# comment"; shell/input_timeline.h), injected just
+//                        before the input update of its logic step (steps
+//                        count from 1, the 62 settle steps included). A bad
+//                        line: status 2, "FILE:LINE: why" on standard
+//                        error, nothing run.
 //
 // FOLDER and every FILE argument are taken relative to the folder gkrun was
 // started in (the engine itself changes into the game folder). A bad
@@ -23,9 +30,12 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "script/registers.h"
+#include "shell/input_timeline.h"
 #include "shell/startup.h"
 
 namespace {
@@ -34,6 +44,7 @@ struct Options {
   std::string folder;
   long steps = -1;
   long first = 0, last = -1;
+  std::string input;  // the input timeline's file, absolute
 };
 
 // What an option's value is. A File is made absolute against the folder
@@ -67,6 +78,11 @@ const OptionRow kOptionRows[] = {
        }
        o->first = a;
        o->last = b;
+       return true;
+     }},
+    {"--input", ValueKind::File, "FILE", false,
+     [](Options* o, long, long, const std::string& file, const char**) {
+       o->input = file;
        return true;
      }},
 };
@@ -190,7 +206,21 @@ int Run(int argc, char** argv) {
     return ExitStatusFromCode(kExitEnvironmentFailed);
   }
 
+  // The timeline is read whole before anything runs: a bad line runs nothing.
+  InputTimeline timeline;
+  if (!o.input.empty()) {
+    std::ifstream in(o.input, std::ios::binary);
+    if (!in.is_open()) return Fail(o.input + ": the input timeline cannot be read (" + std::strerror(errno) + ")");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return Fail(o.input + ": the input timeline cannot be read");
+    int line = 0;
+    std::string why;
+    if (!ParseInputTimeline(text, &timeline, &line, &why)) return Fail(o.input + ":" + std::to_string(line) + ": " + why);
+    UseInputTimeline(&timeline);
+  }
+
   const int code = RunEngineHeadless(folder.c_str(), static_cast<int>(o.steps));
+  UseInputTimeline(nullptr);
   std::fflush(stdout);
   for (long r = o.first; r <= o.last; ++r) std::printf("reg %ld = %d\n", r, RegisterFile[r]);
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {

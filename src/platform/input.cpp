@@ -18,11 +18,6 @@ bool g_keyLatch[kPlatformKeyCount];
 PlatformKeyEdge g_edges[kPlatformKeyBuffer];
 int g_edgeStart = 0;
 int g_edgeCount = 0;
-// Releases seen in the current drain, held back until it ends: the system
-// sends a release for every held key just before it reports a focus loss,
-// and those must not count as the player letting go.
-uint8_t g_pendingUps[kPlatformKeyBuffer];
-int g_pendingUpCount = 0;
 
 // ---- mouse ----
 
@@ -175,17 +170,6 @@ void PushEdge(uint8_t code, bool down) {
   }
 }
 
-void FlushPendingUps() {
-  for (int i = 0; i < g_pendingUpCount; ++i) PushEdge(g_pendingUps[i], false);
-  g_pendingUpCount = 0;
-}
-
-void HoldBackUp(uint8_t code) {
-  if (code == 0 || !g_focused) return;
-  if (g_pendingUpCount == kPlatformKeyBuffer) FlushPendingUps();
-  g_pendingUps[g_pendingUpCount++] = code;
-}
-
 // A press is also latched twice: for the poll (a click shorter than a step
 // is still seen) and for the real-time query.
 void SetMouseButton(int bit, bool down) {
@@ -211,7 +195,6 @@ void ClearRing(PadItemRing& r) { r.start = r.count = 0; }
 
 void FlushBuffers() {
   g_edgeStart = g_edgeCount = 0;
-  g_pendingUpCount = 0;
   memset(g_keyLatch, 0, sizeof g_keyLatch);
   g_mousePresses = 0;
   g_mouseLatch = 0;
@@ -436,17 +419,15 @@ bool InputTakeEvent(const SDL_Event& e) {
       return false;
     case SDL_KEYDOWN:
       if (e.key.repeat) return true;
-      FlushPendingUps();
       PushEdge(ScanCodeToKeyCode(e.key.keysym.scancode), true);
       return true;
-    case SDL_KEYUP: HoldBackUp(ScanCodeToKeyCode(e.key.keysym.scancode)); return true;
+    case SDL_KEYUP: PushEdge(ScanCodeToKeyCode(e.key.keysym.scancode), false); return true;
     case SDL_MOUSEMOTION:
       g_mouse.x = e.motion.x;
       g_mouse.y = e.motion.y;
       return true;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
-      FlushPendingUps();
       int bit = ButtonBit(e.button.button);
       g_mouse.x = e.button.x;
       g_mouse.y = e.button.y;
@@ -492,12 +473,12 @@ bool InputTakeEvent(const SDL_Event& e) {
   }
 }
 
-void InputEndOfDrain() { FlushPendingUps(); }
-
 void InputFocusChanged(bool gained) {
   if (!gained) {
     // Nothing held counts from here on, and nothing of it is released: a
-    // release would read as the player letting go (and start a skip).
+    // release would read as the player letting go (and start a skip). That
+    // includes the releases the system sends for every held key just before
+    // it reports the loss: they are in the edges dropped here.
     FlushBuffers();
     memset(g_keyState, 0, sizeof g_keyState);
     g_mouse.buttons = 0;

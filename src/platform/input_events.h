@@ -6,9 +6,6 @@
 
 // True when the event was an input event (taken here, nothing more to do).
 bool InputTakeEvent(const SDL_Event& e);
-// After the queue has been drained: key releases held back until now are
-// buffered (a release that the focus loss right behind it explains is not).
-void InputEndOfDrain();
 // The window gained or lost the focus, as the pump sees it.
 void InputFocusChanged(bool gained);
 // The display closes: controllers and the system's joystick support go.

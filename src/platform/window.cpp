@@ -242,7 +242,6 @@ void PlatformPumpEvents() {
     for (int i = 0; i < n; ++i) HandleSdlEvent(batch[i]);
     if (n < kBatch) break;
   }
-  InputEndOfDrain();
 }
 
 bool PlatformTakeWindowEvent(PlatformEvent* out) {
