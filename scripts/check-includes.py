@@ -35,6 +35,9 @@ LEVELS = [
 # for one service.
 NARROW_HEADERS = {
     "shell/message_box.h": "the modal message box with the application title",
+    "shell/app_caption.h": "storing the caption entry of the application information",
+    "progress/file_catalogue.h": "the scenario file catalogue's look-ups",
+    "progress/page_state.h": "whether the current page was read before",
 }
 
 # Files that reach into every subsystem by their job.

@@ -7,3 +7,5 @@ out="$build/demo"
 mkdir -p "$out"
 cp -r "$root/demo/." "$out/"
 cp "$build/bin/vnengine" "$out/vnengine"
+# The sounds are synthesised: WAV effects and the looping Ogg Vorbis music.
+"$build/bin/sndsynth" "$out/Sound" >/dev/null

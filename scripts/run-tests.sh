@@ -2,8 +2,10 @@
 # The test command. Installs what is missing, checks that the includes of
 # src/ point one way, then builds with warnings as errors and runs the whole
 # suite twice: plainly (build/), and under AddressSanitizer with
-# UndefinedBehaviorSanitizer (build-asan/); then builds the libFuzzer targets
-# with clang (build-fuzz/) and fuzzes each for FUZZ_SECONDS (20 by default).
+# UndefinedBehaviorSanitizer (build-asan/); builds the sound test program
+# under ThreadSanitizer (build-tsan/) and runs its thread, stream and channel
+# tests there; then builds the libFuzzer targets with clang (build-fuzz/) and
+# fuzzes each for FUZZ_SECONDS (20 by default).
 # Exits non-zero at the first failure.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -23,6 +25,12 @@ echo "== AddressSanitizer + UndefinedBehaviorSanitizer build and tests"
 "$root/scripts/build.sh" build-asan -DCMAKE_BUILD_TYPE=Debug -DENGINE_ASAN=ON -DENGINE_WERROR=ON
 (cd "$root/build-asan" && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --output-on-failure -j "$jobs")
+
+echo "== ThreadSanitizer: the sound threads"
+"$root/scripts/build.sh" build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DENGINE_TSAN=ON -DENGINE_WERROR=ON \
+  --target test_sound
+(cd "$root/build-tsan" && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+  ./tests/test_sound --gtest_filter='SoundThreads.*:OggStreamTest.*:Channels*')
 
 if [ -x "$root/scripts/run-fuzz.sh" ]; then
   echo "== fuzz targets"

@@ -12,9 +12,10 @@ std::atomic<uint32_t> g_manualNow{0};
 // Set and read on the main thread only (tests).
 bool g_calendarOverridden = false;
 PlatformSystemTime g_calendarOverride{};
-}  // namespace
 
-void PlatformGetSystemTimeUtc(PlatformSystemTime* out) {
+// The wall clock broken down by `split` (gmtime_r or localtime_r), or the
+// override while a test sets one.
+void ReadCalendar(struct tm* (*split)(const time_t*, struct tm*), PlatformSystemTime* out) {
   if (g_calendarOverridden) {
     *out = g_calendarOverride;
     return;
@@ -22,7 +23,7 @@ void PlatformGetSystemTimeUtc(PlatformSystemTime* out) {
   struct timespec ts;
   clock_gettime(CLOCK_REALTIME, &ts);
   struct tm t;
-  gmtime_r(&ts.tv_sec, &t);
+  split(&ts.tv_sec, &t);
   out->year = static_cast<uint16_t>(t.tm_year + 1900);
   out->month = static_cast<uint16_t>(t.tm_mon + 1);
   out->dayOfWeek = static_cast<uint16_t>(t.tm_wday);
@@ -32,6 +33,10 @@ void PlatformGetSystemTimeUtc(PlatformSystemTime* out) {
   out->second = static_cast<uint16_t>(t.tm_sec);
   out->milliseconds = static_cast<uint16_t>(ts.tv_nsec / 1000000);
 }
+}  // namespace
+
+void PlatformGetSystemTimeUtc(PlatformSystemTime* out) { ReadCalendar(gmtime_r, out); }
+void PlatformGetLocalTime(PlatformSystemTime* out) { ReadCalendar(localtime_r, out); }
 
 uint32_t PlatformTicksMs() {
   if (g_manual.load(std::memory_order_relaxed)) return g_manualNow.load(std::memory_order_relaxed);

@@ -1,6 +1,8 @@
 #include "progress/skip.h"
 
 #include "base/input_state.h"
+#include "progress/progress_commands.h"
+#include "progress/progress_state.h"
 #include "script/operands.h"
 #include "script/registers.h"
 #include "text/message_keys.h"
@@ -10,7 +12,7 @@ int32_t SkipFlags = kSkipFlagsInitial;
 int32_t SkipWord = 0;
 int32_t BreakFlag = 0;
 int32_t PageBreakInterval = 0;
-int32_t PageModeWord = 0;
+int32_t& PageModeWord = Progress.PageModeWord;
 
 namespace {
 
@@ -200,7 +202,6 @@ void ResetSkipState() {
   SkipWord = 0;
   BreakFlag = 0;
   PageBreakInterval = 0;
-  PageModeWord = 0;
 }
 
 void RunISkipGet(OperandCursor* cursor) {

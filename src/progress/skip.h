@@ -1,6 +1,7 @@
 // The system mode word (skip and auto), the skip hot keys the input update
-// runs once per logic step, the cancel step of a pending key stop, the page
-// layer's frame break, and the commands ISkipGet, ISkipSet and IGblPageMode.
+// runs once per logic step, the cancel step of a pending key stop and the
+// page layer's frame break. The commands ISkipGet, ISkipSet and
+// IGblPageMode are in progress/progress_commands.h.
 #pragma once
 #include <cstdint>
 
@@ -14,8 +15,9 @@ extern int32_t SkipWord;
 // Set at page ends while skipping; the frame step ends its logic steps early.
 extern int32_t BreakFlag;
 extern int32_t PageBreakInterval;
-// The IGblPageMode word: IPageStart ORs it into the flags of every page it starts.
-extern int32_t PageModeWord;
+// The IGblPageMode word: IPageStart ORs it into the flags of every page it
+// starts (a field of the layer's state record, progress/progress_state.h).
+extern int32_t& PageModeWord;
 
 // op 1 ors the bits in, op 2 clears them, any other op replaces the word;
 // then the active bits follow the requests (bit 0x8 is never cleared here).
@@ -61,8 +63,3 @@ void RunSkipHotKeys(uint32_t held, uint32_t released, uint32_t realHeld);
 // The cancel step: a pending button stop of auto mode, then of the skip,
 // ends, and its stopping buttons leave the five masks of this step.
 void CancelPendingStops();
-
-struct OperandCursor;
-void RunISkipGet(OperandCursor* cursor);
-void RunISkipSet(OperandCursor* cursor);
-void RunIGblPageMode(OperandCursor* cursor);

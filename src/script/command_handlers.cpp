@@ -4,14 +4,16 @@
 
 #include "base/debug_log.h"
 #include "graphics/chr.h"
+#include "progress/progress_commands.h"
 #include "script/command_table.h"
 #include "script/expressions.h"
 #include "script/flow.h"
 #include "script/reg_commands.h"
 #include "script/script_state.h"
-#include "progress/skip.h"
 #include "shell/app_info.h"
 #include "shell/key_commands.h"
+#include "sound/sound_commands.h"
+#include "sound/voices.h"
 
 void EmptyRunHandler(OperandCursor*) {}
 
@@ -307,28 +309,28 @@ RunHandler CommandRunHandlers[kCommandRowCount] = {
     PlaceholderHandler,    // 281 MsgFace
     PlaceholderHandler,    // 282 MsgVoice
     EmptyRunHandler,       // 283 MsgReinit
-    PlaceholderHandler,    // 284 SndInit
-    PlaceholderHandler,    // 285 Config
-    PlaceholderHandler,    // 286 PcmPlay
-    PlaceholderHandler,    // 287 PcmLoad
-    PlaceholderHandler,    // 288 PcmLPlay
-    PlaceholderHandler,    // 289 PcmStop
-    PlaceholderHandler,    // 290 PcmVol
-    PlaceholderHandler,    // 291 PcmGetPos
-    PlaceholderHandler,    // 292 MLoad
-    PlaceholderHandler,    // 293 MLPlay
-    PlaceholderHandler,    // 294 MPlay
-    PlaceholderHandler,    // 295 MStop
-    PlaceholderHandler,    // 296 MVol
-    PlaceholderHandler,    // 297 MGetPos
-    PlaceholderHandler,    // 298 SeMVol
-    PlaceholderHandler,    // 299 VoiceMVol
-    PlaceholderHandler,    // 300 BgmMVol
+    RunSndInit,            // 284 SndInit
+    RunConfig,             // 285 Config
+    RunPcmPlay,            // 286 PcmPlay
+    RunPcmLoad,            // 287 PcmLoad
+    RunPcmLPlay,           // 288 PcmLPlay
+    RunPcmStop,            // 289 PcmStop
+    RunPcmVol,             // 290 PcmVol
+    RunPcmGetPos,          // 291 PcmGetPos
+    RunMLoad,              // 292 MLoad
+    RunMLPlay,             // 293 MLPlay
+    RunMPlay,              // 294 MPlay
+    RunMStop,              // 295 MStop
+    RunMVol,               // 296 MVol
+    RunMGetPos,            // 297 MGetPos
+    RunSeMVol,             // 298 SeMVol
+    RunVoiceMVol,          // 299 VoiceMVol
+    RunBgmMVol,            // 300 BgmMVol
     PlaceholderHandler,    // 301 MovieS
-    PlaceholderHandler,    // 302 VoiceInit
-    PlaceholderHandler,    // 303 VoiceChrSet
-    PlaceholderHandler,    // 304 VoiceChrGet
-    PlaceholderHandler,    // 305 SysVoice
+    RunVoiceInit,          // 302 VoiceInit
+    RunVoiceChrSet,        // 303 VoiceChrSet
+    RunVoiceChrGet,        // 304 VoiceChrGet
+    RunSysVoice,           // 305 SysVoice
     EmptyRunHandler,       // 306 ShellExit
     EmptyRunHandler,       // 307 ExtGame
     PlaceholderHandler,    // 308 GameEnd
@@ -347,15 +349,15 @@ RunHandler CommandRunHandlers[kCommandRowCount] = {
     RunRegStrLen,          // 321 RegStrLen
     RunRegStrCut,          // 322 RegStrCut
     RunRegCalc,            // 323 RegCalc
-    PlaceholderHandler,    // 324 IFNameSet
+    RunIFNameSet,          // 324 IFNameSet
     PlaceholderHandler,    // 325 IFileChk
-    PlaceholderHandler,    // 326 ISaveGbl
-    PlaceholderHandler,    // 327 IGblFlgGet
-    PlaceholderHandler,    // 328 IGblFlgSet
-    PlaceholderHandler,    // 329 IGblFlgMsk
-    PlaceholderHandler,    // 330 IGblValGet
-    PlaceholderHandler,    // 331 IGblValSet
-    PlaceholderHandler,    // 332 ILoadGbl
+    RunISaveGbl,           // 326 ISaveGbl
+    RunIGblFlgGet,         // 327 IGblFlgGet
+    RunIGblFlgSet,         // 328 IGblFlgSet
+    RunIGblFlgMsk,         // 329 IGblFlgMsk
+    RunIGblValGet,         // 330 IGblValGet
+    RunIGblValSet,         // 331 IGblValSet
+    RunILoadGbl,           // 332 ILoadGbl
     PlaceholderHandler,    // 333 ISave
     PlaceholderHandler,    // 334 ILoad
     PlaceholderHandler,    // 335 ILoadCall
@@ -363,22 +365,22 @@ RunHandler CommandRunHandlers[kCommandRowCount] = {
     PlaceholderHandler,    // 337 IHistReset
     PlaceholderHandler,    // 338 IHistCntGet
     PlaceholderHandler,    // 339 IHistGet
-    PlaceholderHandler,    // 340 IPageInit
-    PlaceholderHandler,    // 341 IPageReset
+    RunIPageInit,          // 340 IPageInit
+    RunIPageReset,         // 341 IPageReset
     PlaceholderHandler,    // 342 IMsgDisp
-    PlaceholderHandler,    // 343 IFileSet
-    PlaceholderHandler,    // 344 IFileNum
-    PlaceholderHandler,    // 345 IFileVal
-    PlaceholderHandler,    // 346 IFileStr
-    PlaceholderHandler,    // 347 IFileReset
-    PlaceholderHandler,    // 348 ISurfSet
-    PlaceholderHandler,    // 349 ISSurfSet
-    PlaceholderHandler,    // 350 ISurfReset
-    PlaceholderHandler,    // 351 ISSurfReset
-    PlaceholderHandler,    // 352 IChrSet
-    PlaceholderHandler,    // 353 ISChrSet
-    PlaceholderHandler,    // 354 IChrReset
-    PlaceholderHandler,    // 355 ISChrReset
+    RunIFileSet,           // 343 IFileSet
+    RunIFileNum,           // 344 IFileNum
+    RunIFileVal,           // 345 IFileVal
+    RunIFileStr,           // 346 IFileStr
+    RunIFileReset,         // 347 IFileReset
+    RunISurfSet,           // 348 ISurfSet
+    RunISSurfSet,          // 349 ISSurfSet
+    RunISurfReset,         // 350 ISurfReset
+    RunISSurfReset,        // 351 ISSurfReset
+    RunIChrSet,            // 352 IChrSet
+    RunISChrSet,           // 353 ISChrSet
+    RunIChrReset,          // 354 IChrReset
+    RunISChrReset,         // 355 ISChrReset
     PlaceholderHandler,    // 356 IHistRewind
     PlaceholderHandler,    // 357 IHistChk
     PlaceholderHandler,    // 358 IPageStart
@@ -392,8 +394,8 @@ RunHandler CommandRunHandlers[kCommandRowCount] = {
     RunIGblPageMode,       // 366 IGblPageMode
     RunISkipGet,           // 367 ISkipGet
     RunISkipSet,           // 368 ISkipSet
-    PlaceholderHandler,    // 369 IMPlay
-    PlaceholderHandler,    // 370 IMStop
+    RunIMPlay,             // 369 IMPlay
+    RunIMStop,             // 370 IMStop
     PlaceholderHandler,    // 371 IQSaveCtrl
     PlaceholderHandler,    // 372 IChgSaveReg
     PlaceholderHandler,    // 373 HistoryCtrl
@@ -412,7 +414,7 @@ RunHandler CommandRunHandlers[kCommandRowCount] = {
     PlaceholderHandler,    // 386 SMenuCReset
     PlaceholderHandler,    // 387 SMenuStsGet
     PlaceholderHandler,    // 388 SMenuStsSet
-    PlaceholderHandler,    // 389 SEKWaitSet
+    RunSEKWaitSet,         // 389 SEKWaitSet
     PlaceholderHandler,    // 390 ChipMode
     PlaceholderHandler,    // 391 ChipAlloc
     PlaceholderHandler,    // 392 ChipPrm

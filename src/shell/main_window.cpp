@@ -156,17 +156,19 @@ WindowPlacement ComputeWindowPlacement(int32_t value11, int32_t value12, const W
     value12 = (g.screenHeight - g.outerHeight) / 2 + kGlobalWindowPositionBias;
     out.store = true;
   }
-  int32_t x = value11 - kGlobalWindowPositionBias, y = value12 - kGlobalWindowPositionBias;
-  const int32_t w = g.clientWidth, cap = g.captionHeight, bw = g.borderLeft;
-  int32_t x0 = x, y0 = y;
+  // In 64 bits: the stored values come from the save file and may be any
+  // int32; the rules below bring any of them back onto the work area.
+  int64_t x = int64_t(value11) - kGlobalWindowPositionBias, y = int64_t(value12) - kGlobalWindowPositionBias;
+  const int64_t w = g.clientWidth, cap = g.captionHeight, bw = g.borderLeft;
+  int64_t x0 = x, y0 = y;
   // The middle of the client width and of the caption stay on the work area.
   if (x + bw + (w - w / 2) <= g.work.left) x = g.work.left;
   if (x + bw + w / 2 >= g.work.right) x = g.work.right - g.outerWidth;
   if (y + bw + (cap - cap / 2) <= g.work.top) y = g.work.top;
   if (y + bw + cap / 2 >= g.work.bottom) y = g.work.bottom - g.outerHeight;
   if (x != x0 || y != y0) out.store = true;
-  out.x = x;
-  out.y = y;
+  out.x = static_cast<int32_t>(x);
+  out.y = static_cast<int32_t>(y);
   return out;
 }
 

@@ -10,6 +10,7 @@
 #include "menus/popup.h"
 #include "menus/widget_input.h"
 #include "movie/movie.h"
+#include "platform/audio.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/input.h"
@@ -17,8 +18,10 @@
 #include "platform/window.h"
 #include "progress/global_numbers.h"
 #include "progress/global_save.h"
+#include "progress/progress_state.h"
 #include "progress/skip.h"
 #include "resources/archive.h"
+#include "resources/save_files.h"
 #include "resources/resources_state.h"
 #include "resources/scrambler.h"
 #include "graphics/chr.h"
@@ -66,7 +69,7 @@ void ResetEngineState() {
   PlatformClearWindowEvents();
   // The subsystems still built as stand-ins.
   ResetChrTable();
-  ResetGlobalSave();
+  ResetRecord(Progress);
   ResetSkipState();
   ResetPopupMenus();
   ResetWidgetInput();
@@ -75,7 +78,7 @@ void ResetEngineState() {
   DeviceLostFlag = DeviceRebuilding = DisplaySwitching = 0;
   RedrawAllFlag = 0;
   DirtyRectCount = 0;
-  SoundLayerReady = 0;
+  ResetSound();
   MovieReleasing = 0;
   TextSizeSetting = 0;
   SmoothTextSetting = 0;
@@ -96,7 +99,7 @@ int InitEnvironment() {
 
 int EngineInit() {
   SoundLayerReady = 0;
-  if (DSLcreate(0x800)) SoundLayerReady = 1;
+  if (DSLcreate(kPrimaryFormat44kStereo16)) SoundLayerReady = 1;
   InitStreamLibrary();
   if (!DXGLinit(800, 600, 32, FullScreen ? 0x304 : 0x300)) return 0;
   const float position[3] = {0.0f, 0.0f, 0.0f};
@@ -133,8 +136,9 @@ uint32_t WaitForFarewellVoice(int (*isBusy)(int32_t channel)) {
   // A voice that never ends must not keep the hidden process (and its
   // instance lock) alive: the wait has a bound.
   uint32_t waited = 0;
-  while (waited < kFarewellWaitMs && isBusy(7)) {
+  while (waited < kFarewellWaitMs && isBusy(kSystemVoiceChannel)) {
     PlatformSleepMs(8);
+    AdvanceSoundOutput(8);
     waited += 8;
   }
   return waited;
@@ -179,6 +183,7 @@ int RunEngine(const EngineRunOptions& options) {
   if (options.headless) {
     PlatformUseManualClock(true);
     PlatformUseDummyDrivers(true);
+    PlatformAudioUseHeadless(true);
     PlatformScriptMessageBoxes(true);
     PlatformEchoMessageBoxes(true);
   }
@@ -194,6 +199,8 @@ int RunEngine(const EngineRunOptions& options) {
     MountStartupArchives();
     SetAppInfoDefaults();
     ScreenSize = {800, 600};
+    // Where the global save and the slot saves live, before the first read.
+    ChooseSaveRoot(ProgramFolder.c_str());
     SetGlobalFlag(kGlobalFlagStartedUp);
     SetGlobalValue(kGlobalValueTextSize, 0);
     SetGlobalValue(kGlobalValueSmoothText, 1);

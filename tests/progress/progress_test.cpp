@@ -1,7 +1,6 @@
-// Skip flags and the global save as the shell drives them.
+// Skip flags as the shell drives them (the global save has tests of its own).
 #include <gtest/gtest.h>
 
-#include "progress/global_save.h"
 #include "progress/skip.h"
 
 namespace {
@@ -25,27 +24,6 @@ TEST(SkipFlags, UpdateDerivesTheActiveBits) {
   }
   ResetSkipState();
   EXPECT_EQ(SkipFlags, kSkipFlagsInitial);
-}
-
-TEST(GlobalSave, WritesOnlyChangesAndOnlyOnceEnabled) {
-  ResetGlobalSave();
-  SetGlobalFlag(11);
-  SetGlobalValue(31, 4);
-  EXPECT_EQ(GlobalSaveWriteCount, 0);  // writing not enabled yet
-  GlobalSaveWriteEnabled = 1;
-  SetGlobalFlag(11);      // no change
-  SetGlobalValue(31, 4);  // no change
-  EXPECT_EQ(GlobalSaveWriteCount, 0);
-  ClearGlobalFlag(11);
-  SetGlobalValue(31, 5);
-  EXPECT_EQ(GlobalSaveWriteCount, 2);
-  // Numbers from scripts out of range read 0 and change nothing.
-  SetGlobalFlag(kGlobalFlagCount);
-  SetGlobalValue(-1, 9);
-  EXPECT_EQ(GetGlobalFlag(-5), 0);
-  EXPECT_EQ(GetGlobalValue(kGlobalValueCount), 0);
-  EXPECT_EQ(GlobalSaveWriteCount, 2);
-  ResetGlobalSave();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/input_state.h"
+#include "progress/progress_state.h"
 #include "progress/skip.h"
 #include "script/command_handlers.h"
 #include "script/command_table.h"
@@ -143,8 +144,9 @@ TEST(SkipCommands, ISkipSetISkipGetIGblPageMode) {
   }
   RunCommand("IGblPageMode", {0x10000});
   EXPECT_EQ(PageModeWord, 0x10000);
-  ResetSkipState();
+  ResetProgressState();
   EXPECT_EQ(PageModeWord, 0);
+  ResetSkipState();
 }
 
 TEST(SkipCancel, PendingStopsEndAndTheirButtonsLeaveAllFiveMasks) {
