@@ -9,6 +9,8 @@
 #include "platform/present.h"
 #include "platform/window.h"
 
+PlatformMouse InputPointer{0, 0, 0, false};
+
 namespace {
 
 // ---- keyboard ----
@@ -21,7 +23,7 @@ int g_edgeCount = 0;
 
 // ---- mouse ----
 
-PlatformMouse g_mouse{0, 0, 0, false};
+PlatformMouse& g_mouse = InputPointer;
 uint32_t g_mousePresses = 0;  // the poll's latch
 uint32_t g_mouseLatch = 0;    // the real-time query's latch
 PlatformWheelTurns g_wheel{0, 0, 0, 0};
@@ -527,11 +529,12 @@ bool PlatformQueryKeyLatch(uint8_t code, bool* pressedSinceLast) {
   return g_keyState[code] != 0;
 }
 
-void PlatformQueryKeyStates(uint16_t out[kPlatformKeyCount]) {
-  for (int i = 0; i < kPlatformKeyCount; ++i) {
-    out[i] = static_cast<uint16_t>((g_keyState[i] ? kPlatformQueryDown : 0) | (g_keyLatch[i] ? kPlatformQueryPressed : 0));
+void PlatformQueryKeys(const uint8_t* codes, int count, uint16_t* out) {
+  for (int i = 0; i < count; ++i) {
+    const uint8_t c = codes[i];
+    out[i] = static_cast<uint16_t>((g_keyState[c] ? kPlatformQueryDown : 0) | (g_keyLatch[c] ? kPlatformQueryPressed : 0));
+    g_keyLatch[c] = false;
   }
-  memset(g_keyLatch, 0, sizeof g_keyLatch);
 }
 
 uint8_t PlatformKeyCodeFromName(const char* name) {

@@ -30,11 +30,11 @@ void PlatformReadKeyStates(uint8_t out[kPlatformKeyCount]);
 // The real-time key query: whether the key is down now, and whether it was
 // pressed since the last query of that key (the latch clears on read).
 bool PlatformQueryKeyLatch(uint8_t code, bool* pressedSinceLast);
-// The same for every key at once, in the system's word: 0x8000 down now,
-// 0x0001 pressed since the last query. Clears every key's latch.
+// The same for `count` keys at once, in the system's word: 0x8000 down
+// now, 0x0001 pressed since the last query. Clears those keys' latches.
 inline constexpr uint16_t kPlatformQueryDown = 0x8000;
 inline constexpr uint16_t kPlatformQueryPressed = 0x0001;
-void PlatformQueryKeyStates(uint16_t out[kPlatformKeyCount]);
+void PlatformQueryKeys(const uint8_t* codes, int count, uint16_t* out);
 
 // The scan code of a key named as the system names its keys ("Return",
 // "Left Shift", "Keypad Enter"; case does not count); 0 for an unknown name

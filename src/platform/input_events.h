@@ -4,6 +4,12 @@
 #pragma once
 #include <SDL.h>
 
+#include "platform/input.h"
+
+// The pointer as the events left it (the pump takes a flood of motion
+// straight into it).
+extern PlatformMouse InputPointer;
+
 // True when the event was an input event (taken here, nothing more to do).
 bool InputTakeEvent(const SDL_Event& e);
 // The window gained or lost the focus, as the pump sees it.

@@ -239,7 +239,15 @@ void PlatformPumpEvents() {
   SDL_Event batch[kBatch];
   for (;;) {
     int n = SDL_PeepEvents(batch, kBatch, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
-    for (int i = 0; i < n; ++i) HandleSdlEvent(batch[i]);
+    for (int i = 0; i < n; ++i) {
+      const SDL_Event& e = batch[i];
+      if (e.type == SDL_MOUSEMOTION) {
+        InputPointer.x = e.motion.x;
+        InputPointer.y = e.motion.y;
+      } else {
+        HandleSdlEvent(e);
+      }
+    }
     if (n < kBatch) break;
   }
 }

@@ -40,6 +40,20 @@ struct PackedBindings {
 };
 constexpr PackedBindings kBindings{};
 
+// A row ends at its first 0 entry; the real-time test looks at all eight,
+// which is the same while no row has an entry after a 0.
+constexpr bool RowsEndAtTheirFirstZero() {
+  for (const auto& row : ButtonBindingTable) {
+    bool ended = false;
+    for (uint16_t s : row) {
+      if (ended && s != 0) return false;
+      ended = ended || s == 0;
+    }
+  }
+  return true;
+}
+static_assert(RowsEndAtTheirFirstZero());
+
 uint32_t ReadButtons(const uint8_t* slotArray) {
   uint32_t mask = 0;
   for (int r = 0; r < kBindingRows; ++r) {
@@ -49,6 +63,59 @@ uint32_t ReadButtons(const uint8_t* slotArray) {
   }
   return mask;
 }
+
+// The three masks of the step in one pass over the bindings.
+void ReadStepButtons(uint32_t* held, uint32_t* pressed, uint32_t* released) {
+  uint32_t h = 0, p = 0, r = 0;
+  for (int row = 0; row < kBindingRows; ++row) {
+    uint8_t ch = 0, cp = 0, cr = 0;
+    for (int i = kBindings.rowStart[row]; i < kBindings.rowStart[row + 1]; ++i) {
+      const uint16_t s = kBindings.slots[i];
+      ch |= InputState.current[s];
+      cp |= InputState.pressed[s];
+      cr |= InputState.released[s];
+    }
+    const uint32_t bit = 1u << row;
+    if (ch) h |= bit;
+    if (cp) p |= bit;
+    if (cr) r |= bit;
+  }
+  *held = h;
+  *pressed = p;
+  *released = r;
+}
+
+// What the real-time test asks for each bound slot: a key (by its place in
+// the list of the keys the bindings name, asked of the layer in one call),
+// a mouse button, or the slot's own state.
+enum class AskKind : uint8_t { Key, MouseButton, Slot };
+struct AskEntry {
+  AskKind kind = AskKind::Slot;
+  uint16_t index = 0;
+};
+struct AskPlan {
+  uint8_t keyCodes[kBindingRows * kBindingsPerRow] = {};
+  int keyCount = 0;
+  AskEntry entries[kBindingRows * kBindingsPerRow] = {};
+  constexpr AskPlan() {
+    for (int i = 0; i < kBindings.rowStart[kBindingRows]; ++i) {
+      const uint16_t s = kBindings.slots[i];
+      const int32_t code = SlotKeyTable.keys[s];
+      const uint32_t top = static_cast<uint32_t>(code) >> 24;
+      if (top == 1 || top == 2 || code == 0) {
+        entries[i] = {AskKind::Slot, s};
+      } else if (code >= kSlotKeyMouse) {
+        entries[i] = {AskKind::MouseButton, static_cast<uint16_t>(code - kSlotKeyMouse)};
+      } else {
+        int k = 0;
+        while (k < keyCount && keyCodes[k] != code) ++k;
+        if (k == keyCount) keyCodes[keyCount++] = static_cast<uint8_t>(code);
+        entries[i] = {AskKind::Key, static_cast<uint16_t>(k)};
+      }
+    }
+  }
+};
+constexpr AskPlan kAskPlan{};
 
 bool Live() { return Devices.acquired && PlatformInputFocused(); }
 
@@ -276,27 +343,24 @@ uint32_t ReadAsyncHeldButtons(int, uint32_t bits, uint32_t systemMask) {
   // The layer's query clears each key's latch as it answers; a key bound
   // to several buttons gives its latch to the first one asked, as asking
   // the system key by key would.
-  uint16_t keys[kPlatformKeyCount], mouse[kPlatformMouseButtons];
-  PlatformQueryKeyStates(keys);
+  uint16_t keys[kBindingRows * kBindingsPerRow], mouse[kPlatformMouseButtons];
+  PlatformQueryKeys(kAskPlan.keyCodes, kAskPlan.keyCount, keys);
   PlatformQueryMouseStates(mouse);
   uint32_t result = 0;
   for (int r = 0; r < kBindingRows; ++r) {
     if (!((bits >> r) & 1)) continue;
-    for (int i = 0; i < kBindingsPerRow; ++i) {
-      const uint16_t s = ButtonBindingTable[r][i];
-      if (s == 0) continue;
-      const int32_t code = SlotKeyTable.keys[s];
-      const int32_t top = static_cast<uint32_t>(code) >> 24;
-      bool on;
-      if (top == 1 || top == 2) {
-        on = InputState.pressed[s] || InputState.current[s];
-      } else {
-        uint16_t* state = code >= kSlotKeyMouse ? &mouse[code - kSlotKeyMouse] : &keys[code];
-        on = (*state & systemMask) != 0;
-        *state &= static_cast<uint16_t>(~kPlatformQueryPressed);
+    bool on = false;
+    for (int i = kBindings.rowStart[r]; i < kBindings.rowStart[r + 1]; ++i) {
+      const AskEntry& e = kAskPlan.entries[i];
+      if (e.kind == AskKind::Slot) {
+        on |= InputState.pressed[e.index] || InputState.current[e.index];
+        continue;
       }
-      if (on) result |= 1u << r;
+      uint16_t& state = e.kind == AskKind::Key ? keys[e.index] : mouse[e.index];
+      on |= (state & systemMask) != 0;
+      state &= static_cast<uint16_t>(~kPlatformQueryPressed);
     }
+    if (on) result |= 1u << r;
   }
   return result;
 }
@@ -332,9 +396,8 @@ void UpdateInput() {
   ReadCursorRecord(&record);
 
   uint32_t* m = LogicalButtons;
-  m[kButtonsPressed] = ReadPressedButtons(0);
-  m[kButtonsReleased] = ReadReleasedButtons(0);
-  m[kButtonsHeld] = ReadHeldButtons(0) | m[kButtonsPressed];
+  ReadStepButtons(&m[kButtonsHeld], &m[kButtonsPressed], &m[kButtonsReleased]);
+  m[kButtonsHeld] |= m[kButtonsPressed];
 
   uint32_t mousePressed = 0, mouseReleased = 0, mouseCurrent = 0;
   for (int b = 0; b < kSlotMouseButtons; ++b) {

@@ -126,8 +126,8 @@ int EngineInit() {
   LoadSoundFile("SEcancel", 29);
   // Keys and buttons pressed before start-up must not count as pressed
   // since the last query.
-  uint16_t keys[kPlatformKeyCount], buttons[kPlatformMouseButtons];
-  PlatformQueryKeyStates(keys);
+  for (int key = 1; key < kPlatformKeyCount; ++key) PlatformQueryKeyLatch(static_cast<uint8_t>(key), nullptr);
+  uint16_t buttons[kPlatformMouseButtons];
   PlatformQueryMouseStates(buttons);
   return 1;
 }

@@ -11,6 +11,7 @@
 #include "platform/process.h"
 #include "platform/window.h"
 #include "shell/input.h"
+#include "shell/input_tables.h"
 #include "shell/main_loop.h"
 #include "shell_fixture.h"
 
@@ -180,7 +181,23 @@ TEST(PlatformEvents, KeysBecomeTheirScanCodes) {
       // and half/full width, which is the key left of 1.
       {SDL_SCANCODE_INTERNATIONAL2, 0x70}, {SDL_SCANCODE_INTERNATIONAL1, 0x73}, {SDL_SCANCODE_INTERNATIONAL4, 0x79},
       {SDL_SCANCODE_INTERNATIONAL5, 0x7B}, {SDL_SCANCODE_INTERNATIONAL3, 0x7D}, {SDL_SCANCODE_GRAVE, 0x29},
+      // The keys of the button bindings outside the letters and the keypad.
+      {SDL_SCANCODE_LEFT, 0xCB}, {SDL_SCANCODE_RIGHT, 0xCD}, {SDL_SCANCODE_UP, 0xC8}, {SDL_SCANCODE_DOWN, 0xD0},
+      {SDL_SCANCODE_RETURN, 0x1C}, {SDL_SCANCODE_SPACE, 0x39}, {SDL_SCANCODE_ESCAPE, 0x01}, {SDL_SCANCODE_F1, 0x3B},
+      {SDL_SCANCODE_INSERT, 0xD2}, {SDL_SCANCODE_DELETE, 0xD3}, {SDL_SCANCODE_HOME, 0xC7}, {SDL_SCANCODE_END, 0xCF},
+      {SDL_SCANCODE_PAGEUP, 0xC9}, {SDL_SCANCODE_PAGEDOWN, 0xD1}, {SDL_SCANCODE_BACKSPACE, 0x0E},
+      {SDL_SCANCODE_TAB, 0x0F}, {SDL_SCANCODE_LCTRL, 0x1D}, {SDL_SCANCODE_RCTRL, 0x9D}, {SDL_SCANCODE_LSHIFT, 0x2A},
+      {SDL_SCANCODE_RSHIFT, 0x36},
   };
+  // Every key the bindings name comes from some key of the keyboard.
+  for (const auto& row : ButtonBindingTable) {
+    for (uint16_t slot : row) {
+      if (slot == 0 || slot > kSlotKeyLast) continue;
+      bool made = false;
+      for (const Key& k : keys) made = made || k.code == slot;
+      EXPECT_TRUE(made) << "no key gives slot " << slot;
+    }
+  }
   for (const Key& k : keys) {
     SDL_Event e{};
     e.type = SDL_KEYDOWN;
@@ -196,7 +213,15 @@ TEST(PlatformEvents, KeysBecomeTheirScanCodes) {
     EXPECT_EQ(edges[0].code, k.code) << SDL_GetScancodeName(k.sc);
     EXPECT_TRUE(edges[0].down);
     EXPECT_EQ(edges[1].code, k.code);
+    // The input timeline names keys as the system does.
+    const char* name = SDL_GetScancodeName(k.sc);
+    if (name[0]) {
+      EXPECT_EQ(PlatformKeyCodeFromName(name), k.code) << name;
+    }
   }
+  EXPECT_EQ(PlatformKeyCodeFromName("left shift"), 0x2A);
+  EXPECT_EQ(PlatformKeyCodeFromName("no such key"), 0);
+  EXPECT_EQ(PlatformKeyCodeFromName(""), 0);
   PlatformVideoQuit();
 }
 
