@@ -9,6 +9,7 @@
 #include <iterator>
 #include <string>
 
+#include "platform/window.h"
 #include "script/e2e_harness.h"
 #include "shell/input_timeline.h"
 
@@ -146,6 +147,37 @@ TEST(InputThroughGkrun, ABadLineRunsNothing) {
   ToolRun missing = RunGkrun(game.Dir(), "--steps 5 --input '" + (game.Dir() / "none.txt").string() + "'");
   EXPECT_EQ(missing.status, 2);
   EXPECT_EQ(missing.out, "");
+}
+
+// The demo shows the input in its window title.
+TEST(InputThroughGkrun, TheDemoShowsTheInputInItsTitle) {
+  StartInAFolderThatExists();
+  E2eGame game;
+  std::filesystem::copy_file(std::filesystem::path(SOURCE_ROOT) / "demo" / "_system.gks", game.Dir() / "_system.gks");
+  InputTimeline timeline;
+  int line = 0;
+  std::string why;
+  ASSERT_TRUE(ParseInputTimeline("70 mouse 12 34\n70 key DOWN E\n71 key UP E\n"
+                                 "80 key DOWN D\n81 key UP D\n",
+                                 &timeline, &line, &why));
+  UseInputTimeline(&timeline);
+  struct Case {
+    int steps;
+    const char* tail;
+  };
+  // E let go starts a skip; D let go then ends it (the skip was running).
+  const Case cases[] = {
+      {69, " - mouse 400,300 - pressed 00000000 - skip 0 auto 0"},
+      {71, " - mouse 12,34 - pressed 00008000 - skip 1 auto 0"},
+      {81, " - mouse 12,34 - pressed 00002000 - skip 0 auto 0"},
+  };
+  for (const Case& c : cases) {
+    E2eResult r = game.Run(c.steps);
+    ASSERT_EQ(r.exitStatus, 0);
+    EXPECT_EQ(PlatformWindowTitle(), "Vorlane Engine Demo - run " + std::to_string(r.Reg(101)) + c.tail) << c.steps;
+  }
+  UseInputTimeline(nullptr);
+  StartInAFolderThatExists();
 }
 
 // What the parser makes of the lines it takes.
