@@ -266,6 +266,43 @@ TEST(PlatformEvents, WheelDirection) {
   PlatformVideoQuit();
 }
 
+// Warps stay on the picture in full screen and on the display in a window;
+// the pointer follows at once.
+TEST(PlatformInput, WarpsAreClamped) {
+  PlatformUseDummyDrivers(true);
+  ASSERT_TRUE(PlatformCreateMainWindow("warps", 800, 600));
+  PlatformResetInput();
+  PlatformSetWindowPosition(100, 50);
+  int32_t ox = 0, oy = 0, dw = 0, dh = 0;
+  PlatformClientOrigin(&ox, &oy);
+  PlatformDesktopSize(&dw, &dh);
+  struct Case {
+    bool fullScreen;
+    int32_t x, y, wantX, wantY;
+  };
+  const Case cases[] = {
+      {false, 10, 20, 10, 20},
+      {false, -100000, 100000, -ox, dh - 1 - oy},  // the display's edge, in picture units
+      {false, 100000, -100000, dw - 1 - ox, -oy},
+      {true, 10, 20, 10, 20},
+      {true, -10, 700, 0, 599},
+      {true, 900, -1, 799, 0},
+  };
+  for (const Case& c : cases) {
+    if (c.fullScreen && !PlatformIsFullScreen()) {
+      if (!PlatformSetFullScreen(true) || !PlatformIsFullScreen()) GTEST_SKIP() << "no full screen on this driver";
+    }
+    const uint64_t before = PlatformLastWarp().count;
+    PlatformWarpMouse(c.x, c.y);
+    const PlatformWarpRecord w = PlatformLastWarp();
+    EXPECT_EQ(w.count, before + 1);
+    EXPECT_EQ(w.x, c.wantX) << c.fullScreen << " " << c.x;
+    EXPECT_EQ(w.y, c.wantY) << c.fullScreen << " " << c.y;
+    EXPECT_EQ(PlatformMouseState().x, c.wantX);
+  }
+  PlatformVideoQuit();
+}
+
 class InputStepTest : public EngineUpTest {};
 
 TEST_F(InputStepTest, ATapWithinOneStepIsPressedAndReleased) {
