@@ -38,6 +38,24 @@ NARROW_HEADERS = {
     "shell/app_caption.h": "storing the caption entry of the application information",
     "progress/file_catalogue.h": "the scenario file catalogue's look-ups",
     "progress/page_state.h": "whether the current page was read before",
+    "progress/surf_build_log.h": "the saved surface list and the build log the surface commands keep",
+    "progress/global_save.h": "the global flags and values the settings live in",
+    "progress/global_numbers.h": "the numbers of the global flags and values the engine reads",
+    "graphics/chr.h": "the Chr records, which the interpreter runs its contexts in",
+    "text/text_view.h": "the hide words and the page-wait state the composition and the cursor read",
+    "movie/movie_frames.h": "a movie surface's frame lock and the composition's movie poll",
+    "effects/effects_view.h": "the extended draw slots' parameters and the chip view after a rebuild",
+    "shell/cursor_state.h": "the cursor's state and shape the composition draws",
+}
+
+# Headers of a lower subsystem that a higher one must not include, because
+# they are its internals: (including folder, header): why.
+INTERNAL_HEADERS = {
+    # Graphics holds the Chr records and reaches the interpreter through its
+    # run-handler interface (script/operands.h) and script/chr_scripts.h only.
+    ("graphics", "script/vm.h"): "the interpreter's VM",
+    ("graphics", "script/flow.h"): "the interpreter's flow control",
+    ("graphics", "script/script_slots.h"): "the interpreter's script slots",
 }
 
 # Files that reach into every subsystem by their job.
@@ -49,15 +67,7 @@ REACH_ALL = {
 # Known exceptions, each to be removed when its issue lands; a listed pair
 # that no longer occurs is a fault too, so the list only shrinks.
 # (including file, included header): why
-KNOWN_EXCEPTIONS = {
-    # The interpreter's contexts live in the Chr records until the graphics
-    # core settles the loop between chr.cpp and the interpreter.
-    ("script/flow.h", "graphics/chr.h"): "Chr records as script contexts",
-    ("script/flow.cpp", "graphics/chr.h"): "Chr records as script contexts",
-    ("script/reg_commands.cpp", "graphics/chr.h"): "Chr records as script contexts",
-    ("script/script_slots.cpp", "graphics/chr.h"): "Chr records as script contexts",
-    ("script/vm.cpp", "graphics/chr.h"): "Chr records as script contexts",
-}
+KNOWN_EXCEPTIONS = {}
 
 # Library headers only the platform layer may include (<...> includes).
 PLATFORM_ONLY_LIBRARIES = re.compile(r"^(SDL|SDL2/|ft2build\.h|freetype|fontconfig/|libav|libsw)")
@@ -98,6 +108,9 @@ def check_tree(src):
                 target = header.split("/")[0] if "/" in header else folder
                 if rel in REACH_ALL or target == folder:
                     continue
+                if (folder, header) in INTERNAL_HEADERS:
+                    faults.append(f'{where}: "{header}" is {INTERNAL_HEADERS[(folder, header)]}, internal to {target}/')
+                    continue
                 if (rel, header) in KNOWN_EXCEPTIONS:
                     used_exceptions.add((rel, header))
                     continue
@@ -121,7 +134,8 @@ def self_test():
         "up": ("script/planted.cpp", '#include "shell/startup.h"\n', "points up"),
         "library": ("base/planted.cpp", "#include <SDL.h>\n", "library header"),
         "unknown": ("resources/planted.cpp", '#include "tests/fixture.h"\n', "not a header of a subsystem"),
-        "chr from a new file": ("script/planted.cpp", '#include "graphics/chr.h"\n', "points up"),
+        "surfaces from the interpreter": ("script/planted.cpp", '#include "graphics/surface.h"\n', "points up"),
+        "graphics into the VM": ("graphics/planted.cpp", '#include "script/vm.h"\n', "internal to script/"),
     }
     ok = True
     with tempfile.TemporaryDirectory() as root:
@@ -136,6 +150,7 @@ def self_test():
             write(rel, f'#include "{header}"\n')
         write("shell/startup.cpp", '#include "script/vm.h"\n#include "platform/window.h"\n')
         write("script/vm.cpp", '#include "graphics/chr.h"\n#include "base/run_state.h"\n#include "shell/message_box.h"\n')
+        write("graphics/chr.cpp", '#include "script/chr_scripts.h"\n#include "script/operands.h"\n')
         write("platform/window.cpp", "#include <SDL.h>\n")
         if check_tree(root):
             print("check-includes self-test: the clean tree was refused:", *check_tree(root), sep="\n  ")
@@ -149,10 +164,16 @@ def self_test():
                 print(f"check-includes self-test: planted fault '{what}' was not caught")
                 ok = False
         # A stale exception is reported.
-        os.remove(os.path.join(root, "script/reg_commands.cpp"))
+        KNOWN_EXCEPTIONS[("script/planted_exception.cpp", "shell/startup.h")] = "planted"
+        write("script/planted_exception.cpp", '#include "shell/startup.h"\n')
+        if check_tree(root):
+            print("check-includes self-test: a listed exception was refused")
+            ok = False
+        os.remove(os.path.join(root, "script/planted_exception.cpp"))
         if not any("no longer needed" in f for f in check_tree(root)):
             print("check-includes self-test: a stale exception was not reported")
             ok = False
+        del KNOWN_EXCEPTIONS[("script/planted_exception.cpp", "shell/startup.h")]
     return ok
 
 

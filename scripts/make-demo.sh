@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Lays out the demo game folder: the executable beside the demo's data.
+# Lays out the demo game folder: the executable beside the demo's data, and
+# the pictures the demo generator draws.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$1
@@ -9,3 +10,6 @@ cp -r "$root/demo/." "$out/"
 cp "$build/bin/vnengine" "$out/vnengine"
 # The sounds are synthesised: WAV effects and the looping Ogg Vorbis music.
 "$build/bin/sndsynth" "$out/Sound" >/dev/null
+# The pictures are drawn: backgrounds, stand pictures, a window, box parts
+# and the cursor sheet.
+"$build/bin/demopics" "$out"

@@ -1,4 +1,4 @@
-// gkrun FOLDER --steps N [--regs FIRST-LAST] [--audio FILE.wav] [--input FILE]
+// gkrun FOLDER --steps N [--regs FIRST-LAST] [--audio FILE.wav] [--shot FILE.png] [--input FILE]
 //
 // Starts the engine headless on the game in FOLDER exactly as the program
 // starts (manual clock; the dummy display, the headless sound device and the
@@ -13,6 +13,10 @@
 //                        44100 Hz, 16-bit, stereo): 705.6 frames per logic
 //                        step, then the farewell wait's 8 ms per turn; also
 //                        written after an early quit
+//   --shot FILE.png      after the steps, the presented picture (the work page
+//                        with what the presenter draws over it) as an
+//                        800 x 600 non-interlaced 8-bit RGB PNG; a shot not
+//                        written is reported and the status is 2
 //   --input FILE         player input to give: an input timeline, one event
 //                        a line ("STEP key DOWN Return", "STEP mouse 10 20",
 //                        "# comment"; shell/input_timeline.h), injected just
@@ -39,8 +43,10 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "platform/audio.h"
+#include "platform/image_codec.h"
 #include "script/registers.h"
 #include "shell/input_timeline.h"
 #include "shell/startup.h"
@@ -52,6 +58,7 @@ struct Options {
   long steps = -1;
   long first = 0, last = -1;
   std::string audio;  // absolute; empty: none
+  std::string shot;   // absolute; empty: no shot
   std::string input;  // the input timeline's file, absolute; empty: none
 };
 
@@ -91,6 +98,11 @@ const OptionRow kOptionRows[] = {
     {"--audio", ValueKind::File, "FILE.wav", false,
      [](Options* o, long, long, const std::string& file, const char**) {
        o->audio = file;
+       return true;
+     }},
+    {"--shot", ValueKind::File, "FILE.png", false,
+     [](Options* o, long, long, const std::string& file, const char**) {
+       o->shot = file;
        return true;
      }},
     {"--input", ValueKind::File, "FILE", false,
@@ -286,8 +298,9 @@ int Run(int argc, char** argv) {
     PlatformAudioSetCapture(WaveWriter::Capture, &wave);
   }
 
+  ShotRequest shot;
   if (!o.input.empty()) UseInputTimeline(&timeline);
-  const int code = RunEngineHeadless(folder.c_str(), static_cast<int>(o.steps));
+  const int code = RunEngineHeadless(folder.c_str(), static_cast<int>(o.steps), o.shot.empty() ? nullptr : &shot);
   UseInputTimeline(nullptr);
   if (!o.audio.empty()) {
     PlatformAudioSetCapture(nullptr, nullptr);
@@ -297,6 +310,17 @@ int Run(int argc, char** argv) {
   for (long r = o.first; r <= o.last; ++r) std::printf("reg %ld = %d\n", r, RegisterFile[r]);
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
     return Fail(std::string("the register lines cannot be written (") + std::strerror(errno) + ")");
+  }
+  if (!o.shot.empty()) {
+    if (!shot.taken) return Fail(o.shot + ": no picture to write (the engine did not show one)");
+    std::vector<uint8_t> png;
+    if (!PlatformPngEncode(reinterpret_cast<const uint8_t*>(shot.pixels.data()), shot.width * 4,
+                           static_cast<uint32_t>(shot.width), static_cast<uint32_t>(shot.height), false, &png))
+      return Fail(o.shot + ": the picture could not be encoded");
+    std::ofstream out(o.shot, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+    out.close();
+    if (!out) return Fail(o.shot + ": cannot be written");
   }
   return ExitStatusFromCode(code);
 }

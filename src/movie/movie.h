@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+#include "movie/movie_frames.h"
+
 // Set while a movie is being released (focus changes then leave the display alone).
 extern int32_t MovieReleasing;
 
@@ -11,6 +13,4 @@ void ReleaseAllMovies();
 void ReleaseMovie(int32_t slot);
 void SuspendMovies();
 void ResumeMovies();
-// 1 when a movie event asks for a full redraw.
-int PollMovieEvents();
 int AnyMoviePlaying();

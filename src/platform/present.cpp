@@ -9,19 +9,66 @@ SDL_Renderer* g_renderer = nullptr;
 SDL_Texture* g_texture = nullptr;
 int g_width = 0, g_height = 0;
 bool g_vsync = true;
+bool g_needWhole = true;  // a new texture holds nothing yet
 bool g_recording = false;
+bool g_failNext = false;
 std::vector<RecordedPresent> g_recorded;
 std::vector<uint32_t> g_shown;  // the picture as recorded presents left it
 uint64_t g_presentCount = 0;
+bool g_modesInjected = false;
+std::vector<PlatformDisplayMode> g_injectedModes;
 
-bool ClipRect(const PlatformRect& in, SDL_Rect* out) {
+bool ClipToImage(const PlatformRect& in, SDL_Rect* out) {
   int32_t l = std::max<int32_t>(in.left, 0), t = std::max<int32_t>(in.top, 0);
   int32_t r = std::min<int32_t>(in.right, g_width), b = std::min<int32_t>(in.bottom, g_height);
   if (l >= r || t >= b) return false;
   *out = {l, t, r - l, b - t};
   return true;
 }
+
+// Keeps the present with the picture the screen shows after it: the earlier
+// picture where nothing was uploaded (black before the first).
+void Record(const PlatformPresentFrame& f, const SDL_Rect* uploaded) {
+  RecordedPresent rec;
+  rec.hasUnion = f.hasUnion;
+  rec.unionRect = f.unionRect;
+  rec.count = f.count;
+  rec.offsetX = f.offsetX;
+  rec.offsetY = f.offsetY;
+  rec.vsync = f.vsync;
+  rec.changed = f.changed;
+  rec.width = f.width;
+  rec.height = f.height;
+  if (g_shown.size() != static_cast<size_t>(f.width) * static_cast<size_t>(f.height))
+    g_shown.assign(static_cast<size_t>(f.width) * static_cast<size_t>(f.height), 0xFF000000u);
+  if (uploaded) {
+    for (int32_t y = uploaded->y; y < uploaded->y + uploaded->h; ++y) {
+      const uint32_t* row = reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(f.pixels) +
+                                                              static_cast<size_t>(y) * f.pitchBytes);
+      std::copy(row + uploaded->x, row + uploaded->x + uploaded->w,
+                g_shown.begin() + static_cast<size_t>(y) * f.width + uploaded->x);
+    }
+  }
+  rec.screen = g_shown;
+  g_recorded.push_back(std::move(rec));
+}
 }  // namespace
+
+int PlatformListDisplayModes(PlatformDisplayMode* out, int max) {
+  if (g_modesInjected) {
+    int n = std::min<int>(max, static_cast<int>(g_injectedModes.size()));
+    for (int i = 0; i < n; ++i) out[i] = g_injectedModes[i];
+    return n;
+  }
+  if (max < 1) return 0;
+  out[0] = PlatformDisplayMode{800, 600, 60, 32};
+  return 1;
+}
+
+void PlatformInjectDisplayModes(const PlatformDisplayMode* modes, int count) {
+  g_modesInjected = count >= 0;
+  g_injectedModes.assign(modes, modes + (count > 0 ? count : 0));
+}
 
 bool PlatformPresentInit(int width, int height) {
   PlatformPresentRelease();
@@ -34,7 +81,9 @@ bool PlatformPresentInit(int width, int height) {
   // The picture keeps its own coordinates at any window size; full screen
   // scales it with the aspect kept and black bands.
   SDL_RenderSetLogicalSize(g_renderer, width, height);
-  g_texture = SDL_CreateTexture(g_renderer, SDL_PIXELFORMAT_BGRA32, SDL_TEXTUREACCESS_STREAMING, width, height);
+  // XRGB: the fourth byte of the picture, which holds blended alpha values,
+  // never shows.
+  g_texture = SDL_CreateTexture(g_renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, width, height);
   if (!g_texture) {
     PlatformPresentRelease();
     return false;
@@ -42,6 +91,7 @@ bool PlatformPresentInit(int width, int height) {
   SDL_SetTextureBlendMode(g_texture, SDL_BLENDMODE_NONE);
   g_width = width;
   g_height = height;
+  g_needWhole = true;
   return true;
 }
 
@@ -54,49 +104,40 @@ void PlatformPresentRelease() {
 
 bool PlatformPresentReady() { return g_renderer && g_texture; }
 
-void PlatformPresentPage(const uint32_t* pixels, int pitchBytes, const PlatformRect* rects, int count) {
-  if (!pixels) return;
-  bool whole = rects == nullptr || count <= 0;
+bool PlatformPresentScreen(const PlatformPresentFrame& f) {
+  if (!f.pixels) return false;
   ++g_presentCount;
-  RecordedPresent* rec = nullptr;
-  if (g_recording) {
-    // What the screen shows after this present: the earlier picture where
-    // nothing was uploaded.
-    g_recorded.emplace_back();
-    rec = &g_recorded.back();
-    rec->whole = whole;
-    if (!whole) rec->rects.assign(rects, rects + count);
-    rec->width = g_width;
-    rec->height = g_height;
-    g_shown.resize(static_cast<size_t>(g_width) * g_height, 0xFF000000u);
+  if (g_failNext) {
+    g_failNext = false;
+    if (g_recording) Record(f, nullptr);
+    return false;
   }
   const bool ready = PlatformPresentReady();
-  const SDL_Rect all{0, 0, g_width, g_height};
-  for (int i = 0; i < (whole ? 1 : count); ++i) {
-    SDL_Rect r = all;
-    if (!whole && !ClipRect(rects[i], &r)) continue;
-    const uint8_t* start = reinterpret_cast<const uint8_t*>(pixels) + r.y * pitchBytes + r.x * 4;
-    if (rec) {
-      for (int y = 0; y < r.h; ++y) {
-        const uint32_t* row = reinterpret_cast<const uint32_t*>(start + y * pitchBytes);
-        std::copy(row, row + r.w, g_shown.begin() + static_cast<size_t>(r.y + y) * g_width + r.x);
-      }
-    }
-    if (ready) SDL_UpdateTexture(g_texture, whole ? nullptr : &r, start, pitchBytes);
+  if (ready && f.vsync != g_vsync) {
+    g_vsync = f.vsync;
+    SDL_RenderSetVSync(g_renderer, f.vsync ? 1 : 0);
   }
-  if (rec) rec->pixels = g_shown;
-  if (!ready) return;
+  // What is uploaded: everything into a new texture (or a picture of another
+  // size), else the part that changed.
+  SDL_Rect r{0, 0, f.width, f.height};
+  const bool whole = !ready || g_needWhole || f.width != g_width || f.height != g_height;
+  const bool upload = whole || ClipToImage(f.changed, &r);
+  if (g_recording) Record(f, upload ? &r : nullptr);
+  if (!ready) return false;
+  if (upload) {
+    const uint8_t* start = reinterpret_cast<const uint8_t*>(f.pixels) + static_cast<size_t>(r.y) * f.pitchBytes +
+                           static_cast<size_t>(r.x) * 4;
+    if (SDL_UpdateTexture(g_texture, whole ? nullptr : &r, start, f.pitchBytes) != 0) return false;
+    g_needWhole = false;
+  }
   SDL_SetRenderDrawColor(g_renderer, 0, 0, 0, 255);
   SDL_RenderClear(g_renderer);
-  SDL_RenderCopy(g_renderer, g_texture, nullptr, nullptr);
+  if (SDL_RenderCopy(g_renderer, g_texture, nullptr, nullptr) != 0) return false;
   SDL_RenderPresent(g_renderer);
+  return true;
 }
 
-void PlatformSetVsync(bool on) {
-  if (on == g_vsync) return;
-  g_vsync = on;
-  if (g_renderer) SDL_RenderSetVSync(g_renderer, on ? 1 : 0);
-}
+void PlatformDrawPresenterOverlays(uint32_t*, int32_t, int32_t, int32_t) {}
 
 void PlatformRecordPresents(bool on) {
   g_recording = on;
@@ -111,6 +152,8 @@ std::vector<RecordedPresent> PlatformTakePresents() {
 }
 
 uint64_t PlatformPresentCount() { return g_presentCount; }
+
+void PlatformFailNextPresent() { g_failNext = true; }
 
 bool PlatformPictureToWindow(int32_t x, int32_t y, int* wx, int* wy) {
   if (!g_renderer) return false;

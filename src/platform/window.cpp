@@ -250,6 +250,7 @@ void PlatformPumpEvents() {
     }
     if (n < kBatch) break;
   }
+  PlatformAnimateCursor();
 }
 
 bool PlatformTakeWindowEvent(PlatformEvent* out) {

@@ -8,10 +8,10 @@
 #include "text/message_keys.h"
 #include "text/text_view.h"
 
-int32_t SkipFlags = kSkipFlagsInitial;
-int32_t SkipWord = 0;
-int32_t BreakFlag = 0;
-int32_t PageBreakInterval = 0;
+int32_t& SkipFlags = Progress.SkipFlags;
+int32_t& SkipWord = Progress.SkipWord;
+int32_t& BreakFlag = Progress.BreakFlag;
+int32_t& PageBreakInterval = Progress.PageBreakInterval;
 int32_t& PageModeWord = Progress.PageModeWord;
 
 namespace {

@@ -9,14 +9,14 @@ inline constexpr int32_t kSkipFlagsInitial = 0x01000100;
 // SkipFlags bit: skipping is requested (the replay bit 0x2 is named with the
 // replay guard, script/operands.h).
 inline constexpr int32_t kSkipFlagRequest = 0x400;
-extern int32_t SkipFlags;
+// The words live in the page layer's state record (progress/progress_state.h).
+extern int32_t& SkipFlags;
 // Set only by restoring a state; while non-zero the engine paces as skipping.
-extern int32_t SkipWord;
+extern int32_t& SkipWord;
 // Set at page ends while skipping; the frame step ends its logic steps early.
-extern int32_t BreakFlag;
-extern int32_t PageBreakInterval;
-// The IGblPageMode word: IPageStart ORs it into the flags of every page it
-// starts (a field of the layer's state record, progress/progress_state.h).
+extern int32_t& BreakFlag;
+extern int32_t& PageBreakInterval;
+// The IGblPageMode word: IPageStart ORs it into the flags of every page it starts.
 extern int32_t& PageModeWord;
 
 // op 1 ors the bits in, op 2 clears them, any other op replaces the word;
@@ -25,6 +25,8 @@ void UpdateSkipFlags(int32_t bits, int32_t op);
 // The same on a given word: the word it leaves.
 uint32_t CombineSkipFlags(uint32_t flags, uint32_t bits, int32_t op);
 
+// Puts these four words back as at program start (the rest of the page
+// layer's record stays).
 void ResetSkipState();
 
 // More SkipFlags bits: skipping is active, auto mode is requested, active.

@@ -4,6 +4,7 @@
 // reset; the probe observer is a test seam and stays.
 #pragma once
 
-// Unmounts every archive and puts the scrambler back to its values at
-// program start: the data layer of a fresh process.
+// Unmounts every archive, puts the scrambler back to its values at program
+// start and the save root back to the program folder: the data layer of a
+// fresh process.
 void ResetResources();

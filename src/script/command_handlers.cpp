@@ -4,6 +4,7 @@
 
 #include "base/debug_log.h"
 #include "graphics/chr.h"
+#include "script/chr_scripts.h"
 #include "progress/progress_commands.h"
 #include "script/command_table.h"
 #include "script/expressions.h"
@@ -11,6 +12,7 @@
 #include "script/reg_commands.h"
 #include "script/script_state.h"
 #include "shell/app_info.h"
+#include "shell/cursor.h"
 #include "shell/key_commands.h"
 #include "sound/sound_commands.h"
 #include "sound/voices.h"
@@ -291,7 +293,7 @@ RunHandler CommandRunHandlers[kCommandRowCount] = {
     RunMPos,               // 263 MPos
     RunMClip,              // 264 MClip
     RunMouseReset,         // 265 MouseReset
-    PlaceholderHandler,    // 266 CurCtrl
+    RunCurCtrl,            // 266 CurCtrl
     PlaceholderHandler,    // 267 FontCtrl
     PlaceholderHandler,    // 268 TSet
     PlaceholderHandler,    // 269 MsgKeySet

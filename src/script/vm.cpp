@@ -8,6 +8,7 @@
 #include "base/run_state.h"
 #include "graphics/chr.h"
 #include "platform/window.h"
+#include "script/chr_scripts.h"
 #include "script/command_handlers.h"
 #include "script/command_table.h"
 #include "script/expressions.h"

@@ -133,12 +133,13 @@ void RunMClip(OperandCursor* cursor) {
 }
 
 void RunMouseReset(OperandCursor*) {
-  // No replay guard. No cursor is shown over the window from here on.
-  CursorHandle = 0;
-  CursorFileName[0] = 0;
+  // No replay guard. The loaded cursor goes (with its file name), and no
+  // cursor is shown over the window from here on.
+  LoadCursorFile(nullptr);
   CursorMode = 0;
   CursorForceOn = 0;
   Shell.cursor.shapeSet = 1;
   Shell.cursor.shapeVisible = 0;
+  Shell.cursor.shapeOverFrame = 0;
   PlatformSetCursor(0);
 }

@@ -3,6 +3,7 @@
 #include "effects/chips.h"
 #include "graphics/compose.h"
 #include "graphics/device.h"
+#include "graphics/graphics_state.h"
 #include "menus/popup.h"
 #include "movie/movie.h"
 #include "platform/clock.h"
@@ -30,6 +31,7 @@ int32_t& AppActivePrevious = Shell.loop.AppActivePrevious;
 int32_t& FrameStepsGiven = Shell.loop.FrameStepsGiven;
 int64_t& LogicStepBudget = Shell.loop.LogicStepBudget;
 int64_t& LogicStepsRun = Shell.loop.LogicStepsRun;
+int64_t& LogicStepsSinceCompose = Shell.loop.LogicStepsSinceCompose;
 
 namespace {
 std::vector<std::string>* g_trace = nullptr;
@@ -95,7 +97,7 @@ int FrameStep(int32_t n) {
   // (While the text entry has changed, the input update itself clears the
   // masks it builds, in every logic step.)
   // A renderer that lost its device is rebuilt by the next logic step.
-  if (PlatformTakeDeviceReset()) DeviceLostFlag = 1;
+  if (PlatformTakeDeviceReset()) Graphics.DeviceLostFlag = 1;
   StepCount = 0;
   FrameStepsGiven = n;
   int32_t remaining = n;
@@ -123,11 +125,11 @@ int FrameStep(int32_t n) {
       remaining = 1;
     }
     AppActivePrevious = AppActive;
-    if (DeviceLostFlag) {
+    if (Graphics.DeviceLostFlag) {
       Trace("RebuildDisplay");
       RebuildDisplay();
-      RedrawAllFlag = 1;
-      DeviceLostFlag = 0;
+      Graphics.RedrawAllFlag = 1;
+      Graphics.DeviceLostFlag = 0;
       ClearInputMasks(1, 1, 0, 0);
     }
     Trace("UpdatePopupMenus");
@@ -143,6 +145,7 @@ int FrameStep(int32_t n) {
     }
     ++StepCount;
     ++LogicStepsRun;
+    ++LogicStepsSinceCompose;
     // The headless device's output of this step (the real device runs by itself).
     AdvanceSoundOutput(FramePeriod);
     if (LogicStepBudget > 0) --LogicStepBudget;
@@ -155,30 +158,23 @@ int FrameStep(int32_t n) {
   LogicTime = static_cast<int32_t>(FrameClockReading() - start);
   if (!EngineRunning) return 1;
   Trace("Compose");
-  WorkPageIndex = 0;
-  BuildRedrawList();
-  SortRedrawList();
-  RedrawAllFlag |= PollMovieEvents();
-  int normal = DrawNormalLayer();
-  DirtyRectCount = 0;
-  uint32_t m = normal ? 0x80000000u : 0;
-  int overlay = DrawOverlayLayers(m);
-  int cursor = DrawCursorOverlay((overlay ? 1u : 0u) | m);
-  ClearChrChanged();
+  const ComposeResult drawn = ComposeFrame(FrameStepsGiven);
+  LogicStepsSinceCompose = 0;
   DrawTime = static_cast<int32_t>(FrameClockReading() - static_cast<uint32_t>(LogicTime) - start);
-  switch (ChoosePresent(normal, overlay, cursor, DirtyRectCount)) {
+  const DirtyRectListRecord& dirty = Graphics.DirtyRectList;
+  switch (ChoosePresent(drawn.normalDrew, drawn.overlayDrew, drawn.cursorDrew, dirty.count)) {
     case PresentChoice::Whole:
       Trace("PresentWhole");
-      DXGLpresent(WorkPageIndex, nullptr, 1);
+      DXGLpresent(Graphics.WorkPageIndex, nullptr, 1);
       break;
     case PresentChoice::DirtyList:
       Trace("PresentDirty");
-      DXGLpresent(WorkPageIndex, DirtyRectList, DirtyRectCount);
+      DXGLpresent(Graphics.WorkPageIndex, dirty.rects, dirty.count);
       break;
     case PresentChoice::Nothing: break;
   }
   FrameDrawn = 1;
-  RedrawAllFlag = 0;
+  Graphics.RedrawAllFlag = 0;
   return 0;
 }
 

@@ -46,6 +46,9 @@ int RunMainLoop();
 extern int64_t& LogicStepBudget;
 // Logic steps run since start-up.
 extern int64_t& LogicStepsRun;
+// Logic steps run since the last composition (a shot composes once more
+// when this is not 0).
+extern int64_t& LogicStepsSinceCompose;
 
 // Test seam: when set, FrameStep appends the name of each stage it enters.
 void SetFrameStepTrace(std::vector<std::string>* trace);

@@ -6,6 +6,7 @@
 #include "base/sjis.h"
 #include "graphics/compose.h"
 #include "graphics/device.h"
+#include "graphics/graphics_state.h"
 #include "menus/popup.h"
 #include "movie/movie.h"
 #include "progress/global_numbers.h"
@@ -45,7 +46,7 @@ WindowGeometry CurrentGeometry() {
 // cursor put away until RestoreCursorState brings it back on the new display.
 void BeginDisplayChange() {
   SwitchInProgress = 1;
-  DisplaySwitching = 1;
+  Graphics.DisplaySwitching = 1;
   SuspendMovies();
   DXGLbackupAll();
   CopySjisBounded(SavedCursorState.name, sizeof SavedCursorState.name, CursorFileName);
@@ -97,7 +98,7 @@ void FinishDisplaySwitch(int32_t toFullScreen) {
     }
     SetRegister(kDisplayChangedRegister, 1);
   }
-  DisplaySwitching = 0;
+  Graphics.DisplaySwitching = 0;
   if (ShutdownDue) PresentRect(nullptr);
   SwitchInProgress = 0;
 }
@@ -106,8 +107,9 @@ int SwitchDisplay(bool toFullScreen) {
   BeginDisplayChange();
   // The window stays shown: hiding it here would make the window manager
   // send a focus loss that reads as the player leaving full screen.
-  int32_t mode = toFullScreen ? (DeviceModeWord | kDeviceModeFullScreen) : (DeviceModeWord & ~kDeviceModeFullScreen);
-  DXGLswitchMode(DeviceWidth, DeviceHeight, DeviceDepth, mode);
+  const GraphicsDeviceRecord& device = Graphics.GraphicsDevice;
+  int32_t mode = toFullScreen ? (device.options | kDeviceFullScreen) : (device.options & ~kDeviceFullScreen);
+  DXGLswitchMode(device.width, device.height, device.depth, mode);
   FullScreen = toFullScreen ? 1 : 0;
   ApplyWindowStyle(FullScreen);
   ResumeMovies();
@@ -207,7 +209,7 @@ void MainWindowProc(const PlatformEvent& event) {
     case PlatformEventKind::FocusLost: {
       int32_t active = event.kind == PlatformEventKind::FocusGained ? 1 : 0;
       AppActive = active;
-      if (FullScreen && !DeviceRebuilding && !WindowClosing && !active && !MovieReleasing) SwitchToWindowed();
+      if (FullScreen && !Graphics.DeviceRebuilding && !WindowClosing && !active && !MovieReleasing) SwitchToWindowed();
       AcquireInputDevices(active);
       break;
     }
@@ -252,11 +254,12 @@ int SwitchToFullScreen() {
 
 int RebuildDisplay() {
   BeginDisplayChange();
-  DXGLswitchMode(DeviceWidth, DeviceHeight, DeviceDepth, DeviceModeWord);
+  const GraphicsDeviceRecord& device = Graphics.GraphicsDevice;
+  DXGLswitchMode(device.width, device.height, device.depth, device.options);
   PlaceMainWindow();
   ResumeMovies();
   RestoreCursorState();
-  DisplaySwitching = 0;
+  Graphics.DisplaySwitching = 0;
   PresentRect(nullptr);
   SwitchInProgress = 0;
   return 1;

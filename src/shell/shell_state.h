@@ -23,6 +23,7 @@ struct StartupState {
   std::string ProgramFolder;
   int32_t EngineShutdownCalls = 0;
   std::string requestedFolder;  // the program folder a run asked for (empty: the executable's)
+  ShotRequest* shot = nullptr;  // the shot a headless run takes before its shutdown
 };
 
 // The paced main loop and the frame step (shell/main_loop.h).
@@ -36,6 +37,7 @@ struct MainLoopState {
   int32_t FrameStepsGiven = 0;
   int64_t LogicStepBudget = -1;
   int64_t LogicStepsRun = 0;
+  int64_t LogicStepsSinceCompose = 0;
 };
 
 // The main window (shell/main_window.h).
@@ -78,15 +80,7 @@ struct ImeState {
   bool textInputOn = false;
 };
 
-// The mouse cursor (shell/cursor.h).
-struct CursorState {
-  char CursorFileName[kCursorNameSize] = {};
-  int32_t CursorHandle = 0;
-  int32_t CursorMode = 0;     // the Mouse command's visibility setting
-  int32_t CursorForceOn = 0;  // shows the loaded cursor whatever hides it
-  // The shape last set: valid once set, and whether it showed the cursor.
-  int32_t shapeSet = 0, shapeVisible = 0;
-};
+// The mouse cursor: CursorState (shell/cursor_state.h).
 
 struct ShellState {
   StartupState startup;

@@ -7,6 +7,8 @@
 #include "effects/chips.h"
 #include "graphics/compose.h"
 #include "graphics/device.h"
+#include "graphics/graphics_state.h"
+#include "graphics/picture.h"
 #include "menus/popup.h"
 #include "menus/widget_input.h"
 #include "movie/movie.h"
@@ -14,6 +16,7 @@
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/input.h"
+#include "platform/present.h"
 #include "platform/process.h"
 #include "platform/window.h"
 #include "progress/global_numbers.h"
@@ -24,7 +27,6 @@
 #include "resources/save_files.h"
 #include "resources/resources_state.h"
 #include "resources/scrambler.h"
-#include "graphics/chr.h"
 #include "script/flow.h"
 #include "script/registers.h"
 #include "script/script_engine.h"
@@ -51,6 +53,23 @@ std::string& ProgramFolder = Shell.startup.ProgramFolder;
 int32_t& EngineShutdownCalls = Shell.startup.EngineShutdownCalls;
 ShellState Shell;
 
+void TakeShot(ShotRequest* shot) {
+  shot->taken = false;
+  if (LogicStepsSinceCompose > 0) {
+    ComposeFrame(static_cast<int32_t>(LogicStepsSinceCompose));
+    LogicStepsSinceCompose = 0;
+  }
+  const SurfRecord* page = Graphics.SurfTable[kWorkPage0];
+  if (!page || !page->store) return;
+  shot->width = page->width;
+  shot->height = page->height;
+  shot->pixels.resize(static_cast<size_t>(page->width) * page->height);
+  for (int32_t y = 0; y < page->height; ++y)
+    std::memcpy(shot->pixels.data() + static_cast<size_t>(y) * page->width,
+                page->store + static_cast<size_t>(y) * page->pitch, static_cast<size_t>(page->width) * 4);
+  PlatformDrawPresenterOverlays(shot->pixels.data(), page->width * 4, page->width, page->height);
+  shot->taken = true;
+}
 int ExitStatusFromCode(int code) { return code == kExitNormal ? 0 : (code & 0xFF); }
 
 void ResetEngineState() {
@@ -68,16 +87,12 @@ void ResetEngineState() {
   // events queued by an earlier run go.
   PlatformClearWindowEvents();
   // The subsystems still built as stand-ins.
-  ResetChrTable();
+  ResetGraphicsState();
   ResetRecord(Progress);
-  ResetSkipState();
   ResetPopupMenus();
   ResetWidgetInput();
   ResetTextView();
   ResetMessageKeys();
-  DeviceLostFlag = DeviceRebuilding = DisplaySwitching = 0;
-  RedrawAllFlag = 0;
-  DirtyRectCount = 0;
   ResetSound();
   MovieReleasing = 0;
   TextSizeSetting = 0;
@@ -101,7 +116,7 @@ int EngineInit() {
   SoundLayerReady = 0;
   if (DSLcreate(kPrimaryFormat44kStereo16)) SoundLayerReady = 1;
   InitStreamLibrary();
-  if (!DXGLinit(800, 600, 32, FullScreen ? 0x304 : 0x300)) return 0;
+  if (!DXGLinit(800, 600, 32, FullScreen ? kDeviceOptionsFullScreen : kDeviceOptionsWindowed)) return 0;
   const float position[3] = {0.0f, 0.0f, 0.0f};
   const float angles[3] = {3.14159265358979f / 6.0f, 3.14159265358979f / 4.0f, 0.0f};
   SetViewHalfHeight(0.25f);
@@ -118,9 +133,9 @@ int EngineInit() {
   if (!StartSystemScript("_system.gks")) return 0;
   SeedRandomA();
   SeedRandomMt();
-  DXGLloadSurf(998, "cur.fbx", 0, -1);
-  DXGLloadSurf(999, "cur.fbx", 0, -1);
-  DXGLcreateSurf(997, 800, 600, 0);
+  DXGLloadSurf(kCursorPictureSurface, "cur.fbx", 0, -1);
+  DXGLloadSurf(kCursorSaveSurface, "cur.fbx", 0, -1);
+  DXGLcreateSurf(kSpareSurface, 800, 600, 0);
   LoadSoundFile("SEcmove", 31);
   LoadSoundFile("SEok", 30);
   LoadSoundFile("SEcancel", 29);
@@ -146,6 +161,10 @@ uint32_t WaitForFarewellVoice(int (*isBusy)(int32_t channel)) {
 
 void EngineShutdown() {
   ++EngineShutdownCalls;
+  if (Shell.startup.shot) {
+    TakeShot(Shell.startup.shot);
+    Shell.startup.shot = nullptr;
+  }
   int32_t memorySave = GetRegister(kMemorySaveRegister);
   if (memorySave & kMemorySaveOnShutdown) {
     if (CaptureSaveThumbnail()) PushMemorySave();
@@ -180,6 +199,8 @@ void EngineShutdown() {
 int RunEngine(const EngineRunOptions& options) {
   ResetEngineState();
   Shell.startup.requestedFolder = options.programFolder;
+  Shell.startup.shot = options.shot;
+  if (options.shot) *options.shot = ShotRequest{};
   if (options.headless) {
     PlatformUseManualClock(true);
     PlatformUseDummyDrivers(true);
@@ -228,6 +249,7 @@ int RunEngine(const EngineRunOptions& options) {
   // after this one starts from a closed display.
   PlatformVideoQuit();
   PlatformReleaseInstanceLock();
+  Shell.startup.shot = nullptr;
   return code;
 }
 
@@ -236,12 +258,13 @@ int WinMain(void*, void* previousInstance, const char*, int) {
   return RunEngine(EngineRunOptions{});
 }
 
-int RunEngineHeadless(const char* gameFolder, int steps) {
+int RunEngineHeadless(const char* gameFolder, int steps, ShotRequest* shot) {
   EngineRunOptions options;
   options.programFolder = gameFolder ? gameFolder : "";
   options.lockFolder = options.programFolder;
   options.headless = true;
   options.maxLogicSteps = steps < 0 ? 0 : steps;
+  options.shot = shot;
   if (options.programFolder.empty()) return kExitEnvironmentFailed;
   return RunEngine(options);
 }

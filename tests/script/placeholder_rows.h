@@ -150,7 +150,6 @@ inline constexpr PlaceholderRow kPlaceholderRows[] = {
     {254, "RedrawAll"},
     {255, "ForceNoDraw"},
     {256, "PartsBuilt"},
-    {266, "CurCtrl"},
     {267, "FontCtrl"},
     {268, "TSet"},
     {269, "MsgKeySet"},

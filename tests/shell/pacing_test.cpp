@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "base/frame_clock.h"
+#include "graphics/graphics_state.h"
 #include "progress/skip.h"
 #include "script/registers.h"
 #include "shell/main_loop.h"

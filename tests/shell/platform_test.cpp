@@ -17,36 +17,55 @@
 
 namespace {
 
-TEST(PlatformPresent, WholePageAndClippedRectangles) {
+TEST(PlatformPresent, RecordsEachPresentAndCanFailOne) {
   PlatformUseDummyDrivers(true);
   ASSERT_TRUE(PlatformCreateMainWindow("present", 800, 600));
   ASSERT_TRUE(PlatformPresentInit(800, 600));
   const uint32_t before = 0xFF102030u, after = 0xFF405060u;
-  std::vector<uint32_t> page(800 * 600, before);
+  std::vector<uint32_t> screen(800 * 600, before);
   PlatformRecordPresents(true);
-  PlatformPresentPage(page.data(), 800 * 4, nullptr, 0);
-  // Rectangles reaching past the page, or empty, are clipped, never read
-  // outside it; only what lies inside them changes on the screen.
-  std::fill(page.begin(), page.end(), after);
-  const PlatformRect rects[] = {{-50, -50, 10, 10}, {790, 590, 900, 700}, {300, 300, 300, 400}, {900, 0, 950, 10}};
-  PlatformPresentPage(page.data(), 800 * 4, rects, 4);
+  PlatformPresentFrame f{};
+  f.pixels = screen.data();
+  f.pitchBytes = 800 * 4;
+  f.width = 800;
+  f.height = 600;
+  f.changed = {0, 0, 800, 600};
+  f.vsync = true;
+  EXPECT_TRUE(PlatformPresentScreen(f));
+  // A changed area reaching past the image is cut to it, never read outside
+  // it; only what lies inside it changes on the screen.
+  std::fill(screen.begin(), screen.end(), after);
+  f.changed = {790, 590, 900, 700};
+  f.hasUnion = true;
+  f.unionRect = {790, 590, 900, 700};
+  f.count = 2;
+  f.offsetX = 4;
+  f.offsetY = -6;
+  f.vsync = false;
+  EXPECT_TRUE(PlatformPresentScreen(f));
+  PlatformFailNextPresent();
+  EXPECT_FALSE(PlatformPresentScreen(f));
+  f.changed = {0, 0, 0, 0};  // nothing changed: nothing uploaded
+  EXPECT_TRUE(PlatformPresentScreen(f));
   std::vector<RecordedPresent> shown = PlatformTakePresents();
-  ASSERT_EQ(shown.size(), 2u);
-  EXPECT_TRUE(shown[0].whole);
-  EXPECT_EQ(shown[0].pixels, std::vector<uint32_t>(800 * 600, before));
-  EXPECT_FALSE(shown[1].whole);
-  ASSERT_EQ(shown[1].rects.size(), 4u);
+  ASSERT_EQ(shown.size(), 4u);
+  EXPECT_FALSE(shown[0].hasUnion);
+  EXPECT_TRUE(shown[0].vsync);
+  EXPECT_EQ(shown[0].screen, std::vector<uint32_t>(800 * 600, before));
+  EXPECT_TRUE(shown[1].hasUnion);
+  EXPECT_EQ(shown[1].count, 2);
+  EXPECT_EQ(shown[1].offsetX, 4);
+  EXPECT_EQ(shown[1].offsetY, -6);
+  EXPECT_FALSE(shown[1].vsync);
   std::vector<uint32_t> want(800 * 600, before);
-  for (int y = 0; y < 10; ++y)
-    for (int x = 0; x < 10; ++x) want[y * 800 + x] = after;
   for (int y = 590; y < 600; ++y)
     for (int x = 790; x < 800; ++x) want[y * 800 + x] = after;
-  ASSERT_EQ(shown[1].pixels.size(), want.size());
+  ASSERT_EQ(shown[1].screen.size(), want.size());
   size_t wrong = 0;
-  for (size_t i = 0; i < want.size(); ++i) wrong += shown[1].pixels[i] != want[i];
+  for (size_t i = 0; i < want.size(); ++i) wrong += shown[1].screen[i] != want[i];
   EXPECT_EQ(wrong, 0u);
-  EXPECT_EQ(shown[1].pixels[10], before);            // just right of the first clip
-  EXPECT_EQ(shown[1].pixels[589 * 800 + 799], before);  // just above the second
+  EXPECT_EQ(shown[1].screen[589 * 800 + 799], before);  // just above the change
+  EXPECT_EQ(shown[3].screen, want);
   PlatformRecordPresents(false);
   PlatformVideoQuit();
 }

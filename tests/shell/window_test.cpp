@@ -11,6 +11,7 @@
 #include "resources/data_file.h"
 #include "script/registers.h"
 #include "shell/main_loop.h"
+#include "graphics/graphics_state.h"
 #include "shell_fixture.h"
 
 namespace {
@@ -77,8 +78,9 @@ class WindowTest : public EngineUpTest {
 // repainted, so the whole page is presented as it stands; not once the
 // engine has stopped.
 TEST_F(WindowTest, AnExposePresentsThePage) {
-  WorkPage[0] = 0xFF123456u;
-  WorkPage[800 * 600 - 1] = 0xFF654321u;
+  uint32_t* page = reinterpret_cast<uint32_t*>(Graphics.SurfTable[kWorkPage0]->store);
+  page[0] = 0xFF123456u;
+  page[800 * 600 - 1] = 0xFF654321u;
   PlatformRecordPresents(true);
   SDL_Event e{};
   e.type = SDL_WINDOWEVENT;
@@ -88,10 +90,10 @@ TEST_F(WindowTest, AnExposePresentsThePage) {
   EXPECT_FALSE(DispatchQueued());
   std::vector<RecordedPresent> shown = PlatformTakePresents();
   ASSERT_EQ(shown.size(), 1u);
-  EXPECT_TRUE(shown[0].whole);
-  ASSERT_EQ(shown[0].pixels.size(), 800u * 600u);
-  EXPECT_EQ(shown[0].pixels[0], 0xFF123456u);
-  EXPECT_EQ(shown[0].pixels[800 * 600 - 1], 0xFF654321u);
+  EXPECT_FALSE(shown[0].hasUnion);
+  ASSERT_EQ(shown[0].screen.size(), 800u * 600u);
+  EXPECT_EQ(shown[0].screen[0], 0xFF123456u);
+  EXPECT_EQ(shown[0].screen[800 * 600 - 1], 0xFF654321u);
 
   EngineRunning = 0;
   ASSERT_EQ(SDL_PushEvent(&e), 1);

@@ -1,0 +1,20 @@
+#include "graphics/graphics_state.h"
+
+#include <cstdlib>
+
+#include "base/reset.h"
+
+GraphicsStateRecord Graphics;
+
+void ResetGraphicsState() {
+  for (SurfRecord*& rec : Graphics.SurfTable) {
+    DXGLfreeSurf(rec);
+    rec = nullptr;
+  }
+  for (SurfRecord*& rec : Graphics.BackupRecords) {
+    if (rec) std::free(rec->backup);
+    delete rec;
+    rec = nullptr;
+  }
+  ResetRecord(Graphics);
+}
