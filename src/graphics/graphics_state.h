@@ -7,6 +7,7 @@
 #include "graphics/blit.h"
 #include "graphics/chr.h"
 #include "graphics/graphics_numbers.h"
+#include "graphics/picture_cache.h"
 #include "graphics/surface.h"
 
 struct DisplayModeRecord {
@@ -83,6 +84,10 @@ struct GraphicsStateRecord {
   // Surfaces.
   SurfRecord* SurfTable[kSurfaceCount] = {};
   int32_t CacheParameters[5] = {};
+
+  // The picture loader and the picture cache.
+  PictureLoaderRecord PictureLoader;
+  PictureCacheRecord PictureCache;
 
   // Chr objects.
   ChrRecord* ChrTable[kChrCount] = {};

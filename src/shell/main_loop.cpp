@@ -4,6 +4,7 @@
 #include "graphics/compose.h"
 #include "graphics/device.h"
 #include "graphics/graphics_state.h"
+#include "graphics/picture_cache.h"
 #include "menus/popup.h"
 #include "movie/movie.h"
 #include "platform/clock.h"
@@ -108,6 +109,10 @@ int FrameStep(int32_t n) {
       return StopForClose();
     }
     if (!EngineRunning) return 1;
+    // Pictures the loader finished become surfaces before anything of this
+    // step can look at them.
+    Trace("InstallFinishedLoads");
+    InstallFinishedLoads();
     Trace("UpdateInput");
     UpdateInput();
     if ((AppActive && !AppActivePrevious) || SettleRequest) {
