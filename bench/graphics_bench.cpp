@@ -21,7 +21,9 @@
 #include "graphics/compose.h"
 #include "graphics/graphics_state.h"
 #include "graphics/surface.h"
+#include "base/reset.h"
 #include "shell/cursor_state.h"
+#include "shell/shell_state.h"
 
 namespace {
 
@@ -206,15 +208,15 @@ void BM_TypicalScene(benchmark::State& state) {
   DXGLcreateSurf(kCursorPictureSurface, 32, 32, 0);
   DXGLcreateSurf(kCursorSaveSurface, 32, 32, 0);
   DXGLfillRect(kCursorPictureSurface, nullptr, 0xFFFFFFFFu);
-  CursorState.CursorMode = 1;
-  CursorState.CursorFrameTable[0][0] = CursorFrame{0, 0, 0, 0, 32, 32, 0, 0};
+  CursorMode = 1;
+  CursorFrameTable[0][0] = CursorFrame{0, 0, 0, 0, 32, 32, 0, 0};
   CursorPosition = {300, 300};
   for (auto _ : state) {
     Graphics.RedrawAllFlag = 1;
     ComposeFrame(1);
     benchmark::ClobberMemory();
   }
-  CursorState = CursorStateRecord{};
+  ResetRecord(Shell.cursor);
 }
 
 }  // namespace

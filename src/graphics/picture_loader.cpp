@@ -155,7 +155,7 @@ int SavedPlaceFor(int32_t id) { return Graphics.DisplaySwitching ? -1 : FindSave
 // The main thread's half of a request, as a synchronous load finishes it.
 PictureRequestState Install(FinishedPictureLoad& f) {
   if (f.outcome == LoadOutcome::FileMissing) {
-    DebugLog(0, kLoadErrorLogMask, "DXGLloadSurf:Surface Load Error:[%s]\n", f.name);
+    DebugLog(0, kLogPicture, "DXGLloadSurf:Surface Load Error:[%s]\n", f.name);
     return kRequestFailed;
   }
   if (f.outcome == LoadOutcome::NoSurface) return kRequestFailed;
@@ -203,7 +203,7 @@ int DXGLpauseLoader(int pause) {
   if (pause) {
     RequestLoaderPause();
     if (!WaitLoaderPaused(static_cast<int32_t>(kPauseWaitBound.count())))
-      DebugLog(0, kLoadErrorLogMask, "DXGLpauseLoader: the loader did not pause in time\n");
+      DebugLog(0, kLogPicture, "DXGLpauseLoader: the loader did not pause in time\n");
     return 1;
   }
   std::lock_guard<std::mutex> lock(L().lock);
@@ -251,7 +251,7 @@ void InstallFinishedLoads() {
       r.wake.notify_all();
       const bool settled = r.wake.wait_for(lock, kInstallWaitBound, [] { return !WorkOutstanding(); });
       r.gateOpen = false;
-      if (!settled) DebugLog(0, kLoadErrorLogMask, "The picture loader did not finish its allowed loads in time\n");
+      if (!settled) DebugLog(0, kLogPicture, "The picture loader did not finish its allowed loads in time\n");
     }
     done.swap(r.finished);
   }
