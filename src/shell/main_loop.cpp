@@ -22,7 +22,6 @@ int32_t& MaxCatchUpFrames = Shell.loop.MaxCatchUpFrames;
 int32_t& StepCount = Shell.loop.StepCount;
 int32_t& LogicTime = Shell.loop.LogicTime;
 int32_t& DrawTime = Shell.loop.DrawTime;
-int32_t& FrameDrawn = Shell.loop.FrameDrawn;
 int32_t& SettleCountdown = Shell.loop.SettleCountdown;
 int32_t& SettleRequest = Shell.loop.SettleRequest;
 int32_t& AppActive = Shell.loop.AppActive;
