@@ -26,17 +26,17 @@ echo "== AddressSanitizer + UndefinedBehaviorSanitizer build and tests"
   ctest --output-on-failure -j "$jobs")
 
 # Tests of code that runs threads of its own, once more under ThreadSanitizer
-# (build-tsan/): one line per run, the test program and a gtest filter. Only
-# the programs listed are built there.
+# (build-tsan/): one line per run, the test program and its gtest filter.
+# Only the programs listed are built there.
 tsan_runs=(
+  "test_sound SoundThreads.*:OggStreamTest.*:Channels*"
   "test_graphics PictureLoader*"
 )
 echo "== ThreadSanitizer: the tests of threaded code"
 tsan_targets=()
-for run in "${tsan_runs[@]}"; do tsan_targets+=("${run%% *}"); done
-# Configured every time: test folders added since are found.
-cmake -S "$root" -B "$root/build-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DENGINE_TSAN=ON -DENGINE_WERROR=ON >/dev/null
-cmake --build "$root/build-tsan" -j "$jobs" --target "${tsan_targets[@]}"
+for run in "${tsan_runs[@]}"; do tsan_targets+=(--target "${run%% *}"); done
+"$root/scripts/build.sh" build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DENGINE_TSAN=ON -DENGINE_WERROR=ON \
+  "${tsan_targets[@]}"
 for run in "${tsan_runs[@]}"; do
   (cd "$root/build-tsan" && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
     "./tests/${run%% *}" --gtest_filter="${run#* }")

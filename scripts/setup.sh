@@ -13,7 +13,7 @@ ENGINE_PACKAGES=(
   fonts-ipafont-gothic fonts-ipafont-mincho
 )
 TEST_PACKAGES=(
-  git python3
+  git python3 vorbis-tools
   libgtest-dev libgmock-dev googletest libbenchmark-dev libpixman-1-dev
   clang libclang-rt-14-dev
   xvfb xauth imagemagick lua5.4

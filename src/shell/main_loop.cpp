@@ -17,6 +17,7 @@
 #include "shell/main_window.h"
 #include "shell/shell_state.h"
 #include "shell/startup.h"
+#include "sound/sound.h"
 
 int32_t& MaxCatchUpFrames = Shell.loop.MaxCatchUpFrames;
 int32_t& StepCount = Shell.loop.StepCount;
@@ -146,6 +147,8 @@ int FrameStep(int32_t n) {
     ++StepCount;
     ++LogicStepsRun;
     ++LogicStepsSinceCompose;
+    // The headless device's output of this step (the real device runs by itself).
+    AdvanceSoundOutput(FramePeriod);
     if (LogicStepBudget > 0) --LogicStepBudget;
     FrameDrawn = 0;
     if (BreakFlag) {

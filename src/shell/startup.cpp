@@ -12,6 +12,7 @@
 #include "graphics/picture.h"
 #include "menus/popup.h"
 #include "movie/movie.h"
+#include "platform/audio.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/input.h"
@@ -39,7 +40,6 @@
 #include "shell/main_loop.h"
 #include "shell/main_window.h"
 #include "shell/shell_state.h"
-#include "sound/music_record.h"
 #include "sound/sound.h"
 #include "text/fonts.h"
 #include "text/text_view.h"
@@ -88,10 +88,9 @@ void ResetEngineState() {
   // The subsystems still built as stand-ins.
   ResetGraphicsState();
   ResetRecord(Progress);
-  ResetMusicRecord();
   ResetPopupMenus();
   ResetTextView();
-  SoundLayerReady = 0;
+  ResetSound();
   MovieReleasing = 0;
   TextSizeSetting = 0;
   SmoothTextSetting = 0;
@@ -112,7 +111,7 @@ int InitEnvironment() {
 
 int EngineInit() {
   SoundLayerReady = 0;
-  if (DSLcreate(0x800)) SoundLayerReady = 1;
+  if (DSLcreate(kPrimaryFormat44kStereo16)) SoundLayerReady = 1;
   InitStreamLibrary();
   if (!DXGLinit(800, 600, 32, FullScreen ? kDeviceOptionsFullScreen : kDeviceOptionsWindowed)) return 0;
   const float position[3] = {0.0f, 0.0f, 0.0f};
@@ -146,8 +145,9 @@ uint32_t WaitForFarewellVoice(int (*isBusy)(int32_t channel)) {
   // A voice that never ends must not keep the hidden process (and its
   // instance lock) alive: the wait has a bound.
   uint32_t waited = 0;
-  while (waited < kFarewellWaitMs && isBusy(7)) {
+  while (waited < kFarewellWaitMs && isBusy(kSystemVoiceChannel)) {
     PlatformSleepMs(8);
+    AdvanceSoundOutput(8);
     waited += 8;
   }
   return waited;
@@ -202,6 +202,7 @@ int RunEngine(const EngineRunOptions& options) {
     SetLoaderWaitsAtInstall(true);
     PlatformUseManualClock(true);
     PlatformUseDummyDrivers(true);
+    PlatformAudioUseHeadless(true);
     PlatformScriptMessageBoxes(true);
     PlatformEchoMessageBoxes(true);
   }

@@ -15,6 +15,7 @@
 #include "script/registers.h"
 #include "script/vm.h"
 #include "sound/music_record.h"
+#include "sound/sound.h"
 
 // Operand words with a string pool of their own.
 class Operands {
@@ -52,10 +53,15 @@ class ProgressTest : public ::testing::Test {
   void SetUp() override {
     ResetProgressState();
     ResetMusicRecord();
+    // The music look-up asks the stream library whether an ogg file exists.
+    InitStreamLibrary();
     memset(RegisterFile, 0, sizeof RegisterFile);
     old_ = SetDebugLogSink([this](uint32_t, const std::string& line) { log_.push_back(line); });
   }
-  void TearDown() override { SetDebugLogSink(old_); }
+  void TearDown() override {
+    ShutdownStreamLibrary();
+    SetDebugLogSink(old_);
+  }
   bool Logged(const std::string& part) const {
     for (const std::string& l : log_)
       if (l.find(part) != std::string::npos) return true;
