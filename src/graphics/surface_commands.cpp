@@ -90,14 +90,17 @@ bool RequestPending(PictureRequestState s) {
   return s == kRequestQueued || s == kRequestLoading || s == kRequestFinished;
 }
 
-// Both names resolve in "Graph" to the same path (case not counted) with
-// the same flags.
+// Both names resolve in "Graph" to the same path (case not counted), both
+// archived or both loose. How each was found does not count: a stored name
+// is the path a load resolved and finds itself as it stands, where the name
+// a script gives is found through the category's folder.
 bool SamePicture(const char* stored, const char* given) {
   char a[kSurfFullNameSize], b[kSurfFullNameSize];
   uint32_t fa = 0, fb = 0;
   if (!ResolveDataPath(a, sizeof a, &fa, stored, kGraphCategory, kResolveRequest)) return false;
   if (!ResolveDataPath(b, sizeof b, &fb, given, kGraphCategory, kResolveRequest)) return false;
-  return fa == fb && SjisEqualNoCase(a, b);
+  const uint32_t where = ~static_cast<uint32_t>(kResolveFromCategory);
+  return (fa & where) == (fb & where) && SjisEqualNoCase(a, b);
 }
 
 }  // namespace
