@@ -43,6 +43,7 @@ NARROW_HEADERS = {
     "progress/global_numbers.h": "the numbers of the global flags and values the engine reads",
     "graphics/chr.h": "the Chr records, which the interpreter runs its contexts in",
     "text/text_view.h": "the hide words and the page-wait state the composition and the cursor read",
+    "text/text_render.h": "formatted text printed into a surface, for the surface command SPrintf",
     "movie/movie_frames.h": "a movie surface's frame lock and the composition's movie poll",
     "effects/effects_view.h": "the extended draw slots' parameters and routines and the chip view after a rebuild",
     "shell/cursor_state.h": "the cursor's state and shape the composition draws",

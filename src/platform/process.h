@@ -19,3 +19,15 @@ bool PlatformSetCurrentFolder(const std::string& folder);
 
 // CPU time used by this process, in microseconds (benchmarks).
 uint64_t PlatformProcessCpuMicros();
+
+// Free memory, for the picture cache's budget: the kernel's MemAvailable as
+// available physical memory, and as available virtual memory what a 32-bit
+// process would have left of its 2 GiB (2 GiB less this process's resident
+// size, at least 0). A reading that fails gives 0.
+struct PlatformMemoryStatus {
+  uint64_t availablePhysical;
+  uint64_t availableVirtual;
+};
+PlatformMemoryStatus PlatformReadMemoryStatus();
+// Test seam: fixed readings until switched off again.
+void PlatformOverrideMemoryStatus(bool on, uint64_t availablePhysical, uint64_t availableVirtual);

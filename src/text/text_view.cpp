@@ -15,6 +15,9 @@ int FindWaitingWindowCursor(int32_t* kind, int32_t* x, int32_t* y) {
   return 0;
 }
 
+// Until the text drawing keeps its own word, smooth text is on.
+int32_t SmoothTextOffNow() { return 0; }
+
 void ResetTextView() {
   MessageHideState = 0;
   CursorHideWord = 0;
