@@ -12,6 +12,7 @@
 #include "script/command_table.h"
 #include "script/operands.h"
 #include "script/script_slots.h"
+#include "text/text_draw.h"
 
 namespace {
 
@@ -140,7 +141,7 @@ void RunIPageInit(OperandCursor* cursor) {
 
 void RunIPageReset(OperandCursor* cursor) {
   if (ReplayGuard()) return;
-  Progress.NamePlateOffset[0] = Progress.NamePlateOffset[1] = 0;
+  TextDraw.NamePlateOffset = TextOffset{0, 0};
   Progress.PageVoiceSet = 0;
   Progress.CurrentPageRead = 0;
   Progress.NamePlateFlags = 1;

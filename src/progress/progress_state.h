@@ -5,6 +5,7 @@
 
 #include "progress/file_catalogue.h"
 #include "progress/global_save.h"
+#include "progress/page_state.h"
 #include "progress/page_table.h"
 #include "progress/save_names.h"
 #include "progress/skip.h"
@@ -43,8 +44,15 @@ struct ProgressStateRecord {
   int32_t CurrentPageRead = 0;
   int32_t PreviousPageRead = 0;
   int32_t NamePlateFlags = 0;
-  int32_t NamePlateOffset[2] = {};
   int32_t PageVoiceSet = 0;
+  // The current page and its replay as the message layer reads and writes
+  // them (progress/page_state.h).
+  int32_t PageWord = kPageWordNone;
+  int32_t PageVoice[kPageVoiceWords] = {};
+  int32_t ReplayWindowId = 0;
+  int32_t ReplayPageKind = 0;
+  int32_t WindowRects[kReplaySlotCount][2][4] = {};
+  int32_t ReplayVoices[kReplaySlotCount][kPageVoiceWords] = {};
   // The IGblPageMode word: IPageStart ORs it into the flags of every page it starts.
   int32_t PageModeWord = 0;
 };

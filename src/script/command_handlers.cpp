@@ -20,6 +20,7 @@
 #include "sound/sound_commands.h"
 #include "sound/voices.h"
 #include "text/fonts.h"
+#include "text/message_windows.h"
 
 void EmptyRunHandler(OperandCursor*) {}
 
@@ -28,12 +29,15 @@ void PlaceholderHandler(OperandCursor* cursor) {
     ScriptEngine.placeholderLogged[cursor->row] = true;
     DebugLog(0, kLogScript, "Command row %d [%s] has no run handler yet.\n", cursor->row, CommandTable[cursor->row].name);
   }
+  // A message escape still to be built runs the message commands' prologue,
+  // so that the text around it types as it would.
+  RunPendingMessageEscape(cursor);
 }
 
 RunHandler CommandRunHandlers[kCommandRowCount] = {
-    PlaceholderHandler,    // 0 MsgOut
-    PlaceholderHandler,    // 1 {
-    PlaceholderHandler,    // 2 }
+    RunMsgOut,             // 0 MsgOut
+    RunBlockOpen,          // 1 {
+    RunBlockClose,         // 2 }
     RunStatementEnd,       // 3 ;
     RunPassThrough,        // 4 (
     RunAdd,                // 5 [
@@ -95,43 +99,43 @@ RunHandler CommandRunHandlers[kCommandRowCount] = {
     PlaceholderHandler,    // 61 \NameR(
     PlaceholderHandler,    // 62 \NameGet(
     PlaceholderHandler,    // 63 \Voice(
-    PlaceholderHandler,    // 64 \Efc(
-    PlaceholderHandler,    // 65 \EfcR(
+    RunEscPrologueOnly,    // 64 \Efc(
+    RunEscPrologueOnly,    // 65 \EfcR(
     PlaceholderHandler,    // 66 \Col(
     PlaceholderHandler,    // 67 \ColS(
     PlaceholderHandler,    // 68 \ColF(
-    PlaceholderHandler,    // 69 \DifTbl(
-    PlaceholderHandler,    // 70 \DifCur(
+    RunEscPrologueOnly,    // 69 \DifTbl(
+    RunEscPrologueOnly,    // 70 \DifCur(
     PlaceholderHandler,    // 71 \FaceMode(
-    PlaceholderHandler,    // 72 \PageKind(
-    PlaceholderHandler,    // 73 \WaitPos(
+    RunEscPageKind,        // 72 \PageKind(
+    RunEscWaitPos,         // 73 \WaitPos(
     PlaceholderHandler,    // 74 \StandS(
     PlaceholderHandler,    // 75 \StandM(
     PlaceholderHandler,    // 76 \StandW(
     PlaceholderHandler,    // 77 \StandE(
-    PlaceholderHandler,    // 78 \TextWait(
-    PlaceholderHandler,    // 79 \msr
-    PlaceholderHandler,    // 80 \ms
-    PlaceholderHandler,    // 81 \mdr
-    PlaceholderHandler,    // 82 \md
-    PlaceholderHandler,    // 83 \mr
-    PlaceholderHandler,    // 84 \m
-    PlaceholderHandler,    // 85 \$
-    PlaceholderHandler,    // 86 \xp
-    PlaceholderHandler,    // 87 \xi
-    PlaceholderHandler,    // 88 \x
-    PlaceholderHandler,    // 89 \n
-    PlaceholderHandler,    // 90 \p
-    PlaceholderHandler,    // 91 \eh
-    PlaceholderHandler,    // 92 \e
-    PlaceholderHandler,    // 93 \ea
-    PlaceholderHandler,    // 94 \w
-    PlaceholderHandler,    // 95 \r
-    PlaceholderHandler,    // 96 \vw
-    PlaceholderHandler,    // 97 \va
-    PlaceholderHandler,    // 98 \v
-    PlaceholderHandler,    // 99 \tk
-    PlaceholderHandler,    // 100 \t
+    RunEscTextWait,        // 78 \TextWait(
+    RunEscMsr,             // 79 \msr
+    RunEscMs,              // 80 \ms
+    RunEscMdr,             // 81 \mdr
+    RunEscMd,              // 82 \md
+    RunEscMr,              // 83 \mr
+    RunEscM,               // 84 \m
+    RunEscDollar,          // 85 \$
+    RunEscXp,              // 86 \xp
+    RunEscXi,              // 87 \xi
+    RunEscX,               // 88 \x
+    RunEscN,               // 89 \n
+    RunEscP,               // 90 \p
+    RunEscE,               // 91 \eh
+    RunEscE,               // 92 \e
+    RunEscEa,              // 93 \ea
+    RunEscW,               // 94 \w
+    RunEscR,               // 95 \r
+    RunEscVw,              // 96 \vw
+    RunEscVa,              // 97 \va
+    RunEscV,               // 98 \v
+    RunEscTk,              // 99 \tk
+    RunEscT,               // 100 \t
     EmptyRunHandler,       // 101 DebugS
     EmptyRunHandler,       // 102 DebugW
     EmptyRunHandler,       // 103 DebugV
@@ -299,21 +303,21 @@ RunHandler CommandRunHandlers[kCommandRowCount] = {
     RunMouseReset,         // 265 MouseReset
     RunCurCtrl,            // 266 CurCtrl
     RunFontCtrl,           // 267 FontCtrl
-    PlaceholderHandler,    // 268 TSet
-    PlaceholderHandler,    // 269 MsgKeySet
-    PlaceholderHandler,    // 270 MsgKeySts
-    PlaceholderHandler,    // 271 MsgCSet
-    PlaceholderHandler,    // 272 MsgCReset
-    PlaceholderHandler,    // 273 MsgHideGet
-    PlaceholderHandler,    // 274 MsgHideSet
-    PlaceholderHandler,    // 275 MsgHideUpd
-    PlaceholderHandler,    // 276 MsgHideReset
-    PlaceholderHandler,    // 277 CurHideGet
-    PlaceholderHandler,    // 278 CurHideSet
-    PlaceholderHandler,    // 279 MsgSmooth
-    PlaceholderHandler,    // 280 MsgRect
-    PlaceholderHandler,    // 281 MsgFace
-    PlaceholderHandler,    // 282 MsgVoice
+    RunTSet,               // 268 TSet
+    RunMsgKeySet,          // 269 MsgKeySet
+    RunMsgKeySts,          // 270 MsgKeySts
+    RunMsgCSet,            // 271 MsgCSet
+    RunMsgCReset,          // 272 MsgCReset
+    RunMsgHideGet,         // 273 MsgHideGet
+    RunMsgHideSet,         // 274 MsgHideSet
+    RunMsgHideUpd,         // 275 MsgHideUpd
+    RunMsgHideReset,       // 276 MsgHideReset
+    RunCurHideGet,         // 277 CurHideGet
+    RunCurHideSet,         // 278 CurHideSet
+    RunMsgSmooth,          // 279 MsgSmooth
+    RunMsgRect,            // 280 MsgRect
+    RunMsgFace,            // 281 MsgFace
+    RunMsgVoice,           // 282 MsgVoice
     EmptyRunHandler,       // 283 MsgReinit
     RunSndInit,            // 284 SndInit
     RunConfig,             // 285 Config

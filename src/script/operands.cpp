@@ -102,6 +102,7 @@ void SetReplayGuardSource(const int32_t* skipFlags, ChrRecord* const* replayCont
 }
 
 bool ReplayGuard() {
-  return guardSkipFlags && guardReplayContext && (*guardSkipFlags & kSkipFlagReplay) &&
+  // A replay always has its context: without one nothing is guarded.
+  return guardSkipFlags && guardReplayContext && (*guardSkipFlags & kSkipFlagReplay) && *guardReplayContext &&
          *guardReplayContext == VmState.contextChr;
 }

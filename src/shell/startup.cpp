@@ -4,6 +4,7 @@
 
 #include "base/build_settings.h"
 #include "base/reset.h"
+#include "effects/anim_channels.h"
 #include "effects/chips.h"
 #include "graphics/compose.h"
 #include "graphics/device.h"
@@ -100,6 +101,7 @@ void ResetEngineState() {
   MovieReleasing = 0;
   ResetTextState();
   ResetReplayWords();
+  ResetAnimChannels();
 }
 
 int InitEnvironment() {

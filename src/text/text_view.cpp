@@ -1,11 +1,15 @@
 #include "text/text_view.h"
 
-int32_t MessageHideState = 0;
-int32_t CursorHideWord = 0;
-PageWaitView MessageWindowWaits[kMessageWindowCount];
+#include "base/reset.h"
+#include "text/message_state.h"
+#include "text/text_draw.h"
+
+MessageLayerState MessageLayer;
+int32_t& MessageHideState = MessageLayer.MessageHideState;
+int32_t& CursorHideWord = MessageLayer.CursorHideWord;
 
 int FindWaitingWindowCursor(int32_t* kind, int32_t* x, int32_t* y) {
-  for (const PageWaitView& w : MessageWindowWaits) {
+  for (const MessageWindow& w : MessageLayer.MessageWindowTable) {
     if (!w.waiting) continue;
     if (kind) *kind = w.cursorKind;
     if (x) *x = w.cursorX;
@@ -15,11 +19,6 @@ int FindWaitingWindowCursor(int32_t* kind, int32_t* x, int32_t* y) {
   return 0;
 }
 
-// Until the text drawing keeps its own word, smooth text is on.
-int32_t SmoothTextOffNow() { return 0; }
+int32_t SmoothTextOffNow() { return TextDraw.SmoothTextOff; }
 
-void ResetTextView() {
-  MessageHideState = 0;
-  CursorHideWord = 0;
-  for (PageWaitView& w : MessageWindowWaits) w = PageWaitView{};
-}
+void ResetTextView() { ResetRecord(MessageLayer); }

@@ -7,8 +7,19 @@
 #include "graphics/compose.h"
 #include "graphics/draw_chr.h"
 #include "graphics_fixture.h"
+#include "text/message_state.h"
 
 namespace {
+
+// A message window's page-wait fields, as the page wait leaves them.
+void SetWaiting(int window, int32_t waiting, int32_t kind, int32_t x, int32_t y) {
+  MessageWindow& w = MessageWindowTable[window];
+  w.waiting = waiting;
+  w.cursorKind = kind;
+  w.cursorX = x;
+  w.cursorY = y;
+}
+
 
 constexpr uint32_t kRed = 0xFFFF0000u, kGreen = 0xFF00FF00u, kBack = 0xFF202020u;
 
@@ -222,7 +233,7 @@ TEST_F(CursorComposeTest, CursorSwitchedOffHasItsAreaRestored) {
 }
 
 TEST_F(CursorComposeTest, IconAndCursorLeaveNoGhostWhenOnlyOverlaysDraw) {
-  MessageWindowWaits[3] = PageWaitView{1, 0, 30, 30};
+  SetWaiting(3, 1, 0, 30, 30);
   CursorMode = 1;
   CursorPosition = {31, 30};  // over the icon: drawn after it
   ChrRecord* overlay = ShowChr(5, 20, 40, 40, 2, 2);
@@ -231,7 +242,7 @@ TEST_F(CursorComposeTest, IconAndCursorLeaveNoGhostWhenOnlyOverlaysDraw) {
   EXPECT_EQ(Px(kWorkPage0, 30, 30), 0xFF0000FFu);
   EXPECT_EQ(Px(kWorkPage0, 31, 30), 0xFFFFFFFFu);
   // Only an overlay changes; the icon stops waiting and the mouse moves.
-  MessageWindowWaits[3].waiting = 0;
+  MessageWindowTable[3].waiting = 0;
   CursorPosition = {50, 50};
   overlay->changed = 1;
   const ComposeResult r = ComposeFrame(1);
@@ -242,7 +253,7 @@ TEST_F(CursorComposeTest, IconAndCursorLeaveNoGhostWhenOnlyOverlaysDraw) {
   EXPECT_TRUE(Dirty(GfxRect{30, 30, 32, 32}));
   EXPECT_TRUE(Dirty(GfxRect{31, 30, 33, 32}));
   // A hidden page-wait icon (byte 1 of the hide word) is not drawn.
-  MessageWindowWaits[3].waiting = 1;
+  MessageWindowTable[3].waiting = 1;
   CursorHideWord = 0x100;
   ComposeFrame(1);
   EXPECT_EQ(Px(kWorkPage0, 30, 30), kBack);
@@ -267,7 +278,7 @@ TEST_F(CursorComposeTest, FramesAnimateByStepsAndHoldOnNoDuration) {
   ComposeResult r = ComposeFrame(1);
   EXPECT_EQ(Graphics.CursorDrawnFlag, 0);
   EXPECT_TRUE(Logged("cursor icon 9"));
-  MessageWindowWaits[0] = PageWaitView{1, 12, 0, 0};  // kind 12: entry 13
+  SetWaiting(0, 1, 12, 0, 0);  // kind 12: entry 13
   r = ComposeFrame(1);
   EXPECT_EQ(r.cursorDrew, 0);
 }

@@ -7,6 +7,7 @@
 #include "progress/skip.h"
 #include "progress_fixture.h"
 #include "script/script_slots.h"
+#include "text/text_draw.h"
 
 namespace {
 
@@ -113,16 +114,15 @@ TEST_F(PageTableTest, TheCacheIsReadAndBelievedOnlyWhereTheScriptAgrees) {
 }
 
 TEST_F(PageTableTest, PageResetPutsThePageWordsBack) {
-  Progress.NamePlateOffset[0] = 4;
-  Progress.NamePlateOffset[1] = 5;
+  TextDraw.NamePlateOffset = TextOffset{4, 5};
   Progress.PageVoiceSet = 1;
   Progress.CurrentPageRead = 1;
   Progress.NamePlateFlags = 0x30;
   Progress.PreviousPageRead = 0;
   SkipFlags = static_cast<int32_t>(0xFFFFFFFFu);
   Operands().Run(RunIPageReset);
-  EXPECT_EQ(Progress.NamePlateOffset[0], 0);
-  EXPECT_EQ(Progress.NamePlateOffset[1], 0);
+  EXPECT_EQ(TextDraw.NamePlateOffset.x, 0);
+  EXPECT_EQ(TextDraw.NamePlateOffset.y, 0);
   EXPECT_EQ(Progress.PageVoiceSet, 0);
   EXPECT_EQ(Progress.CurrentPageRead, 0);
   EXPECT_EQ(Progress.NamePlateFlags, 1);
