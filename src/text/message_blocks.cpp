@@ -165,12 +165,16 @@ ChrRecord* WindowChrOf(const MessageWindow& w) { return ChrAt(w.windowId); }
 
 int32_t WindowTextScale(const MessageWindow& w) { return TextScaleOf(WindowChrOf(w)); }
 
+int32_t ResolveWindowFont(int32_t n) {
+  const int32_t f = ResolveFontNumber(n, Fonts.DefaultFontBase);
+  if (f >= kFontNumberCount)
+    DebugLog(0, kLogScript, "Font number %d outside 0 to %d: drawn as a missing font\n", f, kFontNumberCount - 1);
+  return f;
+}
+
 FontSpec ResolveFontSpec(const FontSpec& given) {
   FontSpec f = given;
-  f.fontNumber = ResolveFontNumber(given.fontNumber, Fonts.DefaultFontBase);
-  if (f.fontNumber >= kFontNumberCount)
-    DebugLog(0, kLogScript, "Font number %d outside 0 to %d: drawn as a missing font\n", f.fontNumber,
-             kFontNumberCount - 1);
+  f.fontNumber = ResolveWindowFont(given.fontNumber);
   const FontDefaultsRow& d = FontDefaultsFor(f.fontNumber);
   if (f.width <= 0) f.width = d.pitch;
   if (f.advance <= 0) f.advance = d.pitch;

@@ -136,7 +136,7 @@ void SetStyleFont(OperandCursor* cursor, TextStyle& style, FontSpec& font) {
   GetNumberParam(cursor, &number);
   BeginMessageCommand();
   if (colour >= 0) style.colour = colour;
-  font.fontNumber = ResolveFontNumber(number, Fonts.DefaultFontBase);
+  font.fontNumber = ResolveWindowFont(number);
   const FontDefaultsRow& d = FontDefaultsFor(font.fontNumber);
   font.advance = d.pitch;
   font.lineHeight = d.size;

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "progress/replay_words.h"
+#include "progress/skip.h"
 #include "base/debug_log.h"
 #include "graphics/chr.h"
 #include "script/chr_scripts.h"
@@ -227,7 +229,7 @@ TEST(Operands, ReplayGuardFollowsItsSource) {
   replay = main;
   skip = 0x1;
   EXPECT_FALSE(ReplayGuard());
-  SetReplayGuardSource(nullptr, nullptr);
+  SetReplayGuardSource(&SkipFlags, &ReplayContext);  // the page layer's words again
   ResetChrTable();
 }
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "progress/replay_words.h"
+#include "progress/skip.h"
 #include "graphics/chr.h"
 #include "graphics/graphics_state.h"
 #include "graphics/surface.h"
@@ -251,7 +253,7 @@ TEST_F(FontsTest, FontCtrlUnderTheReplayGuard) {
   skipFlags = 0;
   Operands().Ints({0, 273, 1, 1}).Run(RunFontCtrl);
   EXPECT_EQ(Fonts.FontSet[1].enable, 1);
-  SetReplayGuardSource(nullptr, nullptr);
+  SetReplayGuardSource(&SkipFlags, &ReplayContext);  // the page layer's words again
   VmState.contextChr = oldChr;
 }
 
