@@ -8,6 +8,8 @@ out="$build/demo"
 mkdir -p "$out"
 cp -r "$root/demo/." "$out/"
 cp "$build/bin/vnengine" "$out/vnengine"
-"$build/bin/demopics" "$out"
 # The sounds are synthesised: WAV effects and the looping Ogg Vorbis music.
 "$build/bin/sndsynth" "$out/Sound" >/dev/null
+# The pictures are drawn: backgrounds, stand pictures, a window, box parts
+# and the cursor sheet.
+"$build/bin/demopics" "$out"

@@ -40,7 +40,6 @@
 #include "shell/main_loop.h"
 #include "shell/main_window.h"
 #include "shell/shell_state.h"
-#include "sound/music_record.h"
 #include "sound/sound.h"
 #include "text/fonts.h"
 #include "text/text_state.h"
@@ -90,8 +89,6 @@ void ResetEngineState() {
   // The subsystems still built as stand-ins.
   ResetGraphicsState();
   ResetRecord(Progress);
-  ResetSkipState();
-  ResetMusicRecord();
   ResetPopupMenus();
   ResetTextView();
   ResetSound();
