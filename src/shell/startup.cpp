@@ -21,6 +21,7 @@
 #include "platform/window.h"
 #include "progress/global_numbers.h"
 #include "progress/global_save.h"
+#include "progress/replay_words.h"
 #include "progress/progress_state.h"
 #include "progress/skip.h"
 #include "resources/archive.h"
@@ -43,6 +44,7 @@
 #include "sound/sound.h"
 #include "text/fonts.h"
 #include "text/message_keys.h"
+#include "text/text_state.h"
 #include "text/text_view.h"
 
 EngineSize& ScreenSize = Shell.startup.ScreenSize;
@@ -95,8 +97,8 @@ void ResetEngineState() {
   ResetMessageKeys();
   ResetSound();
   MovieReleasing = 0;
-  TextSizeSetting = 0;
-  SmoothTextSetting = 0;
+  ResetTextState();
+  ResetReplayWords();
 }
 
 int InitEnvironment() {
