@@ -21,6 +21,7 @@
 #include "sound/voices.h"
 #include "text/fonts.h"
 #include "text/message_windows.h"
+#include "text/text_render.h"
 
 void EmptyRunHandler(OperandCursor*) {}
 

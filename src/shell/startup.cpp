@@ -45,8 +45,8 @@
 #include "shell/shell_state.h"
 #include "sound/sound.h"
 #include "text/fonts.h"
-#include "text/text_state.h"
 #include "text/message_keys.h"
+#include "text/text_state.h"
 #include "text/text_view.h"
 
 EngineSize& ScreenSize = Shell.startup.ScreenSize;
