@@ -177,6 +177,19 @@ TEST(GraphicsCommandLines, SurfaceCommandsAgainstRegisters) {
   });
 }
 
+TEST(GraphicsCommandLines, ShutdownStopsTheLoaderWithALoadInHand) {
+  E2eGame game;
+  game.AddFile("Graph/a.png", Bytes(FlatPng(2, 2, 10, 20, 30)));
+  // Requests queued and allowed in the last step: the run ends with them
+  // still to do.
+  game.AddScript("_system.gks", std::string(":start\nWait 1\nLoadPic 3, \"a.png\", 0x10000\n"
+                                            "LoadPic 4, \"a.png\", 0x10000\nSAsyncCtrl 1, -1\n") +
+                                    kIdle);
+  E2eResult r = game.Run(2);
+  EXPECT_EQ(r.exitStatus, 0);
+  EXPECT_FALSE(Graphics.PictureLoader.thread.joinable());
+}
+
 // The engine up between frame steps, for what the commands leave outside the
 // registers and for steps of one frame.
 class ScriptFrameTest : public ::testing::Test {
