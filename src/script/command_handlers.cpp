@@ -18,6 +18,8 @@
 #include "shell/cursor.h"
 #include "sound/sound_commands.h"
 #include "sound/voices.h"
+#include "text/fonts.h"
+#include "text/text_render.h"
 
 void EmptyRunHandler(OperandCursor*) {}
 
@@ -296,7 +298,7 @@ RunHandler CommandRunHandlers[kCommandRowCount] = {
     PlaceholderHandler,    // 264 MClip
     PlaceholderHandler,    // 265 MouseReset
     RunCurCtrl,            // 266 CurCtrl
-    PlaceholderHandler,    // 267 FontCtrl
+    RunFontCtrl,           // 267 FontCtrl
     PlaceholderHandler,    // 268 TSet
     PlaceholderHandler,    // 269 MsgKeySet
     PlaceholderHandler,    // 270 MsgKeySts

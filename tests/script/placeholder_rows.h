@@ -94,7 +94,6 @@ inline constexpr PlaceholderRow kPlaceholderRows[] = {
     {263, "MPos"},
     {264, "MClip"},
     {265, "MouseReset"},
-    {267, "FontCtrl"},
     {268, "TSet"},
     {269, "MsgKeySet"},
     {270, "MsgKeySts"},
