@@ -43,7 +43,6 @@ NARROW_HEADERS = {
     "progress/global_numbers.h": "the numbers of the global flags and values the engine reads",
     "graphics/chr.h": "the Chr records, which the interpreter runs its contexts in",
     "text/text_view.h": "the hide words and the page-wait state the composition and the cursor read",
-    "text/text_render.h": "formatted text printed into a surface, for the surface command SPrintf",
     "movie/movie_frames.h": "a movie surface's frame lock and the composition's movie poll",
     "effects/anim_channels.h": "the animation channels' states and step lists, and the steps' flags, the message layer reads and finishes",
     "effects/effects_view.h": "the extended draw slots' parameters and routines and the chip view after a rebuild",

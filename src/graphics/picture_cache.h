@@ -136,6 +136,10 @@ void SetLoaderWaitsAtInstall(bool on);
 // Test seam: called on the loader thread with the id in hand, before the
 // file is read. The hook may block (the tests hold the thread there).
 void SetPictureLoaderHook(PictureLoaderHook hook, void* context);
+// The loader's decode of a file image held in memory into out (width,
+// height, pixels, outcome); what the thread runs between reading the file
+// and handing the result over. Touches nothing but its arguments.
+void DecodePictureImage(const uint8_t* image, size_t size, FinishedPictureLoad* out);
 // The two halves of DXGLpauseLoader(1), for tests: the request, and the
 // wait for the acknowledgement (true once paused or without a thread).
 void RequestLoaderPause();

@@ -66,35 +66,7 @@ void Decode(FinishedPictureLoad* out) {
     out->outcome = LoadOutcome::FileMissing;
     return;
   }
-  bool png = false;
-  BmpPicture bmp = {};
-  int32_t bits = 0;
-  if (DecodePngHeader(image, size, &bits, &out->width, &out->height)) {
-    png = true;
-  } else if (DecodeBmpHeader(image, size, &bmp)) {
-    out->width = bmp.width;
-    out->height = bmp.height;
-  } else {
-    // Neither picture kind: as unreadable as a missing file.
-    FreeDataFile(image);
-    out->outcome = LoadOutcome::FileMissing;
-    return;
-  }
-  const int32_t pitch = out->width * 4;
-  if (out->width > 0 && out->height > 0 && out->width <= kMaxSurfaceSide && out->height <= kMaxSurfaceSide)
-    out->pixels = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(pitch) * out->height, 1));
-  if (!out->pixels) {
-    FreeDataFile(image);
-    out->outcome = LoadOutcome::NoSurface;
-    return;
-  }
-  if (png) {
-    out->outcome = DecodePngRows(out->pixels, 4, pitch, image, size) ? LoadOutcome::Decoded : LoadOutcome::DecodeFailed;
-  } else {
-    // Other depths keep the cleared pixels and still load.
-    ConvertBmpRows(bmp, image, size, out->pixels, pitch);
-    out->outcome = LoadOutcome::Decoded;
-  }
+  DecodePictureImage(image, size, out);
   FreeDataFile(image);
 }
 
@@ -183,6 +155,37 @@ PictureRequestState Install(FinishedPictureLoad& f) {
 }
 
 }  // namespace
+
+void DecodePictureImage(const uint8_t* image, size_t size, FinishedPictureLoad* out) {
+  bool png = false;
+  BmpPicture bmp = {};
+  int32_t bits = 0;
+  out->pixels = nullptr;
+  if (DecodePngHeader(image, size, &bits, &out->width, &out->height)) {
+    png = true;
+  } else if (DecodeBmpHeader(image, size, &bmp)) {
+    out->width = bmp.width;
+    out->height = bmp.height;
+  } else {
+    // Neither picture kind: as unreadable as a missing file.
+    out->outcome = LoadOutcome::FileMissing;
+    return;
+  }
+  const int32_t pitch = out->width * 4;
+  if (out->width > 0 && out->height > 0 && out->width <= kMaxSurfaceSide && out->height <= kMaxSurfaceSide)
+    out->pixels = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(pitch) * out->height, 1));
+  if (!out->pixels) {
+    out->outcome = LoadOutcome::NoSurface;
+    return;
+  }
+  if (png) {
+    out->outcome = DecodePngRows(out->pixels, 4, pitch, image, size) ? LoadOutcome::Decoded : LoadOutcome::DecodeFailed;
+  } else {
+    // Other depths keep the cleared pixels and still load.
+    ConvertBmpRows(bmp, image, size, out->pixels, pitch);
+    out->outcome = LoadOutcome::Decoded;
+  }
+}
 
 void RequestLoaderPause() {
   if (!Started()) return;

@@ -12,14 +12,11 @@
 #include "resources/data_file.h"
 #include "script/handler_services.h"
 #include "script/operands.h"
-#include "text/text_render.h"
 
 namespace {
 
 constexpr char kGraphCategory[] = "Graph";
 constexpr int32_t kLastInitSurface = 993;  // SInit destroys 0 to 993
-constexpr int kSPrintfArgumentMax = 16;
-constexpr size_t kFormatSize = 4096;
 // SMake's kinds 1 and 2 make the kind a composition's picture is loaded with.
 constexpr int32_t kSMakeScratchKinds[] = {1, 2};
 // SCopyRL clips to the screen first, as the work page's bounds.
@@ -353,34 +350,6 @@ void RunSCopyRL(OperandCursor* cursor) {
   }
   DXGLlockSurfRecord(s, 0);
   DXGLlockSurfRecord(d, 0);
-}
-
-void RunSPrintf(OperandCursor* cursor) {
-  int32_t v[13] = {};
-  for (int32_t& x : v) GetNumberParam(cursor, &x);
-  char format[kFormatSize] = "";
-  GetStringParam(cursor, format, sizeof format);
-  CodeWord args[kSPrintfArgumentMax] = {};
-  int count = 0;
-  while (count < kSPrintfArgumentMax && cursor->nextOperand < cursor->operandCount) GetRawParam(cursor, &args[count++]);
-  if (ReplayGuard()) return;
-  RenderTextParams p{};
-  p.destSurface = v[0];
-  p.width = v[1];
-  p.height = v[2];
-  p.x = v[3];
-  p.y = v[4];
-  p.spriteFlag = 1;
-  p.fontNumber = v[5];
-  p.advance = v[6];
-  p.lineHeight = v[7];
-  p.doubleSize = 1;
-  p.colour = v[8];
-  p.firstShadow = v[9];
-  p.lastShadow = v[10];
-  p.shadowColour = v[11];
-  p.backgroundColour = v[12];
-  RenderPrintf(p, format, args, count);
 }
 
 void RunCellTSet(OperandCursor* cursor) {

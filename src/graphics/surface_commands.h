@@ -1,8 +1,9 @@
 // Run handlers of the surface and cell commands: testing for data files,
 // making, loading, composing, filling, copying and erasing surfaces,
-// printing text into them, building cell tables, and steering the picture
-// loader and the picture cache. Also the SurfNameTable of the pictures each
-// script surface holds, which the page layer reads and rewrites.
+// building cell tables, and steering the picture loader and the picture
+// cache (SPrintf, which prints text into a surface, is the text layer's:
+// text/text_render.h). Also the SurfNameTable of the pictures each script
+// surface holds, which the page layer reads and rewrites.
 //
 // Commands that create, load or destroy surfaces take the script surfaces
 // 0 to 999 only: the device's own surfaces are never replaced by a script.
@@ -50,7 +51,6 @@ void RunSFillR(OperandCursor* cursor);
 void RunSCopy(OperandCursor* cursor);
 void RunSCopyR(OperandCursor* cursor);
 void RunSCopyRL(OperandCursor* cursor);
-void RunSPrintf(OperandCursor* cursor);
 void RunCellTSet(OperandCursor* cursor);
 void RunCellTReset(OperandCursor* cursor);
 void RunCellI(OperandCursor* cursor);

@@ -1,6 +1,7 @@
 #include "platform/process.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -118,4 +119,11 @@ uint64_t PlatformProcessCpuMicros() {
     return static_cast<uint64_t>(tv.tv_sec) * 1000000u + static_cast<uint64_t>(tv.tv_usec);
   };
   return micros(usage.ru_utime) + micros(usage.ru_stime);
+}
+
+void PlatformReuseLargeBlocks() {
+  // Blocks up to 64 MiB come from the heap (an 800 x 600 page is 1.9 MB);
+  // up to 128 MiB freed at its top stays mapped.
+  mallopt(M_MMAP_THRESHOLD, 64 << 20);
+  mallopt(M_TRIM_THRESHOLD, 128 << 20);
 }

@@ -31,3 +31,9 @@ struct PlatformMemoryStatus {
 PlatformMemoryStatus PlatformReadMemoryStatus();
 // Test seam: fixed readings until switched off again.
 void PlatformOverrideMemoryStatus(bool on, uint64_t availablePhysical, uint64_t availableVirtual);
+
+// Keeps large freed blocks (pictures, surfaces) in the process's heap for
+// reuse instead of handing each back to the system at once: a new surface
+// then takes memory already mapped, and its first write faults in no fresh
+// pages (which cost a cache hit more than its copy). Start-up calls it.
+void PlatformReuseLargeBlocks();

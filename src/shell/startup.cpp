@@ -106,6 +106,7 @@ void ResetEngineState() {
 
 int InitEnvironment() {
   // Linux stands in for a current NT desktop with Unicode windows.
+  PlatformReuseLargeBlocks();
   OsVersionCode = 0x30501;
   UnicodeMode = 1;
   // The folder is kept whole, however long: a cut path would make the

@@ -324,3 +324,31 @@ int RenderPrintf(const RenderTextParams& params, const char* format, const CodeW
   const size_t n = FormatRenderPrintf(text, sizeof text, format, words, count);
   return RenderLines(params, text, n);
 }
+
+void RunSPrintf(OperandCursor* cursor) {
+  int32_t v[13] = {};
+  for (int32_t& x : v) GetNumberParam(cursor, &x);
+  char format[kRenderTextSize] = "";
+  GetStringParam(cursor, format, sizeof format);
+  CodeWord args[16] = {};
+  int count = 0;
+  while (count < 16 && cursor->nextOperand < cursor->operandCount) GetRawParam(cursor, &args[count++]);
+  if (ReplayGuard()) return;
+  RenderTextParams p{};
+  p.destSurface = v[0];
+  p.width = v[1];
+  p.height = v[2];
+  p.x = v[3];
+  p.y = v[4];
+  p.spriteFlag = 1;
+  p.fontNumber = v[5];
+  p.advance = v[6];
+  p.lineHeight = v[7];
+  p.doubleSize = 1;
+  p.colour = v[8];
+  p.firstShadow = v[9];
+  p.lastShadow = v[10];
+  p.shadowColour = v[11];
+  p.backgroundColour = v[12];
+  RenderPrintf(p, format, args, count);
+}

@@ -1,6 +1,5 @@
-// Formatted text printed into any surface outside the message windows: what
-// the surface command SPrintf (graphics) and the text-entry fields ask of the
-// text layer.
+// Formatted text printed into any surface outside the message windows (the
+// surface command SPrintf, the text-entry fields).
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -56,3 +55,10 @@ size_t FormatRenderPrintf(char* out, size_t cap, const char* format, const CodeW
 int RenderText(const RenderTextParams& params, const char* format, const FormatArgs& args);
 int RenderTextWide(const RenderTextParams& params, const char16_t* format, const WideFormatArgs& args);
 int RenderPrintf(const RenderTextParams& params, const char* format, const CodeWord* words, int count);
+
+// The surface command SPrintf: surface, width, height, x, y, font, advance,
+// line height, colour, first and last shadow index, shadow colour,
+// background, format and up to 16 arguments, drawn at double size and put on
+// by a sprite (halved).
+struct OperandCursor;
+void RunSPrintf(OperandCursor* cursor);

@@ -132,6 +132,9 @@ TEST(GraphicsCommandLines, ChrCommandsAgainstRegisters) {
        {{300, 55}, {4966, 1001}, {4999, 0}}},
       {"CExtPrm reads a parameter into a register (no slots yet: 0)",
        "CMake 5\n@300 = 9\nCExtPrm 5, 0, 300, 255\n@301 = 9\nCExtPrm 5, 19, 301, 255\n", 1, {{300, 0}, {301, 9}}},
+      {"CAdjMsg with smooth text on doubles the source's distance from (x, y) and its size",
+       "CMake 5, 0, 10, 20, 30, 40\nCAdjMsg 5, 4, 6\nCCopyReg 300, 5\n", 1,
+       {{DumpReg(300, 11), 16}, {DumpReg(300, 12), 34}, {DumpReg(300, 13), 60}, {DumpReg(300, 14), 80}}},
       {"CMake and CErase refuse the main context", "CMake 1500\nCErase 1500\n@301 = 1\nCChk 302, -1\n", 1,
        {{301, 1}, {302, 1500}}},
       {"CErase -1 from a Chr's script ends that script at once",
@@ -175,6 +178,19 @@ TEST(GraphicsCommandLines, SurfaceCommandsAgainstRegisters) {
        "SChk 303, 4, \"a.png\"\nSChk 304, 1007\n", 1,
        {{300, 1}, {301, 0}, {302, 1}, {303, 0}, {304, 0}}},
   });
+}
+
+TEST(GraphicsCommandLines, ShutdownStopsTheLoaderWithALoadInHand) {
+  E2eGame game;
+  game.AddFile("Graph/a.png", Bytes(FlatPng(2, 2, 10, 20, 30)));
+  // Requests queued and allowed in the last step: the run ends with them
+  // still to do.
+  game.AddScript("_system.gks", std::string(":start\nWait 1\nLoadPic 3, \"a.png\", 0x10000\n"
+                                            "LoadPic 4, \"a.png\", 0x10000\nSAsyncCtrl 1, -1\n") +
+                                    kIdle);
+  E2eResult r = game.Run(2);
+  EXPECT_EQ(r.exitStatus, 0);
+  EXPECT_FALSE(Graphics.PictureLoader.thread.joinable());
 }
 
 // The engine up between frame steps, for what the commands leave outside the
