@@ -19,7 +19,9 @@
 #include "platform/fonts.h"
 #include "script/e2e_harness.h"
 #include "script/registers.h"
+#include "shell/input_timeline.h"
 #include "shell/startup.h"
+#include "text/message_state.h"
 
 namespace {
 
@@ -262,6 +264,44 @@ TEST(MessageEndToEnd, PendingEscapesLeaveTheTextAlone) {
   int notYet = 0;
   for (const std::string& l : mixed.log) notYet += l.find("has no run handler yet") != std::string::npos;
   EXPECT_EQ(notYet, 20) << "one line per escape row still to be built";
+}
+
+// The demo's message window: its first page typed and waiting, turned by a
+// click to its last line, then by Return to the second page.
+TEST(MessageEndToEnd, TheDemoTypesItsPagesAndTurnsThem) {
+  if (!HaveGothicFace()) GTEST_SKIP() << "no fixed-pitch Gothic face installed";
+  E2eGame game;
+  for (const char* name : {"_system.gks", "messages.gks"})
+    std::filesystem::copy_file(std::filesystem::path(SOURCE_ROOT) / "demo" / name, game.Dir() / name);
+  InputTimeline timeline;
+  int line = 0;
+  std::string why;
+  ASSERT_TRUE(ParseInputTimeline("1 mouse 400 300\n320 button DOWN left\n322 button UP left\n"
+                                 "600 key DOWN Return\n602 key UP Return\n",
+                                 &timeline, &line, &why));
+  UseInputTimeline(&timeline);
+  PlatformUseBoxFont(true);
+  struct Case {
+    int steps;
+    int32_t line;
+    const char* what;
+  };
+  const Case cases[] = {
+      {300, 1, "the first page's two lines typed, waiting"},
+      {560, 2, "after the click its third line, waiting again"},
+      {1100, 2, "after Return the second page's three lines, waiting"},
+  };
+  for (const Case& c : cases) {
+    const E2eResult r = game.Run(c.steps);
+    ASSERT_EQ(r.exitStatus, 0);
+    const MessageWindow& w = MessageWindowTable[0];
+    EXPECT_EQ(w.windowId, 31) << c.what;
+    EXPECT_EQ(w.line, c.line) << c.what;
+    EXPECT_EQ(w.waiting, 1) << c.what;
+    EXPECT_GT(w.column, 30) << c.what;
+  }
+  PlatformUseBoxFont(false);
+  UseInputTimeline(nullptr);
 }
 
 }  // namespace
