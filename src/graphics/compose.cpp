@@ -194,8 +194,17 @@ int RestoreCursorAreas() {
   return restored;
 }
 
+namespace {
+bool SameRect(const GfxRect& a, const GfxRect& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+}  // namespace
+
 int DrawCursorOverlay(uint32_t flags, int32_t steps) {
+  Graphics.CursorOverlayUnchanged = 0;
+  CursorOverlayRecord& last = Graphics.LastCursorOverlay;
   if (Graphics.NoDrawFlag) {
+    last.count = -1;
     if (CursorHandle != 0) UpdateCursorShape(0);
     return 0;
   }
@@ -238,6 +247,7 @@ int DrawCursorOverlay(uint32_t flags, int32_t steps) {
   if (count == 0) {
     if (Graphics.CursorDrawnFlag == 1) Graphics.RedrawAllFlag = 1;
     Graphics.CursorDrawnFlag = 0;
+    last.count = 0;
     return 0;
   }
   GfxRect pictureRects[2], pageRects[2];
@@ -258,6 +268,18 @@ int DrawCursorOverlay(uint32_t flags, int32_t steps) {
     const int32_t left = WrapSub(entries[i].x, f.hotX), top = WrapSub(entries[i].y, f.hotY);
     pageRects[i] = GfxRect{left, top, WrapAdd(left, f.width), WrapAdd(top, f.height)};
   }
+  // Nothing else drawn and the same icons, frames and places as last
+  // frame: putting them back gives the pixels already presented.
+  bool same = flags == 0 && last.count == count;
+  for (int i = 0; same && i < count; ++i)
+    same = last.icons[i] == entries[i].icon && SameRect(last.picture[i], pictureRects[i]) &&
+           SameRect(last.page[i], pageRects[i]);
+  last.count = count;
+  for (int i = 0; i < count; ++i) {
+    last.icons[i] = entries[i].icon;
+    last.picture[i] = pictureRects[i];
+    last.page[i] = pageRects[i];
+  }
   Graphics.CursorDrawnFlag = 1;
   for (int i = 0; i < count; ++i) {
     Graphics.CursorSaveUnder[entries[i].icon] =
@@ -268,6 +290,10 @@ int DrawCursorOverlay(uint32_t flags, int32_t steps) {
   for (int i = 0; i < count; ++i) {
     DXGLcopyRect(kCursorPictureSurface, &pictureRects[i], kWorkPageAlias0, &pageRects[i], kCursorColourKey);
     AppendDirtyRect(pageRects[i]);
+  }
+  if (same) {
+    Graphics.CursorOverlayUnchanged = 1;
+    return 0;
   }
   return 1;
 }
@@ -294,7 +320,12 @@ ComposeResult ComposeFrame(int32_t steps) {
   r.normalDrew = DrawNormalLayer();
   const uint32_t normal = r.normalDrew ? 0x80000000u : 0u;
   r.overlayDrew = DrawOverlayLayers(normal);
-  r.cursorDrew = DrawCursorOverlay((r.overlayDrew ? 1u : 0u) | normal, steps) | restored;
+  r.cursorDrew = DrawCursorOverlay((r.overlayDrew ? 1u : 0u) | normal, steps);
+  if (Graphics.CursorOverlayUnchanged) {
+    Graphics.DirtyRectList.count = 0;  // only the cursors' own places, as they were
+  } else {
+    r.cursorDrew |= restored;
+  }
   ClearChrChanged();
   return r;
 }

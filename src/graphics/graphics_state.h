@@ -52,6 +52,15 @@ struct CursorSaveUnderRecord {
 };
 
 // Where each icon of the software cursor is in its animation.
+// The icons the cursor overlay drew last, to tell a frame that would draw
+// the same pixels again (count -1: unknown, the next frame presents).
+struct CursorOverlayRecord {
+  int32_t count;
+  int32_t icons[2];
+  GfxRect picture[2];
+  GfxRect page[2];
+};
+
 struct CursorIconClock {
   int32_t elapsed;  // logic steps into the current frame
   int32_t frame;  // 0 to 15
@@ -113,6 +122,10 @@ struct GraphicsStateRecord {
   CursorSaveUnderRecord CursorSaveUnder[8] = {};
   int32_t CursorDrawnFlag = 0;
   CursorIconClock CursorIconClocks[8] = {};
+  CursorOverlayRecord LastCursorOverlay = {-1, {}, {}, {}};
+  // Set by DrawCursorOverlay when nothing else was drawn and the icons are
+  // the last frame's: the page is as presented, nothing to present.
+  int32_t CursorOverlayUnchanged = 0;
 };
 extern GraphicsStateRecord Graphics;
 

@@ -259,6 +259,36 @@ TEST_F(CursorComposeTest, IconAndCursorLeaveNoGhostWhenOnlyOverlaysDraw) {
   EXPECT_EQ(Px(kWorkPage0, 30, 30), kBack);
 }
 
+// A held page-wait icon that stays where it is draws the same pixels again:
+// nothing is presented until it moves, changes frame or something under it
+// is drawn.
+TEST_F(CursorComposeTest, AnUnchangedIconPresentsNothing) {
+  SetWaiting(0, 1, 0, 30, 30);
+  ComposeResult r = ComposeFrame(1);
+  EXPECT_EQ(r.cursorDrew, 1);
+  for (int i = 0; i < 3; ++i) {
+    r = ComposeFrame(1);
+    EXPECT_EQ(r.normalDrew + r.overlayDrew + r.cursorDrew, 0) << i;
+    EXPECT_EQ(Graphics.DirtyRectList.count, 0) << i;
+    EXPECT_EQ(Px(kWorkPage0, 30, 30), 0xFF0000FFu) << "still on the page";
+  }
+  SetWaiting(0, 1, 0, 40, 30);
+  r = ComposeFrame(1);
+  EXPECT_EQ(r.cursorDrew, 1);
+  EXPECT_TRUE(Dirty(GfxRect{30, 30, 32, 32}));
+  EXPECT_EQ(Px(kWorkPage0, 30, 30), kBack);
+  // Drawn under it: presented again.
+  ShowChr(1, 20, 0, 0, 4, 4);
+  r = ComposeFrame(1);
+  EXPECT_EQ(r.cursorDrew, 1);
+  EXPECT_EQ(ComposeFrame(1).cursorDrew, 0);
+  // Gone: its place is put back and presented.
+  MessageWindowTable[0].waiting = 0;
+  r = ComposeFrame(1);
+  EXPECT_EQ(r.cursorDrew, 1);
+  EXPECT_EQ(Px(kWorkPage0, 40, 30), kBack);
+}
+
 TEST_F(CursorComposeTest, FramesAnimateByStepsAndHoldOnNoDuration) {
   for (int f = 0; f < 4; ++f) CursorFrameTable[0][f] = CursorFrame{2, 0, f * 2, 0, 1, 1, 0, 0};
   CursorFrameTable[0][3].skip = -4;  // back to frame 0
