@@ -107,6 +107,7 @@ struct MoviePlayer {
   size_t pendingVideoBytes = 0;
   bool demuxEnded = false, videoFlushed = false, audioFlushed = false;
   bool landingCheck = false;
+  bool damaged = false;
   int64_t seekTargetThread = 0;
   int64_t lastVideoTime = -1;
   int64_t nextIndex = 0;
@@ -218,6 +219,26 @@ bool OpenDecoder(AVFormatContext* format, int index, AVCodecContext** out) {
   return true;
 }
 
+void ClearDecodeState(MoviePlayer* p);
+
+// Reads the run again from the first byte (the demuxer landed after the
+// target, or past the end): decoding forward then finds the target.
+void RestartFromStart(MoviePlayer* p) {
+  int64_t target = p->seekTargetThread;
+  ClearDecodeState(p);
+  p->seekTargetThread = target;
+  p->soundNextTime = target;
+  p->landingCheck = false;
+  {
+    std::lock_guard<std::mutex> lock(p->ringMutex);
+    if (p->ringGen == p->threadGen) {
+      p->ringRead = p->ringCount = 0;
+      p->soundDone = !p->hasSound;
+    }
+  }
+  av_seek_frame(p->format, -1, 0, AVSEEK_FLAG_BYTE);
+}
+
 // Time of a decoded picture, kept rising within a run.
 int64_t PictureTime(MoviePlayer* p, const AVFrame* f) {
   int64_t pts = f->best_effort_timestamp;
@@ -245,17 +266,8 @@ void OfferPicture(MoviePlayer* p, AVFrame* f) {
   if (p->landingCheck) {
     p->landingCheck = false;
     if (t > p->seekTargetThread && t > 0) {
-      // The demuxer landed after the target: read again from the start.
       av_frame_unref(f);
-      avcodec_flush_buffers(p->video);
-      if (p->audio) avcodec_flush_buffers(p->audio);
-      FreePacketQueue(p->pendingVideo);
-      p->pendingVideoBytes = 0;
-      av_seek_frame(p->format, -1, 0, AVSEEK_FLAG_BYTE);
-      p->lastVideoTime = -1;
-      p->soundStarted = false;
-      p->soundNextTime = p->seekTargetThread;
-      p->pcmPending.clear();
+      RestartFromStart(p);
       return;
     }
   }
@@ -291,11 +303,16 @@ void DecodeVideo(MoviePlayer* p, const AVPacket* pkt) {
       if (!pkt) return;
       continue;
     }
-    if (p->decoded->width <= 0 || p->decoded->height <= 0 || p->decoded->format < 0) {
-      av_frame_unref(p->decoded);
+    AVFrame* f = p->decoded;
+    // A damaged picture, and every picture predicted from it, is passed
+    // over up to the next picture that stands on its own.
+    if (f->decode_error_flags || (f->flags & AV_FRAME_FLAG_CORRUPT)) p->damaged = true;
+    else if (f->key_frame) p->damaged = false;
+    if (p->damaged || f->width <= 0 || f->height <= 0 || f->format < 0) {
+      av_frame_unref(f);
       continue;
     }
-    OfferPicture(p, p->decoded);
+    OfferPicture(p, f);
   }
 }
 
@@ -362,6 +379,8 @@ bool FlushPcm(MoviePlayer* p) {
 void AppendSound(MoviePlayer* p, const int16_t* pcm, int64_t frames, int64_t time) {
   int64_t skip = 0;
   if (!p->soundStarted) {
+    // Sound wholly before the run's start (a seek lands early) is dropped.
+    if (time + frames * kMovieTimeUnits / kMovieSoundRate <= p->soundNextTime) return;
     p->soundStarted = true;
     if (time > p->soundNextTime) {
       int64_t pad = std::min<int64_t>((time - p->soundNextTime) * kMovieSoundRate / kMovieTimeUnits, kMaxSilencePad);
@@ -464,6 +483,7 @@ void ClearDecodeState(MoviePlayer* p) {
   p->demuxEnded = p->videoFlushed = p->audioFlushed = false;
   p->lastVideoTime = -1;
   p->soundStarted = false;
+  p->damaged = false;
   if (p->video) avcodec_flush_buffers(p->video);
   if (p->audio) avcodec_flush_buffers(p->audio);
   swr_free(&p->swr);
@@ -495,7 +515,7 @@ void MarkSoundDone(MoviePlayer* p) {
   p->ringCv.notify_all();
 }
 
-enum class Work { Seek, Queue, Decode, Pcm, Read, Finish };
+enum class Work { Seek, Queue, Decode, Pcm, Read, SoundEnd, Finish };
 
 void DecodeThread(MoviePlayer* p) {
   bool soundDoneMarked = !p->hasSound;
@@ -533,8 +553,13 @@ void DecodeThread(MoviePlayer* p) {
           work = Work::Read;
           break;
         }
+        // The sound ends with the data, whatever the pictures still wait for.
+        if (p->demuxEnded && !soundDoneMarked) {
+          work = Work::SoundEnd;
+          break;
+        }
         if (p->demuxEnded && p->pendingVideo.empty() && p->toQueue.empty() &&
-            (!p->videoFlushed || p->heldValid || !p->videoDone || !soundDoneMarked)) {
+            (!p->videoFlushed || p->heldValid || !p->videoDone)) {
           work = Work::Finish;
           break;
         }
@@ -590,10 +615,25 @@ void DecodeThread(MoviePlayer* p) {
         }
         break;
       }
+      case Work::SoundEnd:
+        if (!p->audioFlushed) {
+          p->audioFlushed = true;
+          if (p->hasSound) DecodeAudio(p, nullptr);
+        } else {
+          MarkSoundDone(p);
+          soundDoneMarked = true;
+        }
+        break;
       case Work::Finish:
         if (!p->videoFlushed) {
           p->videoFlushed = true;
           DecodeVideo(p, nullptr);
+          break;
+        }
+        if (p->landingCheck) {
+          // A seek past the last picture: the last picture is the one shown.
+          RestartFromStart(p);
+          soundDoneMarked = !p->hasSound;
           break;
         }
         if (p->heldValid) {
@@ -606,15 +646,6 @@ void DecodeThread(MoviePlayer* p) {
           p->heldValid = false;
           av_frame_unref(p->held);
           break;
-        }
-        if (!soundDoneMarked) {
-          if (!p->audioFlushed) {
-            p->audioFlushed = true;
-            if (p->hasSound) DecodeAudio(p, nullptr);
-            break;
-          }
-          MarkSoundDone(p);
-          soundDoneMarked = true;
         }
         {
           std::lock_guard<std::mutex> lock(*p->frameLock);

@@ -15,13 +15,13 @@
 #include "platform/movie.h"
 #include "platform/movie_writer.h"
 
-inline constexpr int kTableColours = 64;
+inline constexpr int kTableColours = 125;
 
-// Colour n: each channel one of four levels 64 apart.
+// Colour n: each channel one of five levels 56 apart.
 inline uint32_t TableColour(int n) {
-  static const uint32_t level[4] = {24, 88, 152, 216};
+  static const uint32_t level[5] = {16, 72, 128, 184, 240};
   n %= kTableColours;
-  return (level[n % 4] << 16) | (level[(n / 4) % 4] << 8) | level[(n / 16) % 4];
+  return (level[n % 5] << 16) | (level[(n / 5) % 5] << 8) | level[(n / 25) % 5];
 }
 
 // The table index nearest a B,G,R,A pixel; -1 when none is within 24 a channel.
