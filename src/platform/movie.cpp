@@ -929,7 +929,7 @@ bool MovieTakeFrame(MoviePlayer* p, MovieFrame* out) {
       out->pixels = p->buffers[static_cast<size_t>(p->currentBuffer)].data();
       out->width = p->width;
       out->height = p->height;
-      out->time = p->currentTime;
+      out->timestamp = p->currentTime;
       out->index = p->currentIndex;
     }
   }

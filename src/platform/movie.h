@@ -73,7 +73,7 @@ void SetMovieWaitForDecode(bool wait);
 struct MovieFrame {
   const uint32_t* pixels = nullptr;  // width * height, rows packed
   int width = 0, height = 0;
-  int64_t time = 0;
+  int64_t timestamp = 0;  // 100-ns units
   int64_t index = -1;  // pictures counted from 0 in decoding order of the run
 };
 // Makes the picture due at the current position the player's current one.

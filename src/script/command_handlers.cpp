@@ -4,6 +4,7 @@
 
 #include "base/debug_log.h"
 #include "graphics/chr.h"
+#include "movie/movie.h"
 #include "script/command_table.h"
 #include "script/expressions.h"
 #include "script/flow.h"
@@ -325,7 +326,7 @@ RunHandler CommandRunHandlers[kCommandRowCount] = {
     PlaceholderHandler,    // 298 SeMVol
     PlaceholderHandler,    // 299 VoiceMVol
     PlaceholderHandler,    // 300 BgmMVol
-    PlaceholderHandler,    // 301 MovieS
+    RunMovieS,             // 301 MovieS
     PlaceholderHandler,    // 302 VoiceInit
     PlaceholderHandler,    // 303 VoiceChrSet
     PlaceholderHandler,    // 304 VoiceChrGet

@@ -75,7 +75,7 @@ void ShutdownSequence() {
 
 void CloseBoxRule() {
   if (GetRegister(kQuitRequestRegister) != 0) return;
-  if (AnyMoviePlaying()) ReleaseMovie(-1);
+  if (IsAnyMovieRunning()) ReleaseMovie(-1);
   uint32_t menu1 = static_cast<uint32_t>(PopupMenuControl(2, 1, 0, nullptr));
   if (menu1 & kPopupMenuOpen) {
     int32_t quit = 0x1F1;  // quit with the farewell voice, menu 1
@@ -205,7 +205,7 @@ void MainWindowProc(const PlatformEvent& event) {
     case PlatformEventKind::FocusLost: {
       int32_t active = event.kind == PlatformEventKind::FocusGained ? 1 : 0;
       AppActive = active;
-      if (FullScreen && !DeviceRebuilding && !WindowClosing && !active && !MovieReleasing) SwitchToWindowed();
+      if (FullScreen && !DeviceRebuilding && !WindowClosing && !active && !Movies.releasing) SwitchToWindowed();
       AcquireInputDevices(active);
       break;
     }

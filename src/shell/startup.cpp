@@ -77,7 +77,7 @@ void ResetEngineState() {
   RedrawAllFlag = 0;
   DirtyRectCount = 0;
   SoundLayerReady = 0;
-  MovieReleasing = 0;
+  ResetMovies();
   TextSizeSetting = 0;
   SmoothTextSetting = 0;
 }
