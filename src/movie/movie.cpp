@@ -288,6 +288,7 @@ void ResetMovies() {
 int InitMovies() {
   ReleaseAllMovies();
   Movies.tempFiles.made = 1;
+  SetMovieWaitForDecode(MovieDeviceIsHeadless());
   return 1;
 }
 
