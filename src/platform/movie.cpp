@@ -24,9 +24,10 @@ namespace {
 std::atomic<bool> g_waitForDecode{false};
 std::atomic<int64_t> g_nestedOpens{0};
 
-// Every wait for the decode thread has this bound, so a stalled or hostile
+// Every wait for the decode thread has a bound, so a stalled or hostile
 // file costs time but never hangs the engine.
-constexpr auto kWaitBound = std::chrono::seconds(5);
+std::atomic<uint32_t> g_waitBoundMs{5000};
+std::chrono::milliseconds WaitBound() { return std::chrono::milliseconds(g_waitBoundMs.load()); }
 // A full sound ring is checked again after this long (the mixer does not
 // wake the decode thread).
 constexpr auto kRingRecheck = std::chrono::milliseconds(4);
@@ -900,6 +901,8 @@ void MovieUseClock(MoviePlayer* p, uint32_t (*nowMs)()) {
 
 void SetMovieWaitForDecode(bool wait) { g_waitForDecode.store(wait); }
 
+void SetMovieDecodeWaitBound(uint32_t ms) { g_waitBoundMs.store(ms); }
+
 bool MovieTakeFrame(MoviePlayer* p, MovieFrame* out) {
   if (!p) return false;
   bool changed = false;
@@ -907,7 +910,7 @@ bool MovieTakeFrame(MoviePlayer* p, MovieFrame* out) {
     int64_t now = MoviePosition(p);
     if (now > p->consumerTime.load()) p->consumerTime.store(now);
     std::unique_lock<std::mutex> lock(*p->frameLock);
-    auto deadline = std::chrono::steady_clock::now() + kWaitBound;
+    auto deadline = std::chrono::steady_clock::now() + WaitBound();
     for (;;) {
       while (!p->queue.empty() && p->queue.front().time <= now) {
         if (p->currentBuffer >= 0) p->freeBuffers.push_back(p->currentBuffer);
@@ -948,7 +951,7 @@ void MovieReadSound(MoviePlayer* p, int16_t* out, int frames) {
   int64_t counted = frames;
   if (p->hasSound) {
     if (g_waitForDecode.load()) {
-      auto deadline = std::chrono::steady_clock::now() + kWaitBound;
+      auto deadline = std::chrono::steady_clock::now() + WaitBound();
       while (p->ringCount < static_cast<size_t>(frames) && !p->soundDone) {
         if (p->ringCv.wait_until(lock, deadline) == std::cv_status::timeout) break;
       }

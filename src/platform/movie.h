@@ -69,6 +69,8 @@ void MovieUseClock(MoviePlayer* player, uint32_t (*nowMs)());
 // exactly; off (a real device), nothing waits and what is not there yet is
 // not shown or heard.
 void SetMovieWaitForDecode(bool wait);
+// The bound of each such wait (5000 ms unless changed).
+void SetMovieDecodeWaitBound(uint32_t ms);
 
 struct MovieFrame {
   const uint32_t* pixels = nullptr;  // width * height, rows packed
