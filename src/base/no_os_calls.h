@@ -20,6 +20,8 @@
 #include <thread>
 #include <unordered_map>
 #include <vector>
+// The C form too: the SIMD intrinsics headers include it after this one.
+#include <stdlib.h>
 
 #pragma GCC poison fopen freopen fdopen popen getenv secure_getenv setenv putenv system
 #pragma GCC poison time clock_gettime gettimeofday localtime gmtime

@@ -1,5 +1,7 @@
 #include "effects/chips.h"
 
+#include "effects/effects_view.h"
+
 float ViewHalfHeight = 0.0f;
 float ViewCameraPosition[3] = {0.0f, 0.0f, 0.0f};
 float ViewCameraDistance = 0.0f;
@@ -22,3 +24,8 @@ void SetViewCamera(const float* position, float distance, const float* angles) {
 }
 
 int ReturnZero() { return 0; }
+
+// No extended draw slot exists until the effects layer builds them.
+int32_t* ExtDrawSlotParams(int32_t) { return nullptr; }
+
+void ReapplyChipView() { SetViewHalfHeight(ViewHalfHeight); }

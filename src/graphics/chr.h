@@ -42,9 +42,10 @@ struct ChrRecord {
   int32_t reserved37[2];   // 37-38
   char scriptName[32];     // 39-46
   int32_t scriptSlot;      // 47; 0 = none
-  // 48: the context's next instruction as a CodePos (script/vm.h): byte
-  // offset + 1 in the slot's code, 0 = none. Stored copies keep the plain
-  // offset (-1 = none); convert with ChrStoredCodeOffset / ChrSetCodeFromStored.
+  // 48: the context's next instruction as a code position of the
+  // interpreter: byte offset + 1 in the slot's code, 0 = none. Stored copies
+  // keep the plain offset (-1 = none); convert with ChrStoredCodeOffset and
+  // ChrSetCodeFromStored (script/chr_scripts.h).
   uint32_t codePosition;
   int32_t reserved49;      // 49
   // 50: the typewriter's place in its MsgOut text run: byte offset + 1 in the
@@ -112,20 +113,19 @@ CHR_WORD(followedChr, 61);
 int32_t GetChrWord(const ChrRecord& chr, int64_t word);
 void SetChrWord(ChrRecord& chr, int64_t word, int32_t value);
 
-// Stored form of the code position: a byte offset, -1 for none.
-int32_t ChrStoredCodeOffset(const ChrRecord& chr);
-void ChrSetCodeFromStored(ChrRecord& chr, int32_t storedOffset);
-
 inline constexpr int kChrCount = 1501;  // ids 0 to 1500; 1500 is the main context
 inline constexpr int kSpriteChrCount = 1500;
 
-// One record or null per Chr id. Records live in fixed storage: creating a
-// Chr never allocates.
-extern ChrRecord* ChrTable[kChrCount];
+// The Chr table is graphics data that the interpreter reads and writes too
+// (a Chr is also a script context): this header is all it needs of the
+// graphics layer. Records live in fixed storage: creating a Chr never
+// allocates.
 
 // Checked look-up by id: null for an id outside 0-1500 (with a DebugLog line)
 // and for an id without a Chr.
 ChrRecord* GetChr(int64_t id);
+// The same without the log line, for walks over every id.
+ChrRecord* ChrAt(int32_t id);
 
 // Frees any Chr at id, then makes one with the creation defaults. Null for an
 // id outside 0-1500.
@@ -135,34 +135,18 @@ ChrRecord* CreateChr(int64_t id);
 void FreeChr(int64_t id);
 
 // Show stack (three deep): a push on a full stack and a pop from an empty one
-// are skipped.
+// are skipped, as are both on a depth outside 0 to 3.
 void PushChrShown(ChrRecord& chr);
 void PopChrShown(ChrRecord& chr);
 
-// Script attachment of animation contexts.
-// Makes the Chr run `name` from `position` in the running slot; it takes its
-// place in the animation-context list (or keeps the one it has) with an empty
-// call stack. 0 when the Chr does not exist or the list is full.
-int AttachChrScript(int64_t id, const char* name, uint32_t position);
-// Clears the Chr's script fields and removes it from the list (later
-// positions move down with their call stacks). id -1: every Chr 0 to 1499.
-void DetachChrScript(int64_t id);
-// Loads `file` (extension replaced by ".gks") and attaches it at `label`.
-// Nothing when the file or the label is not found.
-void LoadChrScript(int64_t id, const char* file, const char* label, int showErrors);
-
-// Frees every Chr and empties the list (start-up, tests).
+// Empties the Chr table (start-up, tests).
 void ResetChrTable();
 
-// Run handlers of the Chr lifecycle commands (creation, deletion and the
-// Chr's own script).
+// Run handlers of the Chr lifecycle commands that need nothing of the
+// interpreter beyond its operands (the script-attachment commands are the
+// interpreter's: script/chr_scripts.h).
 struct OperandCursor;
-void RunCInit(OperandCursor* cursor);
 void RunCChk(OperandCursor* cursor);
-void RunCAChk(OperandCursor* cursor);
-void RunCAnime(OperandCursor* cursor);
-void RunCExtAnime(OperandCursor* cursor);
-void RunCAStop(OperandCursor* cursor);
 void RunCMake(OperandCursor* cursor);
 void RunCMakeZ(OperandCursor* cursor);
 void RunCErase(OperandCursor* cursor);

@@ -1,62 +1,342 @@
 #include "graphics/device.h"
 
-#include <vector>
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
 
+#include "effects/effects_view.h"
+#include "graphics/graphics_state.h"
+#include "graphics/picture_cache.h"
 #include "platform/present.h"
-#include "shell/main_loop.h"
-
-int32_t DeviceLostFlag = 0;
-int32_t DeviceRebuilding = 0;
-int32_t DisplaySwitching = 0;
-int32_t DeviceWidth = 0, DeviceHeight = 0, DeviceDepth = 0, DeviceModeWord = 0;
-uint32_t* WorkPage = nullptr;
+#include "platform/window.h"
 
 namespace {
-std::vector<uint32_t> g_workPage;
+
+SurfRecord* SurfAt(int32_t id) { return id >= 0 && id < kSurfaceCount ? Graphics.SurfTable[id] : nullptr; }
+
+// Puts a record made here (not through DXGLcreateSurf: the device's own
+// surfaces keep no page-state records) at a device id.
+bool InstallDeviceSurface(int32_t id, int32_t width, int32_t height, uint32_t kind) {
+  DXGLdestroySurf(id);
+  Graphics.SurfTable[id] = DXGLmakeSurf(width, height, kind);
+  return Graphics.SurfTable[id] != nullptr;
 }
 
-int DXGLinit(int32_t width, int32_t height, int32_t depth, int32_t mode) {
-  if (width <= 0 || height <= 0 || depth != 32) return 0;
-  g_workPage.assign(static_cast<size_t>(width) * height, 0xFF000000u);
-  WorkPage = g_workPage.data();
-  DeviceWidth = width;
-  DeviceHeight = height;
-  DeviceDepth = depth;
-  DeviceModeWord = mode;
-  if (mode & kDeviceModeFullScreen) PlatformSetFullScreen(true);
-  if (!PlatformPresentInit(width, height)) {
-    DXGLrelease();
+PlatformRect ToPlatform(const GfxRect& r) { return PlatformRect{r.left, r.top, r.right, r.bottom}; }
+
+void Unite(GfxRect* into, const GfxRect& r) {
+  if (GfxRectEmpty(r)) return;
+  if (GfxRectEmpty(*into)) {
+    *into = r;
+    return;
+  }
+  into->left = std::min(into->left, r.left);
+  into->top = std::min(into->top, r.top);
+  into->right = std::max(into->right, r.right);
+  into->bottom = std::max(into->bottom, r.bottom);
+}
+
+int32_t ClampTo(int64_t v, int32_t lo, int32_t hi) {
+  return static_cast<int32_t>(v < lo ? lo : v > hi ? hi : v);
+}
+
+}  // namespace
+
+uint32_t DXGLgetFreeVideoMemory() {
+  // Everything lives in system memory here, as with emulation-only devices.
+  return 0;
+}
+
+void DXGLenumModes() {
+  PlatformDisplayMode modes[kDisplayModeMax];
+  const int n = PlatformListDisplayModes(modes, kDisplayModeMax);
+  for (int i = 0; i < n; ++i)
+    Graphics.DisplayModeTable[i] =
+        DisplayModeRecord{modes[i].width, modes[i].height, modes[i].refreshRate, modes[i].bitsPerPixel};
+  Graphics.DisplayModeCount = n > 0 ? n : -1;
+}
+
+int DXGLfindMode(int32_t width, int32_t height, int32_t bits) {
+  for (int i = 0; i < Graphics.DisplayModeCount; ++i) {
+    const DisplayModeRecord& m = Graphics.DisplayModeTable[i];
+    if (m.width == width && m.height == height && m.bitsPerPixel == bits) return i;
+  }
+  return -2;
+}
+
+int DXGLcreateDevice(int32_t options) {
+  DXGLreleaseAll();
+  Graphics.GraphicsDevice = GraphicsDeviceRecord{};
+  Graphics.GraphicsDevice.options = options;
+  DXGLenumModes();
+  Graphics.GraphicsDevice.freeVideoMemory = DXGLgetFreeVideoMemory();
+  const int32_t* p = Graphics.CacheParameters;
+  DXGLsetCacheBudget(p[0], p[1], p[2], p[3], p[4]);
+  Graphics.GraphicsDevice.created = 1;
+  return 1;
+}
+
+int DXGLsetMode(int32_t width, int32_t height, int32_t depth) {
+  const int32_t depths[] = {depth, 32, 24, 16, 15};
+  int taken = -2;
+  if (Graphics.GraphicsDevice.options & kDeviceFullScreen) {
+    if (!PlatformSetFullScreen(true)) return 0;
+    for (int32_t d : depths) {
+      taken = DXGLfindMode(width, height, d);
+      if (taken >= 0) break;
+    }
+    if (taken < 0) {
+      PlatformSetFullScreen(false);
+      return 0;
+    }
+  } else {
+    if (!PlatformSetFullScreen(false)) return 0;
+    for (int32_t d : depths) {
+      taken = DXGLfindMode(width, height, d);
+      if (taken >= 0) break;
+    }
+    if (taken < 0) return 0;
+  }
+  Graphics.GraphicsDevice.width = width;
+  Graphics.GraphicsDevice.height = height;
+  Graphics.GraphicsDevice.depth = depth;
+  Graphics.GraphicsDevice.modeDepth = Graphics.DisplayModeTable[taken].bitsPerPixel;
+  return 1;
+}
+
+int DXGLcreateWorkPages(int32_t width, int32_t height) {
+  DXGLdestroySurf(kConversionSurface);
+  DXGLdestroySurf(kWorkPage1);
+  DXGLdestroySurf(kWorkPage0);
+  DXGLcreateSurf(kWorkPage0, width, height, kSurfDib);
+  DXGLcreateSurf(kWorkPage1, width, height, kSurfDib);
+  if (!InstallDeviceSurface(kConversionSurface, width, height, kSurfDirect)) return 0;
+  Graphics.GraphicsDevice.freeVideoMemory = DXGLgetFreeVideoMemory();
+  return 1;
+}
+
+int DXGLcreatePrimary(int32_t width, int32_t height) {
+  for (int attempt = 1; attempt <= 2; ++attempt) {
+    Graphics.GraphicsDevice.primaryAttempts = attempt;
+    // The presentable target, and the screen image it shows.
+    if (!PlatformPresentInit(width, height)) continue;
+    if (!InstallDeviceSurface(kPrimarySurface, width, height, kSurfDirect)) continue;
+    if (!DXGLcreateWorkPages(width, height)) {
+      DXGLdestroySurf(kPrimarySurface);
+      continue;
+    }
+    Graphics.GraphicsDevice.freeVideoMemory = DXGLgetFreeVideoMemory();
+    return 1;
+  }
+  return 0;
+}
+
+void DXGLreleaseAll() {
+  DXGLflushCache();
+  for (int32_t id = 0; id < kScriptSurfaceLimit; ++id) {
+    if (!Graphics.DeviceRebuilding) {
+      DXGLdestroySurf(id);
+      continue;
+    }
+    // A re-creation keeps the records (with their backups and cell tables);
+    // only the stores of DirectDraw surfaces go.
+    SurfRecord* rec = SurfAt(id);
+    if (rec && SurfStoreOf(*rec) == SurfStore::Direct && rec->store) {
+      DXGLlockSurfRecord(rec, 0);
+      std::free(rec->store);
+      rec->store = nullptr;
+    }
+  }
+  DXGLdestroySurf(kConversionSurface);
+  DXGLdestroySurf(kWorkPage1);
+  DXGLdestroySurf(kWorkPage0);
+  DXGLdestroySurf(kPrimarySurface);
+  PlatformPresentRelease();
+  Graphics.GraphicsDevice.created = 0;
+}
+
+int DXGLinit(int32_t width, int32_t height, int32_t depth, int32_t options) {
+  DXGLrelease();
+  if (!DXGLcreateDevice(options)) return 0;
+  if (!DXGLsetMode(width, height, depth)) return 0;
+  if (!DXGLcreatePrimary(width, height)) return 0;
+  return 1;
+}
+
+int DXGLrelease() {
+  DXGLreleaseAll();
+  return 1;
+}
+
+int DXGLbackupAll() {
+  if (Graphics.SurfacesBackedUp) return 0;
+  DXGLpauseLoader(1);
+  for (int32_t id = 0; id < kScriptSurfaceLimit; ++id) DXGLbackupSurf(id);
+  for (int i = 0; i < kBackupRecordCount; ++i) {
+    std::free(Graphics.BackupRecords[i] ? Graphics.BackupRecords[i]->backup : nullptr);
+    delete Graphics.BackupRecords[i];
+    Graphics.BackupRecords[i] = nullptr;
+    const int32_t id = kDeviceSurfaceFirst + i;
+    if (id != kWorkPage0 && id < kWorkPageAlias0) continue;  // 1000, 1002 and 1003 start empty
+    SurfRecord* rec = SurfAt(id);
+    if (!rec) continue;
+    DXGLbackupSurf(id);
+    SurfRecord* kept = DXGLallocSurfRecord();
+    if (!kept) continue;
+    *kept = *rec;
+    // Only the backup travels; the cell table stays with the live record.
+    kept->cellTable = nullptr;
+    kept->cellFlags = 0;
+    kept->store = nullptr;
+    rec->backup = nullptr;
+    Graphics.BackupRecords[i] = kept;
+  }
+  Graphics.SurfacesBackedUp = 1;
+  return 1;
+}
+
+int DXGLreinit(int32_t width, int32_t height, int32_t depth, int32_t options) {
+  if (!Graphics.SurfacesBackedUp) return 0;
+  Graphics.DeviceRebuilding = 1;
+  DXGLinit(width, height, depth, options);
+  ReapplyChipView();
+  Graphics.DeviceRebuilding = 0;
+  return 1;
+}
+
+int DXGLrestoreAll() {
+  if (!Graphics.SurfacesBackedUp) return 0;
+  for (int32_t id = 0; id < kScriptSurfaceLimit; ++id) DXGLrestoreSurf(id);
+  for (int i = 0; i < kBackupRecordCount; ++i) {
+    SurfRecord* kept = Graphics.BackupRecords[i];
+    Graphics.BackupRecords[i] = nullptr;
+    if (!kept) continue;
+    const int32_t id = kDeviceSurfaceFirst + i;
+    SurfRecord* rec = SurfAt(id);
+    if (kept->backup && rec) {
+      std::free(rec->backup);
+      rec->backup = kept->backup;
+      kept->backup = nullptr;
+      DXGLrestoreSurf(id);
+    }
+    std::free(kept->backup);
+    delete kept;
+  }
+  DXGLpauseLoader(0);
+  Graphics.SurfacesBackedUp = 0;
+  return 1;
+}
+
+int DXGLswitchMode(int32_t width, int32_t height, int32_t depth, int32_t options) {
+  DXGLbackupAll();
+  DXGLreinit(width, height, depth, options);
+  DXGLrestoreAll();
+  return 1;
+}
+
+int DXGLpresent(int32_t page, const GfxRect* rects, int32_t count) {
+  if (Graphics.NoDrawFlag) return 0;
+  SurfRecord* screen = SurfAt(kPrimarySurface);
+  SurfRecord* work = (page == 0 || page == 1) ? SurfAt(kWorkPage0 + page) : nullptr;
+  if (!SurfReady(screen) || !SurfReady(work)) {
+    Graphics.DeviceLostFlag = 1;
     return 0;
   }
-  return 1;
+  DXGLlockSurfRecord(screen, 0);
+  DXGLlockSurfRecord(work, 0);
+  const int32_t w = work->width, h = work->height;
+  GfxRect u{0, 0, w, h};
+  if (rects) {
+    u = rects[0];
+    for (int32_t i = 1; i < count; ++i) {
+      u.left = std::min(u.left, rects[i].left);
+      u.top = std::min(u.top, rects[i].top);
+      u.right = std::max(u.right, rects[i].right);
+      u.bottom = std::max(u.bottom, rects[i].bottom);
+    }
+  }
+  const int64_t dx = Graphics.ScreenOffset.dx, dy = Graphics.ScreenOffset.dy;
+  GfxRect changed{0, 0, 0, 0};
+
+  auto finish = [&]() {
+    PlatformPresentFrame f{};
+    f.pixels = reinterpret_cast<const uint32_t*>(screen->store);
+    f.pitchBytes = screen->pitch;
+    f.width = screen->width;
+    f.height = screen->height;
+    f.changed = ToPlatform(changed);
+    f.hasUnion = rects != nullptr;
+    f.unionRect = ToPlatform(u);
+    f.count = count;
+    f.offsetX = static_cast<int32_t>(dx);
+    f.offsetY = static_cast<int32_t>(dy);
+    f.vsync = Graphics.VsyncWait != 0;
+    if (!PlatformPresentScreen(f)) {
+      Graphics.DeviceLostFlag = 1;
+      return 0;
+    }
+    return 1;
+  };
+  // Both cuts of a rectangle and its partner to the union.
+  auto cutToUnion = [&](GfxRect* dst, GfxRect* src) {
+    return ClipRectPair(dst, src, &u) && ClipRectPair(src, dst, &u);
+  };
+
+  // The picture: source columns and rows that stay on the screen after the
+  // offset (an offset beyond the page leaves none).
+  GfxRect s{ClampTo(std::max<int64_t>(-dx, 0), 0, w), ClampTo(std::max<int64_t>(-dy, 0), 0, h),
+            ClampTo(w - std::max<int64_t>(dx, 0), 0, w), ClampTo(h - std::max<int64_t>(dy, 0), 0, h)};
+  if (!GfxRectEmpty(s)) {
+    GfxRect d{static_cast<int32_t>(s.left + std::max<int64_t>(dx, 0) - std::max<int64_t>(-dx, 0)),
+              static_cast<int32_t>(s.top + std::max<int64_t>(dy, 0) - std::max<int64_t>(-dy, 0)), 0, 0};
+    d.right = d.left + (s.right - s.left);
+    d.bottom = d.top + (s.bottom - s.top);
+    if (rects && !cutToUnion(&d, &s)) return finish();
+    if (!SurfReady(SurfAt(kConversionSurface))) {
+      Graphics.DeviceLostFlag = 1;
+      return 0;
+    }
+    const int32_t rowBytes = (s.right - s.left) * 4;
+    for (int32_t y = 0; y < s.bottom - s.top; ++y) {
+      std::memcpy(screen->store + static_cast<size_t>(d.top + y) * screen->pitch + static_cast<size_t>(d.left) * 4,
+                  work->store + static_cast<size_t>(s.top + y) * work->pitch + static_cast<size_t>(s.left) * 4,
+                  static_cast<size_t>(rowBytes));
+    }
+    Unite(&changed, d);
+  }
+
+  // The bands the picture leaves uncovered, black; cut to the page.
+  const int32_t bandRowsTop = ClampTo(std::max<int64_t>(dy, 0), 0, h);
+  const int32_t bandRowsBottom = ClampTo(h + std::min<int64_t>(dy, 0), 0, h);
+  const int32_t bandColsLeft = ClampTo(std::max<int64_t>(dx, 0), 0, w);
+  const int32_t bandColsRight = ClampTo(w + std::min<int64_t>(dx, 0), 0, w);
+  const GfxRect verticalCols = dx > 0 ? GfxRect{0, 0, ClampTo(dx, 0, w), 0}
+                                      : GfxRect{ClampTo(w + dx, 0, w), 0, w, 0};
+  const GfxRect horizontalRows = dy > 0 ? GfxRect{0, 0, 0, ClampTo(dy, 0, h)}
+                                        : GfxRect{0, ClampTo(h + dy, 0, h), 0, h};
+  struct Band {
+    bool present;
+    GfxRect rect;
+    int32_t backX, backY;  // the partner: the band moved back by the offset along it
+  };
+  const Band bands[3] = {
+      {dx != 0, GfxRect{verticalCols.left, bandRowsTop, verticalCols.right, bandRowsBottom}, 0,
+       static_cast<int32_t>(-dy)},
+      {dy != 0, GfxRect{bandColsLeft, horizontalRows.top, bandColsRight, horizontalRows.bottom},
+       static_cast<int32_t>(-dx), 0},
+      {dx != 0 && dy != 0, GfxRect{verticalCols.left, horizontalRows.top, verticalCols.right, horizontalRows.bottom},
+       0, 0},
+  };
+  for (const Band& b : bands) {
+    if (!b.present) continue;
+    GfxRect band = b.rect;
+    if (rects) {
+      GfxRect partner{band.left + b.backX, band.top + b.backY, band.right + b.backX, band.bottom + b.backY};
+      if (!ClipRectPair(&band, &partner, &u) || !ClipRectPair(&partner, &band, &u)) return finish();
+    }
+    if (GfxRectEmpty(band)) continue;
+    DXGLfillRect(kPrimarySurface, &band, 0);
+    Unite(&changed, band);
+  }
+  return finish();
 }
-
-void DXGLrelease() {
-  PlatformPresentRelease();
-  g_workPage.clear();
-  g_workPage.shrink_to_fit();
-  WorkPage = nullptr;
-}
-
-int DXGLswitchMode(int32_t width, int32_t height, int32_t depth, int32_t mode) {
-  DeviceModeWord = mode;
-  bool switched = PlatformSetFullScreen((mode & kDeviceModeFullScreen) != 0);
-  // The present path is made anew, as after a lost device; the work page keeps its pixels.
-  DeviceRebuilding = 1;
-  bool ready = PlatformPresentInit(DeviceWidth, DeviceHeight);
-  DeviceRebuilding = 0;
-  return switched && ready ? 1 : 0;
-}
-
-int DXGLbackupAll() { return 1; }
-
-int DXGLpresent(int32_t page, const PlatformRect* rects, int32_t count) {
-  if (!WorkPage || page != 0) return 0;
-  PlatformSetVsync(VsyncWait != 0);
-  PlatformPresentPage(WorkPage, DeviceWidth * 4, rects, rects ? count : 0);
-  return 1;
-}
-
-int DXGLloadSurf(int32_t, const char*, int32_t, int32_t) { return 0; }
-int DXGLcreateSurf(int32_t, int32_t, int32_t, int32_t) { return 0; }
-void InitBlitTable() {}

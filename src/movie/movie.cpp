@@ -12,7 +12,7 @@
 #include "base/debug_log.h"
 #include "base/sjis.h"
 #include "movie/movie_compose.h"
-#include "movie/movie_frame_lock.h"
+#include "movie/movie_frames.h"
 #include "movie/movie_outputs.h"
 #include "platform/movie.h"
 #include "resources/data_file.h"

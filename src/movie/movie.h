@@ -6,6 +6,8 @@
 #pragma once
 #include <cstdint>
 
+#include "movie/movie_frames.h"
+
 inline constexpr int kMovieSlotCount = 8;
 inline constexpr int kMovieStreamMax = 4;
 inline constexpr int kMoviePathSize = 260;
@@ -114,9 +116,9 @@ int StopMovie(int32_t slot);
 int PauseMovie(int32_t slot, int32_t pause);
 int ReleaseMovie(int32_t slot);
 int IsAnyMovieRunning();
-// Once a frame: the due pictures into windows and surfaces, ends looped or
-// released. 1 when a slot runs unpaused.
-int PollMovieEvents();
+// PollMovieEvents (movie/movie_frames.h), once a frame: the due pictures
+// into windows and surfaces, ends looped or released; 1 when a slot runs
+// unpaused.
 int SuspendMovies();
 int ResumeMovies();
 // The position of a slot's movie (stream 0) in 100-ns units; 0 for none.

@@ -9,18 +9,58 @@ SDL_Renderer* g_renderer = nullptr;
 SDL_Texture* g_texture = nullptr;
 int g_width = 0, g_height = 0;
 bool g_vsync = true;
+bool g_needWhole = true;  // a new texture holds nothing yet
 bool g_recording = false;
+bool g_failNext = false;
 std::vector<RecordedPresent> g_recorded;
 uint64_t g_presentCount = 0;
+bool g_modesInjected = false;
+std::vector<PlatformDisplayMode> g_injectedModes;
 
-bool ClipRect(const PlatformRect& in, SDL_Rect* out) {
+bool ClipToImage(const PlatformRect& in, SDL_Rect* out) {
   int32_t l = std::max<int32_t>(in.left, 0), t = std::max<int32_t>(in.top, 0);
   int32_t r = std::min<int32_t>(in.right, g_width), b = std::min<int32_t>(in.bottom, g_height);
   if (l >= r || t >= b) return false;
   *out = {l, t, r - l, b - t};
   return true;
 }
+
+void Record(const PlatformPresentFrame& f) {
+  RecordedPresent rec;
+  rec.hasUnion = f.hasUnion;
+  rec.unionRect = f.unionRect;
+  rec.count = f.count;
+  rec.offsetX = f.offsetX;
+  rec.offsetY = f.offsetY;
+  rec.vsync = f.vsync;
+  rec.changed = f.changed;
+  rec.width = f.width;
+  rec.height = f.height;
+  rec.screen.resize(static_cast<size_t>(f.width) * static_cast<size_t>(f.height));
+  for (int32_t y = 0; y < f.height; ++y) {
+    const uint32_t* row =
+        reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(f.pixels) + static_cast<size_t>(y) * f.pitchBytes);
+    std::copy(row, row + f.width, rec.screen.begin() + static_cast<size_t>(y) * f.width);
+  }
+  g_recorded.push_back(std::move(rec));
+}
 }  // namespace
+
+int PlatformListDisplayModes(PlatformDisplayMode* out, int max) {
+  if (g_modesInjected) {
+    int n = std::min<int>(max, static_cast<int>(g_injectedModes.size()));
+    for (int i = 0; i < n; ++i) out[i] = g_injectedModes[i];
+    return n;
+  }
+  if (max < 1) return 0;
+  out[0] = PlatformDisplayMode{800, 600, 60, 32};
+  return 1;
+}
+
+void PlatformInjectDisplayModes(const PlatformDisplayMode* modes, int count) {
+  g_modesInjected = count >= 0;
+  g_injectedModes.assign(modes, modes + (count > 0 ? count : 0));
+}
 
 bool PlatformPresentInit(int width, int height) {
   PlatformPresentRelease();
@@ -33,7 +73,9 @@ bool PlatformPresentInit(int width, int height) {
   // The picture keeps its own coordinates at any window size; full screen
   // scales it with the aspect kept and black bands.
   SDL_RenderSetLogicalSize(g_renderer, width, height);
-  g_texture = SDL_CreateTexture(g_renderer, SDL_PIXELFORMAT_BGRA32, SDL_TEXTUREACCESS_STREAMING, width, height);
+  // XRGB: the fourth byte of the picture, which holds blended alpha values,
+  // never shows.
+  g_texture = SDL_CreateTexture(g_renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, width, height);
   if (!g_texture) {
     PlatformPresentRelease();
     return false;
@@ -41,6 +83,7 @@ bool PlatformPresentInit(int width, int height) {
   SDL_SetTextureBlendMode(g_texture, SDL_BLENDMODE_NONE);
   g_width = width;
   g_height = height;
+  g_needWhole = true;
   return true;
 }
 
@@ -53,45 +96,36 @@ void PlatformPresentRelease() {
 
 bool PlatformPresentReady() { return g_renderer && g_texture; }
 
-void PlatformPresentPage(const uint32_t* pixels, int pitchBytes, const PlatformRect* rects, int count) {
-  if (!pixels) return;
-  bool whole = rects == nullptr || count <= 0;
+bool PlatformPresentScreen(const PlatformPresentFrame& f) {
+  if (!f.pixels) return false;
   ++g_presentCount;
-  if (g_recording) {
-    RecordedPresent rec;
-    rec.whole = whole;
-    if (!whole) rec.rects.assign(rects, rects + count);
-    rec.width = g_width;
-    rec.height = g_height;
-    rec.pixels.resize(static_cast<size_t>(g_width) * g_height);
-    for (int y = 0; y < g_height; ++y) {
-      const uint32_t* row = reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(pixels) + y * pitchBytes);
-      std::copy(row, row + g_width, rec.pixels.begin() + static_cast<size_t>(y) * g_width);
-    }
-    g_recorded.push_back(std::move(rec));
+  if (g_recording) Record(f);
+  if (g_failNext) {
+    g_failNext = false;
+    return false;
   }
-  if (!PlatformPresentReady()) return;
-  if (whole) {
-    SDL_UpdateTexture(g_texture, nullptr, pixels, pitchBytes);
-  } else {
-    for (int i = 0; i < count; ++i) {
-      SDL_Rect r;
-      if (!ClipRect(rects[i], &r)) continue;
-      const uint8_t* start = reinterpret_cast<const uint8_t*>(pixels) + r.y * pitchBytes + r.x * 4;
-      SDL_UpdateTexture(g_texture, &r, start, pitchBytes);
-    }
+  if (!PlatformPresentReady()) return false;
+  if (f.vsync != g_vsync) {
+    g_vsync = f.vsync;
+    SDL_RenderSetVSync(g_renderer, f.vsync ? 1 : 0);
+  }
+  SDL_Rect r;
+  if (g_needWhole || f.width != g_width || f.height != g_height) {
+    if (SDL_UpdateTexture(g_texture, nullptr, f.pixels, f.pitchBytes) != 0) return false;
+    g_needWhole = false;
+  } else if (ClipToImage(f.changed, &r)) {
+    const uint8_t* start = reinterpret_cast<const uint8_t*>(f.pixels) + static_cast<size_t>(r.y) * f.pitchBytes +
+                           static_cast<size_t>(r.x) * 4;
+    if (SDL_UpdateTexture(g_texture, &r, start, f.pitchBytes) != 0) return false;
   }
   SDL_SetRenderDrawColor(g_renderer, 0, 0, 0, 255);
   SDL_RenderClear(g_renderer);
-  SDL_RenderCopy(g_renderer, g_texture, nullptr, nullptr);
+  if (SDL_RenderCopy(g_renderer, g_texture, nullptr, nullptr) != 0) return false;
   SDL_RenderPresent(g_renderer);
+  return true;
 }
 
-void PlatformSetVsync(bool on) {
-  if (on == g_vsync) return;
-  g_vsync = on;
-  if (g_renderer) SDL_RenderSetVSync(g_renderer, on ? 1 : 0);
-}
+void PlatformDrawPresenterOverlays(uint32_t*, int32_t, int32_t, int32_t) {}
 
 void PlatformRecordPresents(bool on) {
   g_recording = on;
@@ -105,6 +139,8 @@ std::vector<RecordedPresent> PlatformTakePresents() {
 }
 
 uint64_t PlatformPresentCount() { return g_presentCount; }
+
+void PlatformFailNextPresent() { g_failNext = true; }
 
 bool PlatformPictureToWindow(int32_t x, int32_t y, int* wx, int* wy) {
   if (!g_renderer) return false;

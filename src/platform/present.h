@@ -1,34 +1,69 @@
-// Presentation of the 32-bit work page (bytes blue, green, red, alpha) in the
-// main window: the whole page or a list of rectangles. In full screen the
-// page is scaled to the display with its aspect kept and black bands.
+// Presentation: the screen image (32-bit, bytes blue, green, red and a
+// fourth byte that never shows) uploaded to an XRGB streaming texture of the
+// main window's renderer, whole or only the part that changed. In full screen
+// the picture is scaled to the display with its aspect kept and black bands.
+// Also the display modes a device may take.
 #pragma once
 #include <cstdint>
 #include <vector>
 
 #include "platform/window.h"
 
-// Sets up the present path for a page of width x height on the main window.
+struct PlatformDisplayMode {
+  int32_t width, height, refreshRate, bitsPerPixel;
+};
+// The modes a device may choose from: the page size at 32 bits (the
+// renderer scales the picture to whatever the display is). Returns the count
+// written (at most max).
+int PlatformListDisplayModes(PlatformDisplayMode* out, int max);
+// Test seam: the lists give these modes from now on (count < 0: the layer's
+// own again; count 0: none).
+void PlatformInjectDisplayModes(const PlatformDisplayMode* modes, int count);
+
+// Sets up the present path for a picture of width x height on the main window.
 bool PlatformPresentInit(int width, int height);
 void PlatformPresentRelease();
 bool PlatformPresentReady();
 
-// Presents `pixels` (pitch in bytes). count 0 (or rects null) presents the
-// whole page; otherwise only the rectangles are uploaded (clipped to the page).
-void PlatformPresentPage(const uint32_t* pixels, int pitchBytes, const PlatformRect* rects, int count);
+// One present of the screen image.
+struct PlatformPresentFrame {
+  const uint32_t* pixels;
+  int32_t pitchBytes;
+  int32_t width, height;
+  PlatformRect changed;  // the part of the image that changed since the last present
+  // What the caller presented, for the record: the union of its rectangles
+  // (hasUnion false: the whole page), their count, the offset, the vsync wait.
+  bool hasUnion;
+  PlatformRect unionRect;
+  int32_t count;
+  int32_t offsetX, offsetY;
+  bool vsync;
+};
+// Uploads what changed (everything after the present path was made) and
+// shows it; waits for the vertical blank when asked. False when presenting
+// failed: the device must be rebuilt.
+bool PlatformPresentScreen(const PlatformPresentFrame& frame);
 
-// Waits for the vertical blank at each present while on; changed only on a change.
-void PlatformSetVsync(bool on);
+// Draws what the presenter shows over the picture (the movie windows) into a
+// copy of the picture; nothing until movies draw windows.
+void PlatformDrawPresenterOverlays(uint32_t* pixels, int32_t pitchBytes, int32_t width, int32_t height);
 
-// Test seam: while recording, every present is kept with a copy of the page.
+// Test seam: while recording, every present is kept with a copy of the
+// screen image; the next present can be made to fail.
 struct RecordedPresent {
-  bool whole;
-  std::vector<PlatformRect> rects;
-  int width, height;
-  std::vector<uint32_t> pixels;
+  bool hasUnion;
+  PlatformRect unionRect;
+  int32_t count;
+  int32_t offsetX, offsetY;
+  bool vsync;
+  PlatformRect changed;
+  int32_t width, height;
+  std::vector<uint32_t> screen;
 };
 void PlatformRecordPresents(bool on);
 std::vector<RecordedPresent> PlatformTakePresents();
 uint64_t PlatformPresentCount();
+void PlatformFailNextPresent();
 
 // Converts a picture point to the window's coordinates (for mouse warps);
 // false when no present path is set up (the point is then used as it is).

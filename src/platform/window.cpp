@@ -5,6 +5,7 @@
 #include <cstring>
 #include <deque>
 
+#include "platform/cursor.h"
 #include "platform/input.h"
 #include "platform/present.h"
 #include "platform/text.h"
@@ -251,6 +252,7 @@ bool PlatformVideoInit() {
 }
 
 void PlatformVideoQuit() {
+  PlatformReleaseCursors();
   PlatformDestroyMainWindow();
   if (g_videoUp) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
   g_videoUp = false;
@@ -359,6 +361,7 @@ void PlatformPumpEvents() {
   if (!g_videoUp) return;
   SDL_Event e;
   while (SDL_PollEvent(&e)) HandleSdlEvent(e);
+  PlatformAnimateCursor();
 }
 
 bool PlatformTakeWindowEvent(PlatformEvent* out) {

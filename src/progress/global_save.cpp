@@ -3,59 +3,303 @@
 #include <cstring>
 
 #include "base/checked.h"
-
-uint32_t GlobalFlags[kGlobalFlagCount / 32];
-int32_t GlobalValues[kGlobalValueCount];
-int32_t GlobalSaveWriteEnabled = 0;
-int32_t GlobalSaveWriteCount = 0;
+#include "base/debug_log.h"
+#include "platform/clock.h"
+#include "progress/progress_commands.h"
+#include "progress/progress_state.h"
+#include "resources/data_file.h"
+#include "resources/save_files.h"
+#include "resources/scrambler.h"
+#include "script/operands.h"
+#include "script/registers.h"
 
 namespace {
-bool FlagInRange(int32_t flag) {
-  if (flag >= 0 && flag < kGlobalFlagCount) return true;
-  LogBadIndex("GlobalFlags", flag, kGlobalFlagCount);
+
+GlobalSaveDataRecord& Data() { return Progress.GlobalSaveData; }
+
+// Bit n of a set of 32-bit words, checked against the set's size.
+bool BitInRange(const char* table, int32_t n, int32_t count) {
+  if (n >= 0 && n < count) return true;
+  LogBadIndex(table, n, static_cast<size_t>(count));
   return false;
 }
-void NoteChange() {
-  if (GlobalSaveWriteEnabled) ++GlobalSaveWriteCount;
+inline bool TestBit(const uint32_t* words, int32_t n) { return (words[n / 32] >> (n % 32)) & 1u; }
+
+// Sets or clears the bit; true when it changed.
+bool ChangeBit(uint32_t* words, int32_t n, bool on) {
+  if (TestBit(words, n) == on) return false;
+  if (on)
+    words[n / 32] |= 1u << (n % 32);
+  else
+    words[n / 32] &= ~(1u << (n % 32));
+  return true;
 }
+
+// Stores the value; true when it changed. Out of range: false (logged).
+bool StoreGlobalValue(int32_t index, int32_t value) {
+  int32_t* v = CheckedAt(Data().GlobalValues, index, "GlobalValues");
+  if (!v || *v == value) return false;
+  *v = value;
+  return true;
+}
+
+void PutU16(uint8_t* p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+}
+void PutU32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+uint32_t GetU32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+void PutWords(uint8_t* out, const uint32_t* words, size_t count) {
+  for (size_t i = 0; i < count; ++i) PutU32(out + 4 * i, words[i]);
+}
+void GetWords(const uint8_t* in, uint32_t* words, size_t count) {
+  for (size_t i = 0; i < count; ++i) words[i] = GetU32(in + 4 * i);
+}
+
+static_assert(kGlobalSaveReadFlagsOffset == kGlobalSaveTrailerOffset + 8);
+static_assert(kGlobalSaveFlagsOffset == kGlobalSaveReadFlagsOffset + sizeof(GlobalSaveDataRecord::ReadFlags));
+static_assert(kGlobalSaveValuesOffset == kGlobalSaveFlagsOffset + sizeof(GlobalSaveDataRecord::GlobalFlags));
+static_assert(kGlobalSaveChoicesOffset == kGlobalSaveValuesOffset + sizeof(GlobalSaveDataRecord::GlobalValues));
+static_assert(kGlobalSaveFileSize == kGlobalSaveChoicesOffset + kChoiceRecordCount * 8);
+static_assert(kGlobalSaveReadFlagsOffset == ScrambledImageSize(kGlobalSaveHeaderSize));
+static_assert(sizeof(ChoiceRecord) == 8);
+
+// The four blocks in the file's layout.
+void EncodeBlocks(const GlobalSaveDataRecord& d, uint8_t* file) {
+  PutWords(file + kGlobalSaveReadFlagsOffset, d.ReadFlags, kReadFlagCount / 32);
+  PutWords(file + kGlobalSaveFlagsOffset, d.GlobalFlags, kGlobalFlagCount / 32);
+  for (int i = 0; i < kGlobalValueCount; ++i)
+    PutU32(file + kGlobalSaveValuesOffset + 4 * i, static_cast<uint32_t>(d.GlobalValues[i]));
+  for (int i = 0; i < kChoiceRecordCount; ++i) {
+    PutU32(file + kGlobalSaveChoicesOffset + 8 * i, static_cast<uint32_t>(d.ChoiceRecords[i].pageId));
+    PutU32(file + kGlobalSaveChoicesOffset + 8 * i + 4, d.ChoiceRecords[i].choiceBits);
+  }
+}
+
+void DecodeBlocks(const uint8_t* file, GlobalSaveDataRecord* d) {
+  GetWords(file + kGlobalSaveReadFlagsOffset, d->ReadFlags, kReadFlagCount / 32);
+  GetWords(file + kGlobalSaveFlagsOffset, d->GlobalFlags, kGlobalFlagCount / 32);
+  for (int i = 0; i < kGlobalValueCount; ++i)
+    d->GlobalValues[i] = static_cast<int32_t>(GetU32(file + kGlobalSaveValuesOffset + 4 * i));
+  for (int i = 0; i < kChoiceRecordCount; ++i) {
+    d->ChoiceRecords[i].pageId = static_cast<int32_t>(GetU32(file + kGlobalSaveChoicesOffset + 8 * i));
+    d->ChoiceRecords[i].choiceBits = GetU32(file + kGlobalSaveChoicesOffset + 8 * i + 4);
+  }
+}
+
+// The value loops of IGblValGet and IGblValSet: both indexes of step i
+// checked, and the loop stops at the first that is out of range.
+bool ValueStepInRange(const char* command, int64_t index, int64_t reg) {
+  if (index >= 0 && index < kGlobalValueCount && reg >= 0 && reg < kRegisterCount) return true;
+  DebugLog(0, 1, "%s: value %lld or register %lld out of range, the rest is not copied\n", command,
+           static_cast<long long>(index), static_cast<long long>(reg));
+  return false;
+}
+
 }  // namespace
 
+int IsPageRead(int32_t page) {
+  if (!BitInRange("ReadFlags", page, kReadFlagCount)) return 0;
+  return TestBit(Data().ReadFlags, page) ? 1 : 0;
+}
+
+void MarkPageRead(int32_t page) {
+  if (BitInRange("ReadFlags", page, kReadFlagCount) && ChangeBit(Data().ReadFlags, page, true)) WriteGlobalSave();
+}
+
 int GetGlobalFlag(int32_t flag) {
-  if (!FlagInRange(flag)) return 0;
-  return (GlobalFlags[flag / 32] >> (flag % 32)) & 1u;
+  if (!BitInRange("GlobalFlags", flag, kGlobalFlagCount)) return 0;
+  return TestBit(Data().GlobalFlags, flag) ? 1 : 0;
 }
 
 void SetGlobalFlag(int32_t flag) {
-  if (!FlagInRange(flag) || GetGlobalFlag(flag)) return;
-  GlobalFlags[flag / 32] |= 1u << (flag % 32);
-  NoteChange();
+  if (BitInRange("GlobalFlags", flag, kGlobalFlagCount) && ChangeBit(Data().GlobalFlags, flag, true))
+    WriteGlobalSave();
 }
 
 void ClearGlobalFlag(int32_t flag) {
-  if (!FlagInRange(flag) || !GetGlobalFlag(flag)) return;
-  GlobalFlags[flag / 32] &= ~(1u << (flag % 32));
-  NoteChange();
+  if (BitInRange("GlobalFlags", flag, kGlobalFlagCount) && ChangeBit(Data().GlobalFlags, flag, false))
+    WriteGlobalSave();
 }
 
 int32_t GetGlobalValue(int32_t index) {
-  int32_t* v = CheckedAt(GlobalValues, index, "GlobalValues");
+  const int32_t* v = CheckedAt(Data().GlobalValues, index, "GlobalValues");
   return v ? *v : 0;
 }
 
 void SetGlobalValue(int32_t index, int32_t value) {
-  int32_t* v = CheckedAt(GlobalValues, index, "GlobalValues");
-  if (!v || *v == value) return;
-  *v = value;
-  NoteChange();
+  if (StoreGlobalValue(index, value)) WriteGlobalSave();
 }
 
-int ReadGlobalSave() { return 0; }
+int WriteGlobalSave() {
+  if (!Progress.GlobalWriteEnabled) return 0;
+  char name[kSaveNameSize];
+  char magic[kSaveMagicSize];
+  MakeSaveFileName(name, magic, kGlobalSaveSlot, 1);
+  if (name[0] == '\0') return 0;  // logged by MakeSaveFileName
+
+  uint8_t file[kGlobalSaveFileSize] = {};
+  PlatformSystemTime now;
+  PlatformGetLocalTime(&now);
+  const uint16_t stamp[6] = {now.year, now.month, now.day, now.hour, now.minute, now.second};
+  for (int i = 0; i < 6; ++i) PutU16(file + kGlobalSaveTimeOffset + 2 * i, stamp[i]);
+  memcpy(file + kGlobalSaveMagicOffset, magic, kSaveMagicSize);
+  uint32_t scrambled = kGlobalSaveHeaderSize;
+  if (!ScrambleBuffer(file, &scrambled, 0)) {
+    DebugLog(0, 1, "WriteGlobalSave: [%s] not written, the header could not be scrambled\n", name);
+    return 0;
+  }
+  EncodeBlocks(Data(), file);
+  if (!WriteSaveFile(name, file, kGlobalSaveFileSize)) {
+    DebugLog(0, 1, "WriteGlobalSave: [%s] not written (FileError %d); the old file stays\n", name, FileError);
+    return 0;
+  }
+  return 1;
+}
+
+int ReadGlobalSave() {
+  char name[kSaveNameSize];
+  char magic[kSaveMagicSize];
+  MakeSaveFileName(name, magic, kGlobalSaveSlot, 0);
+  if (name[0] == '\0') return 0;
+
+  uint8_t file[kGlobalSaveFileSize] = {};
+  uint32_t size = 0;
+  bool inSaveRoot = ReadSaveFile(name, file, sizeof file, &size) != 0;
+  if (!inSaveRoot) {
+    if (FileError != 32) {
+      DebugLog(0, 1, "ReadGlobalSave: [%s] cannot be read (FileError %d)\n", name, FileError);
+      return 0;
+    }
+    // Not written yet: a starting file the game ships (loose or archived)
+    // is found the way every data file is.
+    void* shipped = LoadDataFile(name, 1, 0, &size, 0, 0, 1);
+    if (!shipped) return 0;
+    memcpy(file, shipped, size < sizeof file ? size : sizeof file);
+    FreeDataFile(shipped);
+  }
+
+  const char* fault = nullptr;
+  uint32_t header = ScrambledImageSize(kGlobalSaveHeaderSize);
+  if (size != kGlobalSaveFileSize)
+    fault = "its size is not 6128 bytes";
+  else if (!DescrambleBuffer(file, &header))
+    fault = "its header does not descramble";
+  else if (memcmp(file + kGlobalSaveMagicOffset, magic, kSaveMagicSize) != 0)
+    fault = "its magic is not the game's";
+  if (fault) {
+    DebugLog(0, 1, "ReadGlobalSave: [%s] refused, %s (%u bytes); the defaults stay\n", name, fault, size);
+    if (inSaveRoot) {
+      // Kept for the player, out of the way of the next write.
+      char suffix[40];
+      MakeBadFileSuffix(suffix, sizeof suffix);
+      if (MoveSaveFileAside(name, suffix))
+        DebugLog(0, 1, "ReadGlobalSave: [%s] moved aside to [%s%s]\n", name, name, suffix);
+    }
+    return 0;
+  }
+  DecodeBlocks(file, &Data());
+  return 1;
+}
+
+void RunIFNameSet(OperandCursor* cursor) {
+  int32_t set = -1;
+  char folder[kSaveNameSize] = "";
+  char base[kSaveNameSize] = "";
+  char ext[kSaveExtensionSize] = "";
+  char magicText[256] = "";
+  cursor = GetNumberParam(cursor, &set);
+  cursor = GetStringParam(cursor, folder, sizeof folder);
+  cursor = GetStringParam(cursor, base, sizeof base);
+  cursor = GetStringParam(cursor, ext, sizeof ext);
+  cursor = GetStringParam(cursor, magicText, sizeof magicText);
+  if (ReplayGuard()) return;
+  if (set < 0 || set >= kSaveNameSetCount) {
+    DebugLog(0, 1, "IFNameSet: set %d does not exist\n", set);
+    return;
+  }
+  SaveNameSetRecord& names = Progress.SaveNameSet[set];
+  memcpy(names.folder, folder, sizeof folder);
+  memcpy(names.baseName, base, sizeof base);
+  memcpy(names.extension, ext, sizeof ext);
+  // The first 8 bytes as they are, a shorter text padded with zero bytes.
+  memset(names.magic, 0, sizeof names.magic);
+  memcpy(names.magic, magicText, strnlen(magicText, kSaveMagicSize));
+}
+
+void RunISaveGbl(OperandCursor* cursor) {
+  if (ReplayGuard()) return;
+  WriteGlobalSave();
+  Progress.GlobalWriteEnabled = 1;
+}
+
+void RunILoadGbl(OperandCursor* cursor) {
+  if (ReplayGuard()) return;
+  ReadGlobalSave();
+  Progress.GlobalWriteEnabled = 1;
+}
+
+void RunIGblFlgGet(OperandCursor* cursor) {
+  int32_t reg = -1, flag = -1;
+  cursor = GetNumberParam(cursor, &reg);
+  cursor = GetNumberParam(cursor, &flag);
+  if (ReplayGuard()) return;
+  if (reg < 0 || reg >= kRegisterCount) {
+    LogBadRegister(reg);
+    return;
+  }
+  RegisterFile[reg] = GetGlobalFlag(flag);
+}
+
+void RunIGblFlgSet(OperandCursor* cursor) {
+  int32_t flag = -1, on = 1;
+  cursor = GetNumberParam(cursor, &flag);
+  cursor = GetNumberParam(cursor, &on);
+  if (ReplayGuard()) return;
+  if (on != 0)
+    SetGlobalFlag(flag);
+  else
+    ClearGlobalFlag(flag);
+}
+
+void RunIGblFlgMsk(OperandCursor* cursor) {
+  int32_t flag = -1;
+  cursor = GetNumberParam(cursor, &flag);
+  if (ReplayGuard()) return;
+  ClearGlobalFlag(flag);
+}
+
+void RunIGblValGet(OperandCursor* cursor) {
+  int32_t reg = 0, index = 0, count = 0;
+  cursor = GetNumberParam(cursor, &reg);
+  cursor = GetNumberParam(cursor, &index);
+  cursor = GetNumberParam(cursor, &count);
+  if (ReplayGuard()) return;
+  for (int64_t i = 0; i < count; ++i) {
+    if (!ValueStepInRange("IGblValGet", index + i, reg + i)) break;
+    RegisterFile[reg + i] = Data().GlobalValues[index + i];
+  }
+}
+
+void RunIGblValSet(OperandCursor* cursor) {
+  int32_t index = 0, reg = 0, count = 0;
+  cursor = GetNumberParam(cursor, &index);
+  cursor = GetNumberParam(cursor, &reg);
+  cursor = GetNumberParam(cursor, &count);
+  if (ReplayGuard()) return;
+  // One rewrite for the whole range, not one per value.
+  bool changed = false;
+  for (int64_t i = 0; i < count; ++i) {
+    if (!ValueStepInRange("IGblValSet", index + i, reg + i)) break;
+    changed |= StoreGlobalValue(static_cast<int32_t>(index + i), RegisterFile[reg + i]);
+  }
+  if (changed) WriteGlobalSave();
+}
+
 int CaptureSaveThumbnail() { return 0; }
 int PushMemorySave() { return -1; }
-
-void ResetGlobalSave() {
-  memset(GlobalFlags, 0, sizeof GlobalFlags);
-  memset(GlobalValues, 0, sizeof GlobalValues);
-  GlobalSaveWriteEnabled = 0;
-  GlobalSaveWriteCount = 0;
-}

@@ -15,3 +15,9 @@ extern int32_t PageBreakInterval;
 void UpdateSkipFlags(int32_t bits, int32_t op);
 
 void ResetSkipState();
+
+// SkipFlags bits this layer changes.
+inline constexpr int32_t kSkipRequest = 0x400;
+inline constexpr int32_t kSkipActive = 0x800;
+inline constexpr int32_t kAutoRequest = 0x4000000;
+inline constexpr int32_t kAutoActive = 0x8000000;

@@ -305,48 +305,11 @@ int WriteDataFile(const char* path, const void* buffer, uint32_t count) {
     FileError = 48;
     return 0;
   }
-  size_t slash = host.rfind('/');
-  std::string folder = slash == std::string::npos ? std::string() : host.substr(0, slash);
-  std::string base = slash == std::string::npos ? host : host.substr(slash + 1);
-
-  // A temporary file beside the target, renamed over it once complete, so
-  // that a crash or a full disk mid-write never loses the old file.
-  static std::atomic<uint32_t> serial{0};
-  std::string temp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    char suffix[48];
-    snprintf(suffix, sizeof suffix, ".tmp%ld.%u", static_cast<long>(getpid()), serial.fetch_add(1));
-    temp = (folder.empty() ? std::string() : folder + "/") + "." + base + suffix;
-    fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  if (fd < 0) {
-    FileError = 48;
+  int error = 0;
+  if (!WriteHostFileAtomically(host, buffer, count, &error)) {
+    FileError = error;
     return 0;
   }
-  const uint8_t* p = static_cast<const uint8_t*>(buffer);
-  size_t left = count;
-  bool ok = true;
-  while (left > 0) {
-    ssize_t w = write(fd, p, left);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) {
-      ok = false;
-      break;
-    }
-    p += w;
-    left -= static_cast<size_t>(w);
-  }
-  if (ok && fsync(fd) != 0) ok = false;
-  if (close(fd) != 0) ok = false;
-  if (ok && rename(temp.c_str(), host.c_str()) != 0) ok = false;
-  if (!ok) {
-    unlink(temp.c_str());
-    FileError = 49;
-    return 0;
-  }
-  ForgetHostFolder(folder);
   return 1;
 }
 

@@ -52,9 +52,19 @@ int GetDataFileTime(int64_t* lastWriteOut, const char* path);
 
 void FreeDataFile(void* buffer);
 
-// Replaces the file atomically (temporary file, flush, rename). Returns 1,
-// or 0 with FileError 48/49 and the old file untouched.
+// Replaces the file atomically: a temporary file beside it, fsync, rename,
+// fsync of the folder; a temporary that a killed writer left for this file
+// is removed first. Returns 1, or 0 with FileError 48/49 and the old file
+// untouched.
 int WriteDataFile(const char* path, const void* buffer, uint32_t count);
+
+// Test seams of the writers (WriteDataFile and the save files): the
+// observer sees every write as it starts (host path and size; null to
+// stop); a failure limit >= 0 makes every write fail after that many bytes,
+// as a full disk would (-1: off).
+using DataWriteObserver = void (*)(const char* hostPath, uint32_t count, void* context);
+void SetDataWriteObserver(DataWriteObserver observer, void* context);
+void SetDataWriteFailure(int64_t afterBytes);
 
 // Heap blocks (LoadDataFile's buffers are of this heap).
 enum : uint32_t {

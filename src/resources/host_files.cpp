@@ -1,12 +1,18 @@
 #include "resources/host_files.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
@@ -14,6 +20,7 @@
 
 #include "base/sjis.h"
 #include "platform/text.h"
+#include "resources/data_file.h"
 
 namespace {
 
@@ -176,25 +183,25 @@ bool SplitWindowsName(const char* name, std::vector<std::string>* parts) {
   return true;
 }
 
-bool MapExistingHostPath(const char* name, std::string* hostOut) {
+bool MapExistingHostPath(const char* name, std::string* hostOut, const std::string& base) {
   std::vector<std::string> parts;
   if (!SplitWindowsName(name, &parts)) return false;
-  std::string host;
+  std::string host = base;
   for (const std::string& part : parts) {
     if (part.empty()) break;  // a trailing separator names the folder itself
     std::string actual;
     if (!FindEntry(host, ComponentToHost(part), &actual)) return false;
     host = Join(host, actual);
   }
-  if (host.empty()) return false;
+  if (host.empty() || host == base) return false;
   *hostOut = std::move(host);
   return true;
 }
 
-bool MapHostPathForWrite(const char* name, std::string* hostOut) {
+bool MapHostPathForWrite(const char* name, std::string* hostOut, const std::string& base) {
   std::vector<std::string> parts;
   if (!SplitWindowsName(name, &parts) || parts.empty() || parts.back().empty()) return false;
-  std::string host;
+  std::string host = base;
   for (size_t i = 0; i + 1 < parts.size(); ++i) {
     std::string actual;
     if (!FindEntry(host, ComponentToHost(parts[i]), &actual)) return false;
@@ -241,4 +248,124 @@ HostProbeBatch::~HostProbeBatch() {
 void ForgetHostFolder(const std::string& hostFolder) {
   std::lock_guard<std::mutex> lock(g_cacheMutex);
   g_listings.erase(hostFolder);
+}
+
+bool EnsureHostFolderChain(const char* name, const std::string& base) {
+  std::vector<std::string> parts;
+  if (!SplitWindowsName(name, &parts)) return false;
+  if (parts.empty()) return true;
+  parts.pop_back();  // the file name
+  std::string host = base;
+  for (const std::string& part : parts) {
+    if (!EnsureHostFolder(&host, part)) return false;
+  }
+  return true;
+}
+
+namespace {
+
+std::atomic<DataWriteObserver> g_writeObserver{nullptr};
+std::atomic<void*> g_writeContext{nullptr};
+std::atomic<int64_t> g_failWritesAfter{-1};
+
+// Temporaries are "." + name + ".tmp" + writer's pid + "." + serial.
+std::string TempPrefix(const std::string& base) { return "." + base + ".tmp"; }
+
+// Removes the temporaries of this file that writers left when they were
+// killed mid-write: those whose process is gone. A live writer's (another
+// thread of this process, or another process) stays.
+void RemoveLeftoverTemporaries(const std::string& folder, const std::string& base) {
+  DIR* dir = opendir(FolderOrDot(folder));
+  if (!dir) return;
+  const std::string prefix = TempPrefix(base);
+  std::vector<std::string> stale;
+  while (struct dirent* e = readdir(dir)) {
+    if (strncmp(e->d_name, prefix.c_str(), prefix.size()) != 0) continue;
+    const char* digits = e->d_name + prefix.size();
+    char* end = nullptr;
+    long pid = strtol(digits, &end, 10);
+    if (end == digits || *end != '.' || pid <= 0) continue;
+    if (pid == static_cast<long>(getpid())) continue;
+    if (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    stale.emplace_back(e->d_name);
+  }
+  closedir(dir);
+  for (const std::string& name : stale) unlink(Join(folder, name).c_str());
+}
+
+void SyncFolder(const std::string& folder) {
+  int fd = open(FolderOrDot(folder), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  // Some file systems cannot sync a folder; the rename has happened either way.
+  fsync(fd);
+  close(fd);
+}
+
+}  // namespace
+
+void SetDataWriteObserver(DataWriteObserver observer, void* context) {
+  g_writeContext = context;
+  g_writeObserver = observer;
+}
+
+void SetDataWriteFailure(int64_t afterBytes) { g_failWritesAfter = afterBytes; }
+
+bool WriteHostFileAtomically(const std::string& host, const void* buffer, uint32_t count, int* errorOut) {
+  if (DataWriteObserver obs = g_writeObserver.load()) obs(host.c_str(), count, g_writeContext.load());
+  size_t slash = host.rfind('/');
+  std::string folder = slash == std::string::npos ? std::string() : host.substr(0, slash);
+  std::string base = slash == std::string::npos ? host : host.substr(slash + 1);
+  RemoveLeftoverTemporaries(folder, base);
+
+  // A temporary file beside the target, renamed over it once complete, so
+  // that a crash or a full disk mid-write never loses the old file.
+  static std::atomic<uint32_t> serial{0};
+  std::string temp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    char suffix[48];
+    snprintf(suffix, sizeof suffix, "%ld.%u", static_cast<long>(getpid()), serial.fetch_add(1));
+    temp = Join(folder, TempPrefix(base) + suffix);
+    fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) {
+    *errorOut = 48;
+    return false;
+  }
+  const uint8_t* p = static_cast<const uint8_t*>(buffer);
+  size_t left = count;
+  int64_t failAfter = g_failWritesAfter.load();
+  bool ok = true;
+  while (left > 0) {
+    size_t chunk = left;
+    if (failAfter >= 0) {
+      // The test seam of a full disk: nothing more goes in after that many bytes.
+      int64_t room = failAfter - static_cast<int64_t>(count - left);
+      if (room <= 0) {
+        ok = false;
+        break;
+      }
+      if (static_cast<int64_t>(chunk) > room) chunk = static_cast<size_t>(room);
+    }
+    ssize_t w = write(fd, p, chunk);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) {
+      ok = false;
+      break;
+    }
+    p += w;
+    left -= static_cast<size_t>(w);
+  }
+  if (ok && fsync(fd) != 0) ok = false;
+  if (close(fd) != 0) ok = false;
+  if (ok && rename(temp.c_str(), host.c_str()) != 0) ok = false;
+  if (!ok) {
+    unlink(temp.c_str());
+    *errorOut = 49;
+    return false;
+  }
+  SyncFolder(folder);
+  ForgetHostFolder(folder);
+  return true;
 }

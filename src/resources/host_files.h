@@ -15,18 +15,31 @@
 bool SplitWindowsName(const char* name, std::vector<std::string>* parts);
 
 // Host path of an existing file or folder for the Windows name; false when
-// the name is refused or some component does not exist.
-bool MapExistingHostPath(const char* name, std::string* hostOut);
+// the name is refused or some component does not exist. Names are below the
+// current folder, or below the host folder `base` when one is given.
+bool MapExistingHostPath(const char* name, std::string* hostOut, const std::string& base = std::string());
 
 // Host path for a file to be written: every folder must exist; the last
 // component is the existing entry of that name in any case, or else the
 // name as given. False when refused or a folder is missing.
-bool MapHostPathForWrite(const char* name, std::string* hostOut);
+bool MapHostPathForWrite(const char* name, std::string* hostOut, const std::string& base = std::string());
 
 // Appends the folder component (Shift-JIS) to host, creating the folder when
 // no entry of that name exists in any case. False when it cannot be made or
 // the name is taken by something that is not a folder.
 bool EnsureHostFolder(std::string* host, const std::string& componentSjis);
+
+// Makes every folder level of the name's folder part (the last component
+// is a file name) below base (empty: the current folder). False when the
+// name is refused or a level cannot be made.
+bool EnsureHostFolderChain(const char* name, const std::string& base);
+
+// Writes the file atomically: a temporary file beside it (a leftover of a
+// writer that was killed is removed first), fsync, rename over the old
+// file, fsync of the folder. True on success; false leaves the old file and
+// no temporary, with errno-style reason in *errorOut (48 could not create,
+// 49 write failed).
+bool WriteHostFileAtomically(const std::string& host, const void* buffer, uint32_t count, int* errorOut);
 
 // Forgets the cached listing of the host folder (after writing into it).
 void ForgetHostFolder(const std::string& hostFolder);

@@ -13,7 +13,7 @@ uint32_t GetScrambleKey();
 uint32_t GetTrailerWord();
 
 // Size of the scrambled image of a payload of `length` bytes.
-inline uint64_t ScrambledImageSize(uint32_t length) { return ((uint64_t(length) + 3) & ~uint64_t(3)) + 8; }
+inline constexpr uint64_t ScrambledImageSize(uint32_t length) { return ((uint64_t(length) + 3) & ~uint64_t(3)) + 8; }
 
 // Scrambles the payload of *sizeInOut bytes in place and appends the
 // trailer; *sizeInOut becomes the image size. With grow set the heap block

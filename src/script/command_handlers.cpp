@@ -5,11 +5,14 @@
 #include "base/debug_log.h"
 #include "graphics/chr.h"
 #include "movie/movie.h"
+#include "script/chr_scripts.h"
+#include "progress/progress_commands.h"
 #include "script/command_table.h"
 #include "script/expressions.h"
 #include "script/flow.h"
 #include "script/reg_commands.h"
 #include "shell/app_info.h"
+#include "shell/cursor.h"
 
 void EmptyRunHandler(OperandCursor*) {}
 
@@ -291,7 +294,7 @@ RunHandler CommandRunHandlers[kCommandRowCount] = {
     PlaceholderHandler,    // 263 MPos
     PlaceholderHandler,    // 264 MClip
     PlaceholderHandler,    // 265 MouseReset
-    PlaceholderHandler,    // 266 CurCtrl
+    RunCurCtrl,            // 266 CurCtrl
     PlaceholderHandler,    // 267 FontCtrl
     PlaceholderHandler,    // 268 TSet
     PlaceholderHandler,    // 269 MsgKeySet
@@ -349,15 +352,15 @@ RunHandler CommandRunHandlers[kCommandRowCount] = {
     RunRegStrLen,          // 321 RegStrLen
     RunRegStrCut,          // 322 RegStrCut
     RunRegCalc,            // 323 RegCalc
-    PlaceholderHandler,    // 324 IFNameSet
+    RunIFNameSet,          // 324 IFNameSet
     PlaceholderHandler,    // 325 IFileChk
-    PlaceholderHandler,    // 326 ISaveGbl
-    PlaceholderHandler,    // 327 IGblFlgGet
-    PlaceholderHandler,    // 328 IGblFlgSet
-    PlaceholderHandler,    // 329 IGblFlgMsk
-    PlaceholderHandler,    // 330 IGblValGet
-    PlaceholderHandler,    // 331 IGblValSet
-    PlaceholderHandler,    // 332 ILoadGbl
+    RunISaveGbl,           // 326 ISaveGbl
+    RunIGblFlgGet,         // 327 IGblFlgGet
+    RunIGblFlgSet,         // 328 IGblFlgSet
+    RunIGblFlgMsk,         // 329 IGblFlgMsk
+    RunIGblValGet,         // 330 IGblValGet
+    RunIGblValSet,         // 331 IGblValSet
+    RunILoadGbl,           // 332 ILoadGbl
     PlaceholderHandler,    // 333 ISave
     PlaceholderHandler,    // 334 ILoad
     PlaceholderHandler,    // 335 ILoadCall
@@ -365,22 +368,22 @@ RunHandler CommandRunHandlers[kCommandRowCount] = {
     PlaceholderHandler,    // 337 IHistReset
     PlaceholderHandler,    // 338 IHistCntGet
     PlaceholderHandler,    // 339 IHistGet
-    PlaceholderHandler,    // 340 IPageInit
-    PlaceholderHandler,    // 341 IPageReset
+    RunIPageInit,          // 340 IPageInit
+    RunIPageReset,         // 341 IPageReset
     PlaceholderHandler,    // 342 IMsgDisp
-    PlaceholderHandler,    // 343 IFileSet
-    PlaceholderHandler,    // 344 IFileNum
-    PlaceholderHandler,    // 345 IFileVal
-    PlaceholderHandler,    // 346 IFileStr
-    PlaceholderHandler,    // 347 IFileReset
-    PlaceholderHandler,    // 348 ISurfSet
-    PlaceholderHandler,    // 349 ISSurfSet
-    PlaceholderHandler,    // 350 ISurfReset
-    PlaceholderHandler,    // 351 ISSurfReset
-    PlaceholderHandler,    // 352 IChrSet
-    PlaceholderHandler,    // 353 ISChrSet
-    PlaceholderHandler,    // 354 IChrReset
-    PlaceholderHandler,    // 355 ISChrReset
+    RunIFileSet,           // 343 IFileSet
+    RunIFileNum,           // 344 IFileNum
+    RunIFileVal,           // 345 IFileVal
+    RunIFileStr,           // 346 IFileStr
+    RunIFileReset,         // 347 IFileReset
+    RunISurfSet,           // 348 ISurfSet
+    RunISSurfSet,          // 349 ISSurfSet
+    RunISurfReset,         // 350 ISurfReset
+    RunISSurfReset,        // 351 ISSurfReset
+    RunIChrSet,            // 352 IChrSet
+    RunISChrSet,           // 353 ISChrSet
+    RunIChrReset,          // 354 IChrReset
+    RunISChrReset,         // 355 ISChrReset
     PlaceholderHandler,    // 356 IHistRewind
     PlaceholderHandler,    // 357 IHistChk
     PlaceholderHandler,    // 358 IPageStart
@@ -394,8 +397,8 @@ RunHandler CommandRunHandlers[kCommandRowCount] = {
     PlaceholderHandler,    // 366 IGblPageMode
     PlaceholderHandler,    // 367 ISkipGet
     PlaceholderHandler,    // 368 ISkipSet
-    PlaceholderHandler,    // 369 IMPlay
-    PlaceholderHandler,    // 370 IMStop
+    RunIMPlay,             // 369 IMPlay
+    RunIMStop,             // 370 IMStop
     PlaceholderHandler,    // 371 IQSaveCtrl
     PlaceholderHandler,    // 372 IChgSaveReg
     PlaceholderHandler,    // 373 HistoryCtrl

@@ -105,7 +105,7 @@ bool SlotRunByAContext(int number) {
   for (int i = 0; i < AnimContextList.count && i < kMaxAnimContexts; ++i) {
     const int32_t id = AnimContextList.ids[i];
     if (id < 0 || id >= kChrCount) continue;
-    const ChrRecord* chr = ChrTable[id];
+    const ChrRecord* chr = ChrAt(id);
     if (chr && chr->scriptSlot == number) return true;
   }
   return false;

@@ -1,15 +1,22 @@
-// The mouse cursor's shape.
+// The mouse cursor: the system cursor loaded from a cursor file, the shape
+// set over the window, and the CurCtrl command that gives the software
+// cursor its pictures, frames and icons. The state lives in CursorState
+// (shell/cursor_state.h).
 #pragma once
 #include <cstdint>
 
-inline constexpr int kCursorNameSize = 260;
-// The cursor file in use (Shift-JIS, at most 259 bytes); empty: none.
-extern char CursorFileName[kCursorNameSize];
-// Non-zero while a cursor shape is set.
-extern int32_t CursorHandle;
+#include "shell/cursor_state.h"
 
-// Makes `name` the cursor file (null or empty: no cursor); 1 when a shape was set.
+inline constexpr char kArrowCursorName[] = "_arrow_";
+
+// Loads the system cursor from a file found as name.ANI, Cursor\name.ANI,
+// name.CUR, Cursor\name.CUR, name.OVL, Cursor\name.OVL while global flag 11
+// is set (else only the two OVL paths), read through the data-file layer
+// (archives too). Null or empty: no cursor. "_arrow_" that exists nowhere is
+// the system arrow. Returns 1 when a cursor was loaded.
 int LoadCursorFile(const char* name);
-void UpdateCursorShape(int force);
+
+struct OperandCursor;
+void RunCurCtrl(OperandCursor* cursor);
 
 void ResetCursorState();

@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+#include "shell/cursor_state.h"  // CursorPosition
+
 inline constexpr int kInputSlotCount = 352;
 inline constexpr uint8_t kSlotOn = 0x80;
 // Slot numbers.
@@ -23,11 +25,6 @@ extern uint32_t MouseButtonMasks[4];
 // Keyboard, mouse, game controllers.
 extern int32_t InputEnables[3];
 
-struct CursorPoint {
-  int32_t x, y;
-};
-// The mouse position scripts, menus and hit tests use (picture coordinates).
-extern CursorPoint CursorPosition;
 
 int InitInput();
 int ResetInputDevices();

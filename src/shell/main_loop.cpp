@@ -3,6 +3,7 @@
 #include "effects/chips.h"
 #include "graphics/compose.h"
 #include "graphics/device.h"
+#include "graphics/graphics_state.h"
 #include "menus/popup.h"
 #include "movie/movie.h"
 #include "platform/clock.h"
@@ -16,7 +17,6 @@
 #include "shell/startup.h"
 
 int32_t MaxCatchUpFrames = 8;
-int32_t VsyncWait = 1;
 int32_t LastFrameTime = 0;
 LatenessRingState LatenessRing;
 int32_t StepCount = 0, LogicTime = 0, DrawTime = 0;
@@ -27,6 +27,7 @@ int32_t AppActivePrevious = 1;
 int32_t FrameStepsGiven = 0;
 int64_t LogicStepBudget = -1;
 int64_t LogicStepsRun = 0;
+int64_t LogicStepsSinceCompose = 0;
 
 namespace {
 std::vector<std::string>* g_trace = nullptr;
@@ -51,9 +52,9 @@ PaceResult PaceTurn(uint32_t now) {
   if (fast) {
     p = FramePeriod / 2;
     m = 4 * MaxCatchUpFrames;
-    VsyncWait = 0;
+    Graphics.VsyncWait = 0;
   } else {
-    VsyncWait = 1;
+    Graphics.VsyncWait = 1;
   }
   int32_t diff = static_cast<int32_t>(now - static_cast<uint32_t>(LastFrameTime));
   if (diff < p) {
@@ -93,7 +94,7 @@ int FrameStep(int32_t n) {
   SyncImeState();
   if (TextEntryChanged) ClearInputMasks(1, 1, 0, 0);
   // A renderer that lost its device is rebuilt by the next logic step.
-  if (PlatformTakeDeviceReset()) DeviceLostFlag = 1;
+  if (PlatformTakeDeviceReset()) Graphics.DeviceLostFlag = 1;
   StepCount = 0;
   FrameStepsGiven = n;
   int32_t remaining = n;
@@ -120,11 +121,11 @@ int FrameStep(int32_t n) {
       remaining = 1;
     }
     AppActivePrevious = AppActive;
-    if (DeviceLostFlag) {
+    if (Graphics.DeviceLostFlag) {
       Trace("RebuildDisplay");
       RebuildDisplay();
-      RedrawAllFlag = 1;
-      DeviceLostFlag = 0;
+      Graphics.RedrawAllFlag = 1;
+      Graphics.DeviceLostFlag = 0;
       ClearInputMasks(1, 1, 0, 0);
     }
     Trace("UpdatePopupMenus");
@@ -140,6 +141,7 @@ int FrameStep(int32_t n) {
     }
     ++StepCount;
     ++LogicStepsRun;
+    ++LogicStepsSinceCompose;
     if (LogicStepBudget > 0) --LogicStepBudget;
     FrameDrawn = 0;
     if (BreakFlag) {
@@ -150,30 +152,23 @@ int FrameStep(int32_t n) {
   LogicTime = static_cast<int32_t>(FrameClockReading() - start);
   if (!EngineRunning) return 1;
   Trace("Compose");
-  WorkPageIndex = 0;
-  BuildRedrawList();
-  SortRedrawList();
-  RedrawAllFlag |= PollMovieEvents();
-  int normal = DrawNormalLayer();
-  DirtyRectCount = 0;
-  uint32_t m = normal ? 0x80000000u : 0;
-  int overlay = DrawOverlayLayers(m);
-  int cursor = DrawCursorOverlay((overlay ? 1u : 0u) | m);
-  ClearChrChanged();
+  const ComposeResult drawn = ComposeFrame(FrameStepsGiven);
+  LogicStepsSinceCompose = 0;
   DrawTime = static_cast<int32_t>(FrameClockReading() - static_cast<uint32_t>(LogicTime) - start);
-  switch (ChoosePresent(normal, overlay, cursor, DirtyRectCount)) {
+  const DirtyRectListRecord& dirty = Graphics.DirtyRectList;
+  switch (ChoosePresent(drawn.normalDrew, drawn.overlayDrew, drawn.cursorDrew, dirty.count)) {
     case PresentChoice::Whole:
       Trace("PresentWhole");
-      DXGLpresent(WorkPageIndex, nullptr, 1);
+      DXGLpresent(Graphics.WorkPageIndex, nullptr, 1);
       break;
     case PresentChoice::DirtyList:
       Trace("PresentDirty");
-      DXGLpresent(WorkPageIndex, DirtyRectList, DirtyRectCount);
+      DXGLpresent(Graphics.WorkPageIndex, dirty.rects, dirty.count);
       break;
     case PresentChoice::Nothing: break;
   }
   FrameDrawn = 1;
-  RedrawAllFlag = 0;
+  Graphics.RedrawAllFlag = 0;
   return 0;
 }
 
@@ -203,7 +198,6 @@ int RunMainLoop() {
 
 void ResetMainLoopState() {
   MaxCatchUpFrames = 8;
-  VsyncWait = 1;
   LastFrameTime = 0;
   LatenessRing = {};
   StepCount = LogicTime = DrawTime = 0;
@@ -215,4 +209,5 @@ void ResetMainLoopState() {
   FrameStepsGiven = 0;
   LogicStepBudget = -1;
   LogicStepsRun = 0;
+  LogicStepsSinceCompose = 0;
 }

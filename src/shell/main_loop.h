@@ -9,7 +9,6 @@ inline constexpr int32_t kSettleSteps = 1000 / FramePeriod;
 inline constexpr int kLatenessRingSize = 8;
 
 extern int32_t MaxCatchUpFrames;
-extern int32_t VsyncWait;
 extern int32_t LastFrameTime;
 struct LatenessRingState {
   int32_t entries[kLatenessRingSize];
@@ -31,7 +30,8 @@ uint32_t FrameClockReading();
 
 // One pacing decision for a turn at `now`: either sleep (sleepMs may be 0)
 // and end the turn, or run FrameStep(steps). Updates LastFrameTime, the
-// lateness ring and VsyncWait as the turn does.
+// lateness ring and the vertical-blank wait (Graphics.VsyncWait) as the turn
+// does.
 struct PaceResult {
   bool runFrame;
   int32_t sleepMs;
@@ -57,6 +57,9 @@ int RunMainLoop();
 extern int64_t LogicStepBudget;
 // Logic steps run since start-up.
 extern int64_t LogicStepsRun;
+// Logic steps run since the last composition (a shot composes once more
+// when this is not 0).
+extern int64_t LogicStepsSinceCompose;
 
 // Test seam: when set, FrameStep appends the name of each stage it enters.
 void SetFrameStepTrace(std::vector<std::string>* trace);

@@ -6,6 +6,7 @@
 #include "base/sjis.h"
 #include "graphics/compose.h"
 #include "graphics/device.h"
+#include "graphics/graphics_state.h"
 #include "menus/popup.h"
 #include "movie/movie.h"
 #include "progress/global_save.h"
@@ -46,10 +47,10 @@ WindowGeometry CurrentGeometry() {
 // cursor put away until RestoreCursorState brings it back on the new display.
 void BeginDisplayChange() {
   SwitchInProgress = 1;
-  DisplaySwitching = 1;
+  Graphics.DisplaySwitching = 1;
   SuspendMovies();
   DXGLbackupAll();
-  CopySjisBounded(SavedCursorState.name, sizeof SavedCursorState.name, CursorFileName);
+  CopySjisBounded(SavedCursorState.name, sizeof SavedCursorState.name, CursorState.CursorFileName);
   SavedCursorState.position = CursorPosition;
   LoadCursorFile(nullptr);
 }
@@ -66,9 +67,9 @@ void ShutdownSequence() {
   g_movePending = false;
   if (FullScreen) {
     SwitchToWindowed();
-    SetGlobalFlag(21);  // the next start is in full screen again
+    SetGlobalFlag(kGlobalFlagFullScreen);  // the next start is in full screen again
   }
-  CursorHandle = 0;
+  CursorState.CursorHandle = 0;
   EngineShutdown();
   ShutdownDue = 0;
 }
@@ -91,13 +92,13 @@ void FinishDisplaySwitch(int32_t toFullScreen) {
   RestoreCursorState();
   if (!WindowClosing) {
     if (toFullScreen == 1) {
-      SetGlobalFlag(21);
+      SetGlobalFlag(kGlobalFlagFullScreen);
     } else {
-      ClearGlobalFlag(21);
+      ClearGlobalFlag(kGlobalFlagFullScreen);
     }
     SetRegister(31, 1);
   }
-  DisplaySwitching = 0;
+  Graphics.DisplaySwitching = 0;
   if (ShutdownDue) PresentRect(nullptr);
   SwitchInProgress = 0;
 }
@@ -106,8 +107,9 @@ int SwitchDisplay(bool toFullScreen) {
   BeginDisplayChange();
   // The window stays shown: hiding it here would make the window manager
   // send a focus loss that reads as the player leaving full screen.
-  int32_t mode = toFullScreen ? (DeviceModeWord | kDeviceModeFullScreen) : (DeviceModeWord & ~kDeviceModeFullScreen);
-  DXGLswitchMode(DeviceWidth, DeviceHeight, DeviceDepth, mode);
+  const GraphicsDeviceRecord& device = Graphics.GraphicsDevice;
+  int32_t mode = toFullScreen ? (device.options | kDeviceFullScreen) : (device.options & ~kDeviceFullScreen);
+  DXGLswitchMode(device.width, device.height, device.depth, mode);
   FullScreen = toFullScreen ? 1 : 0;
   ApplyWindowStyle(FullScreen);
   ResumeMovies();
@@ -145,8 +147,8 @@ void PlaceMainWindow() {
 }
 
 void StoreWindowPosition(int32_t x, int32_t y) {
-  SetGlobalValue(11, x + 0x10000);
-  SetGlobalValue(12, y + 0x10000);
+  SetGlobalValue(kGlobalValueWindowX, x + 0x10000);
+  SetGlobalValue(kGlobalValueWindowY, y + 0x10000);
 }
 
 WindowPlacement ComputeWindowPlacement(int32_t value11, int32_t value12, const WindowGeometry& g) {
@@ -156,22 +158,24 @@ WindowPlacement ComputeWindowPlacement(int32_t value11, int32_t value12, const W
     value12 = (g.screenHeight - g.outerHeight) / 2 + 0x10000;
     out.store = true;
   }
-  int32_t x = value11 - 0x10000, y = value12 - 0x10000;
-  const int32_t w = g.clientWidth, cap = g.captionHeight, bw = g.borderLeft;
-  int32_t x0 = x, y0 = y;
+  // In 64 bits: the stored values come from the save file and may be any
+  // int32; the rules below bring any of them back onto the work area.
+  int64_t x = int64_t(value11) - 0x10000, y = int64_t(value12) - 0x10000;
+  const int64_t w = g.clientWidth, cap = g.captionHeight, bw = g.borderLeft;
+  int64_t x0 = x, y0 = y;
   // The middle of the client width and of the caption stay on the work area.
   if (x + bw + (w - w / 2) <= g.work.left) x = g.work.left;
   if (x + bw + w / 2 >= g.work.right) x = g.work.right - g.outerWidth;
   if (y + bw + (cap - cap / 2) <= g.work.top) y = g.work.top;
   if (y + bw + cap / 2 >= g.work.bottom) y = g.work.bottom - g.outerHeight;
   if (x != x0 || y != y0) out.store = true;
-  out.x = x;
-  out.y = y;
+  out.x = static_cast<int32_t>(x);
+  out.y = static_cast<int32_t>(y);
   return out;
 }
 
 void RestoreWindowPosition(int32_t* x, int32_t* y) {
-  WindowPlacement p = ComputeWindowPlacement(GetGlobalValue(11), GetGlobalValue(12), CurrentGeometry());
+  WindowPlacement p = ComputeWindowPlacement(GetGlobalValue(kGlobalValueWindowX), GetGlobalValue(kGlobalValueWindowY), CurrentGeometry());
   if (p.store) StoreWindowPosition(p.x, p.y);
   *x = p.x;
   *y = p.y;
@@ -205,7 +209,7 @@ void MainWindowProc(const PlatformEvent& event) {
     case PlatformEventKind::FocusLost: {
       int32_t active = event.kind == PlatformEventKind::FocusGained ? 1 : 0;
       AppActive = active;
-      if (FullScreen && !DeviceRebuilding && !WindowClosing && !active && !Movies.releasing) SwitchToWindowed();
+      if (FullScreen && !Graphics.DeviceRebuilding && !WindowClosing && !active && !Movies.releasing) SwitchToWindowed();
       AcquireInputDevices(active);
       break;
     }
@@ -250,11 +254,12 @@ int SwitchToFullScreen() {
 
 int RebuildDisplay() {
   BeginDisplayChange();
-  DXGLswitchMode(DeviceWidth, DeviceHeight, DeviceDepth, DeviceModeWord);
+  const GraphicsDeviceRecord& device = Graphics.GraphicsDevice;
+  DXGLswitchMode(device.width, device.height, device.depth, device.options);
   PlaceMainWindow();
   ResumeMovies();
   RestoreCursorState();
-  DisplaySwitching = 0;
+  Graphics.DisplaySwitching = 0;
   PresentRect(nullptr);
   SwitchInProgress = 0;
   return 1;

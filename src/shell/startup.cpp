@@ -6,18 +6,22 @@
 #include "effects/chips.h"
 #include "graphics/compose.h"
 #include "graphics/device.h"
+#include "graphics/graphics_state.h"
+#include "graphics/picture.h"
 #include "menus/popup.h"
 #include "movie/movie.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/input.h"
+#include "platform/present.h"
 #include "platform/process.h"
 #include "platform/window.h"
 #include "progress/global_save.h"
+#include "progress/progress_state.h"
 #include "progress/skip.h"
 #include "resources/archive.h"
+#include "resources/save_files.h"
 #include "resources/scrambler.h"
-#include "graphics/chr.h"
 #include "script/flow.h"
 #include "script/registers.h"
 #include "script/script_engine.h"
@@ -29,8 +33,10 @@
 #include "shell/input.h"
 #include "shell/main_loop.h"
 #include "shell/main_window.h"
+#include "sound/music_record.h"
 #include "sound/sound.h"
 #include "text/fonts.h"
+#include "text/text_view.h"
 
 int32_t EngineRunning = 0;
 int32_t ShutdownDue = 1;
@@ -45,7 +51,26 @@ int32_t EngineShutdownCalls = 0;
 
 namespace {
 std::string g_requestedFolder;
+ShotRequest* g_shot = nullptr;
+
+void TakeShot(ShotRequest* shot) {
+  shot->taken = false;
+  if (LogicStepsSinceCompose > 0) {
+    ComposeFrame(static_cast<int32_t>(LogicStepsSinceCompose));
+    LogicStepsSinceCompose = 0;
+  }
+  const SurfRecord* page = Graphics.SurfTable[kWorkPage0];
+  if (!page || !page->store) return;
+  shot->width = page->width;
+  shot->height = page->height;
+  shot->pixels.resize(static_cast<size_t>(page->width) * page->height);
+  for (int32_t y = 0; y < page->height; ++y)
+    std::memcpy(shot->pixels.data() + static_cast<size_t>(y) * page->width,
+                page->store + static_cast<size_t>(y) * page->pitch, static_cast<size_t>(page->width) * 4);
+  PlatformDrawPresenterOverlays(shot->pixels.data(), page->width * 4, page->width, page->height);
+  shot->taken = true;
 }
+}  // namespace
 
 int ExitStatusFromCode(int code) { return code == kExitNormal ? 0 : (code & 0xFF); }
 
@@ -61,7 +86,7 @@ void ResetEngineState() {
   // must not be found again.
   ResetVm();
   ResetFlowState();
-  ResetChrTable();
+  ResetGraphicsState();
   ResetScriptSlots();
   ResetMainLoopState();
   ResetMainWindowState();
@@ -69,13 +94,12 @@ void ResetEngineState() {
   ResetCursorState();
   ResetImeRequests();
   TextEntryChanged = 0;
-  ResetGlobalSave();
+  ResetProgressState();
+  ResetMusicRecord();
   ResetSkipState();
   ResetPopupMenus();
   PlatformClearWindowEvents();
-  DeviceLostFlag = DeviceRebuilding = DisplaySwitching = 0;
-  RedrawAllFlag = 0;
-  DirtyRectCount = 0;
+  ResetTextView();
   SoundLayerReady = 0;
   ResetMovies();
   TextSizeSetting = 0;
@@ -99,7 +123,7 @@ int EngineInit() {
   SoundLayerReady = 0;
   if (DSLcreate(0x800)) SoundLayerReady = 1;
   InitStreamLibrary();
-  if (!DXGLinit(800, 600, 32, FullScreen ? 0x304 : 0x300)) return 0;
+  if (!DXGLinit(800, 600, 32, FullScreen ? kDeviceOptionsFullScreen : kDeviceOptionsWindowed)) return 0;
   const float position[3] = {0.0f, 0.0f, 0.0f};
   const float angles[3] = {3.14159265358979f / 6.0f, 3.14159265358979f / 4.0f, 0.0f};
   SetViewHalfHeight(0.25f);
@@ -116,9 +140,9 @@ int EngineInit() {
   if (!StartSystemScript("_system.gks")) return 0;
   SeedRandomA();
   SeedRandomMt();
-  DXGLloadSurf(998, "cur.fbx", 0, -1);
-  DXGLloadSurf(999, "cur.fbx", 0, -1);
-  DXGLcreateSurf(997, 800, 600, 0);
+  DXGLloadSurf(kCursorPictureSurface, "cur.fbx", 0, -1);
+  DXGLloadSurf(kCursorSaveSurface, "cur.fbx", 0, -1);
+  DXGLcreateSurf(kSpareSurface, 800, 600, 0);
   LoadSoundFile("SEcmove", 31);
   LoadSoundFile("SEok", 30);
   LoadSoundFile("SEcancel", 29);
@@ -140,6 +164,10 @@ uint32_t WaitForFarewellVoice(int (*isBusy)(int32_t channel)) {
 
 void EngineShutdown() {
   ++EngineShutdownCalls;
+  if (g_shot) {
+    TakeShot(g_shot);
+    g_shot = nullptr;
+  }
   int32_t memorySave = GetRegister(23);
   if (memorySave & 0x10000) {
     if (CaptureSaveThumbnail()) PushMemorySave();
@@ -148,7 +176,7 @@ void EngineShutdown() {
   bool voiceStarted = false;
   if (FarewellVoice != 0) {
     int32_t group = FarewellVoice;
-    int32_t pick = GetGlobalValue(27);
+    int32_t pick = GetGlobalValue(kGlobalValueVoicePick);
     if (pick == 1) {
       if (group > 0) {
         pick = -1;
@@ -174,6 +202,8 @@ void EngineShutdown() {
 int RunEngine(const EngineRunOptions& options) {
   ResetEngineState();
   g_requestedFolder = options.programFolder;
+  g_shot = options.shot;
+  if (g_shot) *g_shot = ShotRequest{};
   if (options.headless) {
     PlatformUseManualClock(true);
     PlatformUseDummyDrivers(true);
@@ -192,15 +222,17 @@ int RunEngine(const EngineRunOptions& options) {
     MountStartupArchives();
     SetAppInfoDefaults();
     ScreenSize = {800, 600};
-    SetGlobalFlag(11);
-    SetGlobalValue(31, 0);
-    SetGlobalValue(32, 1);
+    // Where the global save and the slot saves live, before the first read.
+    ChooseSaveRoot(ProgramFolder.c_str());
+    SetGlobalFlag(kGlobalFlagAniCursorFirst);
+    SetGlobalValue(kGlobalValueTextSize, 0);
+    SetGlobalValue(kGlobalValueSmoothText, 1);
     ReadGlobalSave();
-    FullScreen = GetGlobalFlag(21);
-    int32_t smooth = GetGlobalValue(32);
+    FullScreen = GetGlobalFlag(kGlobalFlagFullScreen);
+    int32_t smooth = GetGlobalValue(kGlobalValueSmoothText);
     SetRegister(9, smooth);
     SmoothTextSetting = smooth == 0 ? 1 : 0;
-    TextSizeSetting = GetGlobalValue(31);
+    TextSizeSetting = GetGlobalValue(kGlobalValueTextSize);
     SetRegister(8, TextSizeSetting);
     for (int32_t& e : InputEnables) e = 1;
     SetRegister(11, 0);
@@ -219,6 +251,7 @@ int RunEngine(const EngineRunOptions& options) {
   // after this one starts from a closed display.
   PlatformVideoQuit();
   PlatformReleaseInstanceLock();
+  g_shot = nullptr;
   return code;
 }
 
@@ -227,12 +260,13 @@ int WinMain(void*, void* previousInstance, const char*, int) {
   return RunEngine(EngineRunOptions{});
 }
 
-int RunEngineHeadless(const char* gameFolder, int steps) {
+int RunEngineHeadless(const char* gameFolder, int steps, ShotRequest* shot) {
   EngineRunOptions options;
   options.programFolder = gameFolder ? gameFolder : "";
   options.lockFolder = options.programFolder;
   options.headless = true;
   options.maxLogicSteps = steps < 0 ? 0 : steps;
+  options.shot = shot;
   if (options.programFolder.empty()) return kExitEnvironmentFailed;
   return RunEngine(options);
 }

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Exit codes of WinMain. The high byte lists the clean-up still due
 // (0x2000 unmount the archives, 0x4000 system libraries, which need nothing
@@ -34,6 +35,16 @@ extern int32_t UnicodeMode;
 // folder of every file access.
 extern std::string ProgramFolder;
 
+// The picture a headless run shows when it ends: the work page with what the
+// presenter draws over it, taken before shutdown releases the device (after
+// one more composition, without a present, when logic steps ran since the
+// last one). taken stays false when there was no page to take.
+struct ShotRequest {
+  bool taken = false;
+  int32_t width = 0, height = 0;
+  std::vector<uint32_t> pixels;  // bytes blue, green, red, alpha; rows top-down
+};
+
 // How a run starts. WinMain uses the defaults.
 struct EngineRunOptions {
   std::string programFolder;  // empty: the executable's folder
@@ -44,6 +55,8 @@ struct EngineRunOptions {
   // >= 0: the window closes (as by a quit request) once this many logic
   // steps have run; the run then ends normally with 0x6820.
   int64_t maxLogicSteps = -1;
+  // When set, the run ends with the shot of its last picture.
+  ShotRequest* shot = nullptr;
 };
 int RunEngine(const EngineRunOptions& options);
 
@@ -59,7 +72,7 @@ int WinMain(void* instance, void* previousInstance, const char* commandLine, int
 // start, 1 when this folder's game runs already. Map it with ExitStatusFromCode.
 // Each call starts from a fresh engine state; the seams it turns on (manual
 // clock, scripted message boxes, dummy drivers) stay on afterwards.
-int RunEngineHeadless(const char* gameFolder, int steps);
+int RunEngineHeadless(const char* gameFolder, int steps, ShotRequest* shot = nullptr);
 
 // 0 for the normal end 0x6820, else the low byte of the code.
 int ExitStatusFromCode(int code);

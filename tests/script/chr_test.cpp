@@ -7,6 +7,7 @@
 
 #include "base/debug_log.h"
 #include "graphics/chr.h"
+#include "script/chr_scripts.h"
 #include "script/flow.h"
 #include "script/vm.h"
 

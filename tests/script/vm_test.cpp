@@ -12,6 +12,7 @@
 
 #include "base/debug_log.h"
 #include "graphics/chr.h"
+#include "script/chr_scripts.h"
 #include "script/command_handlers.h"
 #include "script/command_table.h"
 #include "script/compiler.h"

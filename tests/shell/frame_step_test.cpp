@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "graphics/chr.h"
 #include "graphics/compose.h"
 #include "graphics/device.h"
+#include "graphics/graphics_state.h"
 #include "platform/input.h"
 #include "progress/skip.h"
 #include "script/registers.h"
@@ -48,14 +50,14 @@ TEST_F(FrameStepTest, OneStepRunsItsStagesInOrder) {
   EXPECT_EQ(FrameDrawn, 1);
 
   trace_.clear();
-  DeviceLostFlag = 1;
+  Graphics.DeviceLostFlag = 1;
   ASSERT_EQ(FrameStep(1), 0);
   const std::vector<std::string> rebuilt = {"SyncImeState",       "UpdateInput",          "RebuildDisplay",
                                             "UpdatePopupMenus",   "RunScriptsForFrame",   "UpdateWidgetMenus",
                                             "UpdateChips",        "UpdateAutoDBChannels", "Compose",
                                             "PresentWhole"};
   EXPECT_EQ(trace_, rebuilt);
-  EXPECT_EQ(DeviceLostFlag, 0);
+  EXPECT_EQ(Graphics.DeviceLostFlag, 0);
 }
 
 TEST_F(FrameStepTest, ZeroStepsDrawsWithoutInput) {
@@ -177,15 +179,24 @@ TEST_F(FrameStepTest, PresentsTheWholePageOnlyWhenTheNormalLayerDrew) {
   ASSERT_EQ(FrameStep(1), 0);
   EXPECT_TRUE(PlatformTakePresents().empty());  // nothing changed: nothing presented
 
-  WorkPage[5] = 0xFFFFFFFFu;
-  RedrawAllFlag = 1;  // a full redraw of the empty scene
+  // A changed Chr redraws the normal layer, and the whole page is presented.
+  ASSERT_EQ(DXGLcreateSurf(5, 2, 2, 0), 1);
+  DXGLfillRect(5, nullptr, 0xFF112233u);
+  ChrRecord* c = CreateChr(1);
+  c->sourceSurface = 5;
+  c->sourceWidth = c->sourceHeight = 2;
+  c->x = 10;
+  c->y = 20;
+  c->shown = c->changed = 1;
   ASSERT_EQ(FrameStep(1), 0);
   std::vector<RecordedPresent> shown = PlatformTakePresents();
   ASSERT_EQ(shown.size(), 1u);
-  EXPECT_TRUE(shown[0].whole);
-  ASSERT_EQ(shown[0].pixels.size(), 800u * 600u);
-  EXPECT_EQ(shown[0].pixels[5], 0xFF000000u);
-  EXPECT_EQ(RedrawAllFlag, 0);
+  EXPECT_FALSE(shown[0].hasUnion);
+  ASSERT_EQ(shown[0].screen.size(), 800u * 600u);
+  EXPECT_EQ(shown[0].screen[20 * 800 + 10], 0xFF112233u);
+  EXPECT_EQ(shown[0].screen[20 * 800 + 12], 0u);
+  EXPECT_EQ(c->changed, 0);
+  EXPECT_EQ(Graphics.RedrawAllFlag, 0);
 }
 
 }  // namespace

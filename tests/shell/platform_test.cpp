@@ -16,23 +16,43 @@
 
 namespace {
 
-TEST(PlatformPresent, WholePageAndClippedRectangles) {
+TEST(PlatformPresent, RecordsEachPresentAndCanFailOne) {
   PlatformUseDummyDrivers(true);
   ASSERT_TRUE(PlatformCreateMainWindow("present", 800, 600));
   ASSERT_TRUE(PlatformPresentInit(800, 600));
-  std::vector<uint32_t> page(800 * 600, 0xFF102030u);
-  page[599 * 800 + 799] = 0xFFFFFFFFu;
+  std::vector<uint32_t> screen(800 * 600, 0xFF102030u);
+  screen[599 * 800 + 799] = 0xFFFFFFFFu;
   PlatformRecordPresents(true);
-  PlatformPresentPage(page.data(), 800 * 4, nullptr, 0);
-  // Rectangles reaching past the page, or empty, are clipped, never read outside it.
-  const PlatformRect rects[] = {{-50, -50, 10, 10}, {790, 590, 900, 700}, {300, 300, 300, 400}, {900, 0, 950, 10}};
-  PlatformPresentPage(page.data(), 800 * 4, rects, 4);
+  PlatformPresentFrame f{};
+  f.pixels = screen.data();
+  f.pitchBytes = 800 * 4;
+  f.width = 800;
+  f.height = 600;
+  f.changed = {0, 0, 800, 600};
+  f.vsync = true;
+  EXPECT_TRUE(PlatformPresentScreen(f));
+  // A changed area reaching past the image is cut to it, never read outside it.
+  f.changed = {790, 590, 900, 700};
+  f.hasUnion = true;
+  f.unionRect = {790, 590, 900, 700};
+  f.count = 2;
+  f.offsetX = 4;
+  f.offsetY = -6;
+  f.vsync = false;
+  EXPECT_TRUE(PlatformPresentScreen(f));
+  PlatformFailNextPresent();
+  EXPECT_FALSE(PlatformPresentScreen(f));
+  EXPECT_TRUE(PlatformPresentScreen(f));
   std::vector<RecordedPresent> shown = PlatformTakePresents();
-  ASSERT_EQ(shown.size(), 2u);
-  EXPECT_TRUE(shown[0].whole);
-  EXPECT_FALSE(shown[1].whole);
-  ASSERT_EQ(shown[1].rects.size(), 4u);
-  EXPECT_EQ(shown[1].pixels[599 * 800 + 799], 0xFFFFFFFFu);
+  ASSERT_EQ(shown.size(), 4u);
+  EXPECT_FALSE(shown[0].hasUnion);
+  EXPECT_TRUE(shown[0].vsync);
+  EXPECT_TRUE(shown[1].hasUnion);
+  EXPECT_EQ(shown[1].count, 2);
+  EXPECT_EQ(shown[1].offsetX, 4);
+  EXPECT_EQ(shown[1].offsetY, -6);
+  EXPECT_FALSE(shown[1].vsync);
+  EXPECT_EQ(shown[1].screen[599 * 800 + 799], 0xFFFFFFFFu);
   PlatformRecordPresents(false);
   PlatformVideoQuit();
 }

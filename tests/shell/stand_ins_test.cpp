@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include "menus/popup.h"
-#include "progress/global_save.h"
 #include "progress/skip.h"
 
 namespace {
@@ -26,27 +25,6 @@ TEST(SkipFlags, UpdateDerivesTheActiveBits) {
   }
   ResetSkipState();
   EXPECT_EQ(SkipFlags, kSkipFlagsInitial);
-}
-
-TEST(GlobalSave, WritesOnlyChangesAndOnlyOnceEnabled) {
-  ResetGlobalSave();
-  SetGlobalFlag(11);
-  SetGlobalValue(31, 4);
-  EXPECT_EQ(GlobalSaveWriteCount, 0);  // writing not enabled yet
-  GlobalSaveWriteEnabled = 1;
-  SetGlobalFlag(11);      // no change
-  SetGlobalValue(31, 4);  // no change
-  EXPECT_EQ(GlobalSaveWriteCount, 0);
-  ClearGlobalFlag(11);
-  SetGlobalValue(31, 5);
-  EXPECT_EQ(GlobalSaveWriteCount, 2);
-  // Numbers from scripts out of range read 0 and change nothing.
-  SetGlobalFlag(kGlobalFlagCount);
-  SetGlobalValue(-1, 9);
-  EXPECT_EQ(GetGlobalFlag(-5), 0);
-  EXPECT_EQ(GetGlobalValue(kGlobalValueCount), 0);
-  EXPECT_EQ(GlobalSaveWriteCount, 2);
-  ResetGlobalSave();
 }
 
 TEST(PopupQueue, HoldsSixteenCommands) {

@@ -5,6 +5,8 @@
 #include "menus/popup.h"
 #include "platform/clock.h"
 #include "progress/global_save.h"
+#include "progress/progress_state.h"
+#include "resources/data_file.h"
 #include "script/registers.h"
 #include "shell/main_loop.h"
 #include "shell_fixture.h"
@@ -143,7 +145,7 @@ TEST_F(WindowTest, AltEnterSwitchesAndTheCompletionRecordsIt) {
   EXPECT_EQ(FullScreen, 1);
   EXPECT_FALSE(DispatchQueued());
   EXPECT_EQ(SwitchInProgress, 0);
-  EXPECT_EQ(GetGlobalFlag(21), 1);
+  EXPECT_EQ(GetGlobalFlag(kGlobalFlagFullScreen), 1);
   EXPECT_EQ(GetRegister(31), 1);
 
   // Losing the focus in full screen drops to a window.
@@ -151,7 +153,7 @@ TEST_F(WindowTest, AltEnterSwitchesAndTheCompletionRecordsIt) {
   MainWindowProc(Event(PlatformEventKind::FocusLost));
   EXPECT_EQ(FullScreen, 0);
   EXPECT_FALSE(DispatchQueued());
-  EXPECT_EQ(GetGlobalFlag(21), 0);
+  EXPECT_EQ(GetGlobalFlag(kGlobalFlagFullScreen), 0);
   EXPECT_EQ(GetRegister(31), 1);
 }
 
@@ -168,28 +170,32 @@ TEST_F(WindowTest, AltEnterDoesNothingOnceClosing) {
 TEST_F(WindowTest, ClosingInFullScreenRemembersIt) {
   MainWindowProc(Event(PlatformEventKind::AltEnter));
   DispatchQueued();
-  ClearGlobalFlag(21);
+  ClearGlobalFlag(kGlobalFlagFullScreen);
   SetRegister(kQuitRequestRegister, 1);
   ASSERT_EQ(FrameStep(1), 1);
   EXPECT_EQ(FullScreen, 0);
-  EXPECT_EQ(GetGlobalFlag(21), 1);
+  EXPECT_EQ(GetGlobalFlag(kGlobalFlagFullScreen), 1);
   EXPECT_TRUE(DispatchQueued());  // the completion is handled, then the quit
 }
 
 TEST_F(WindowTest, AWindowDragIsStoredOnceItRests) {
-  GlobalSaveWriteEnabled = 1;
-  int32_t writesBefore = GlobalSaveWriteCount;
+  Progress.GlobalWriteEnabled = 1;
+  static int writes;
+  writes = 0;
+  SetDataWriteObserver([](const char*, uint32_t, void*) { ++writes; }, nullptr);
+  const int writesBefore = writes;
   for (int i = 0; i < 20; ++i) {
     PlatformAdvanceClock(10);
     MainWindowProc(Event(PlatformEventKind::Moved, 200 + i, 150 + i));
     SettleWindowMove(PlatformTicksMs());
   }
-  EXPECT_EQ(GlobalSaveWriteCount, writesBefore);
+  EXPECT_EQ(writes, writesBefore);
   PlatformAdvanceClock(kMoveSettleMs);
   SettleWindowMove(PlatformTicksMs());
   EXPECT_EQ(GetGlobalValue(11), 219 + 0x10000);
   EXPECT_EQ(GetGlobalValue(12), 169 + 0x10000);
-  EXPECT_EQ(GlobalSaveWriteCount, writesBefore + 2);
+  EXPECT_EQ(writes, writesBefore + 2);
+  SetDataWriteObserver(nullptr, nullptr);
 
   // Moves in full screen, or while the engine is not running, store nothing.
   struct Case {

@@ -1,0 +1,45 @@
+// The state of the page, history and save layer: one record, one reset.
+// Adding a global of this layer is adding a field here.
+#pragma once
+#include <cstdint>
+
+#include "progress/file_catalogue.h"
+#include "progress/global_save.h"
+#include "progress/page_table.h"
+#include "progress/save_names.h"
+#include "progress/surf_build_log.h"
+
+struct ProgressStateRecord {
+  // Everything that persists across plays, mirrored to the global save file.
+  GlobalSaveDataRecord GlobalSaveData = {};
+  // 0 until the scripts run ISaveGbl or ILoadGbl; never cleared after.
+  int32_t GlobalWriteEnabled = 0;
+  // The names of the save files (IFNameSet changes them; never saved).
+  SaveNameSetRecord SaveNameSet[kSaveNameSetCount] = {
+      {"", "QX7D_gbl", "dat", {'Q', 'X', '7', 'D', 'G', '1', '0', '0'}},
+      {"Save", "QX7D_s", "dat", {'Q', 'X', '7', 'D', 'S', '1', '0', '0'}},
+      {"", "", "", {0, 0, 0, 0, 0, 0, 0, 0}},
+  };
+
+  FileCatalogueEntry FileCatalogue[kFileCatalogueSize] = {};
+
+  // id + 1 per place, 0 = free.
+  int32_t SavedSurfaceList[kSavedListSize] = {};
+  int32_t KeptSurfaceList[kSavedListSize] = {};
+  int32_t SavedChrList[kSavedListSize] = {};
+  int32_t KeptChrList[kSavedListSize] = {};
+  SurfBuildLogRecord SurfBuildLog = {};
+
+  PageTableRecord PageTable = {};
+
+  // Page words that IPageReset puts back (the page start sets them too).
+  int32_t CurrentPageRead = 0;
+  int32_t PreviousPageRead = 0;
+  int32_t NamePlateFlags = 0;
+  int32_t NamePlateOffset[2] = {};
+  int32_t PageVoiceSet = 0;
+};
+extern ProgressStateRecord Progress;
+
+// Back to the state of a fresh process.
+void ResetProgressState();

@@ -1,0 +1,50 @@
+// The save root and the files below it: the engine's own files (the global
+// save, slot saves) live in the program folder when a file can be made
+// there, else in the game's folder of the user's data,
+// $XDG_DATA_HOME/vorlane/<program folder's last name>/ (~/.local/share when
+// XDG_DATA_HOME is unset or not absolute), made with mode 0700. Names and
+// bytes are the same in both places. Names are Windows names relative to
+// the root; a name that would leave it (a drive, a root, a ".." step) is
+// refused.
+#pragma once
+#include <cstdint>
+
+enum SaveRootKind : int {
+  kSaveRootProgramFolder = 1,
+  kSaveRootUserData = 2,
+};
+
+// Chooses the root once at start-up (the current folder is the program
+// folder, whose path is given). Returns the kind chosen; when the user data
+// folder cannot be made either, the program folder stays the root.
+int ChooseSaveRoot(const char* programFolder);
+int GetSaveRootKind();
+// Host path of the root; empty for the program folder (the current folder).
+const char* GetSaveRootPath();
+// Back to the program folder.
+void ResetSaveRoot();
+// Test seam: the program folder counts as one where no file can be made
+// (tests run as root, who can write anywhere).
+void SetProgramFolderReadOnlyForTests(bool readOnly);
+
+// Replaces the file below the root atomically (as WriteDataFile does).
+// 1, or 0 with FileError 48 (refused name, missing folder, cannot create)
+// or 49 (write failed), the old file untouched.
+int WriteSaveFile(const char* name, const void* buffer, uint32_t count);
+
+// Reads the file below the root as it lies (no archive, no unpacking) into
+// the buffer, never past capacity. 1 read, with the file's whole size in
+// *sizeOut (larger than capacity for a larger file); 0 with FileError 32
+// when there is no such file, 33 when it cannot be read.
+int ReadSaveFile(const char* name, void* buffer, uint32_t capacity, uint32_t* sizeOut);
+
+// Makes every folder level of the name below the root. 1 or 0.
+int CreateSaveFolders(const char* name);
+
+// Renames the file below the root to its name + suffix (+ "-2", "-3", ...
+// when that is taken). 1 moved, 0 not.
+int MoveSaveFileAside(const char* name, const char* suffix);
+
+// ".bad-" + the local date and time ("YYYYMMDD-HHMMSS"), the suffix of a
+// refused save file moved aside.
+void MakeBadFileSuffix(char* out, uint32_t size);

@@ -1,0 +1,44 @@
+// The mouse cursor's state as the frame composition and the hit tests read
+// it: the mouse position, the loaded system cursor, the visibility words and
+// the software cursor's icon and frame tables. The shell owns and writes it;
+// this is the one header of the shell that lower layers include.
+#pragma once
+#include <cstdint>
+
+struct CursorPoint {
+  int32_t x, y;
+};
+// The mouse position scripts, menus and hit tests use (picture coordinates).
+extern CursorPoint CursorPosition;
+
+inline constexpr int kCursorIconCount = 8;      // icons 0 to 7
+inline constexpr int kCursorFramesPerIcon = 16;  // frames 0 to 15 of each icon
+inline constexpr int kCursorNameSize = 260;
+
+// One frame of a software-cursor icon: shown for `duration` logic steps
+// (0 or less: held), then `skip` more frames are passed over; its picture
+// is {sourceX, sourceY, width, height} of surface 998, placed with its hot
+// spot at the mouse.
+struct CursorFrame {
+  int32_t duration, skip, sourceX, sourceY, width, height, hotX, hotY;
+};
+
+struct CursorStateRecord {
+  int32_t CursorHandle = 0;  // the loaded system cursor; 0 = none
+  // The path of the last cursor file tried (Shift-JIS); "" none; "_arrow_"
+  // the system arrow.
+  char CursorFileName[kCursorNameSize] = {};
+  int32_t CursorMode = 0;     // the Mouse command's visibility setting
+  int32_t CursorForceOn = 0;  // shows the loaded cursor whatever hides it
+  // The shape last set: visible and over-the-frame flags; valid once set.
+  int32_t shapeSet = 0, shapeVisible = 0, shapeOverFrame = 0;
+  // Entry 0: the icon of the software mouse cursor; 1 + k: the icon of the
+  // page-wait cursor of wait kind k.
+  int32_t CursorIconTable[kCursorIconCount] = {};
+  CursorFrame CursorFrameTable[kCursorIconCount][kCursorFramesPerIcon] = {};
+};
+extern CursorStateRecord CursorState;
+
+// Sets the window's cursor from the state; with force 0 only when the state
+// changed since the last call. Returns the cursor handle set (0: none).
+int32_t UpdateCursorShape(int force);
