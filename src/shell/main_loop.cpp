@@ -15,6 +15,7 @@
 #include "shell/input.h"
 #include "shell/main_window.h"
 #include "shell/startup.h"
+#include "sound/sound.h"
 
 int32_t MaxCatchUpFrames = 8;
 int32_t LastFrameTime = 0;
@@ -142,6 +143,8 @@ int FrameStep(int32_t n) {
     ++StepCount;
     ++LogicStepsRun;
     ++LogicStepsSinceCompose;
+    // The headless device's output of this step (the real device runs by itself).
+    AdvanceSoundOutput(FramePeriod);
     if (LogicStepBudget > 0) --LogicStepBudget;
     FrameDrawn = 0;
     if (BreakFlag) {

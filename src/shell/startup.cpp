@@ -10,6 +10,7 @@
 #include "graphics/picture.h"
 #include "menus/popup.h"
 #include "movie/movie.h"
+#include "platform/audio.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/input.h"
@@ -100,8 +101,8 @@ void ResetEngineState() {
   ResetPopupMenus();
   PlatformClearWindowEvents();
   ResetTextView();
-  SoundLayerReady = 0;
   ResetMovies();
+  ResetSound();
   TextSizeSetting = 0;
   SmoothTextSetting = 0;
 }
@@ -120,8 +121,8 @@ int InitEnvironment() {
 }
 
 int EngineInit() {
-  SoundLayerReady = 0;
-  if (DSLcreate(0x800)) SoundLayerReady = 1;
+  Sound.SoundLayerReady = 0;
+  if (DSLcreate(kPrimaryFormat44kStereo16)) Sound.SoundLayerReady = 1;
   InitStreamLibrary();
   if (!DXGLinit(800, 600, 32, FullScreen ? kDeviceOptionsFullScreen : kDeviceOptionsWindowed)) return 0;
   const float position[3] = {0.0f, 0.0f, 0.0f};
@@ -155,8 +156,9 @@ uint32_t WaitForFarewellVoice(int (*isBusy)(int32_t channel)) {
   // A voice that never ends must not keep the hidden process (and its
   // instance lock) alive: the wait has a bound.
   uint32_t waited = 0;
-  while (waited < kFarewellWaitMs && isBusy(7)) {
+  while (waited < kFarewellWaitMs && isBusy(kSystemVoiceChannel)) {
     PlatformSleepMs(8);
+    AdvanceSoundOutput(8);
     waited += 8;
   }
   return waited;
@@ -207,6 +209,7 @@ int RunEngine(const EngineRunOptions& options) {
   if (options.headless) {
     PlatformUseManualClock(true);
     PlatformUseDummyDrivers(true);
+    PlatformAudioUseHeadless(true);
     PlatformScriptMessageBoxes(true);
     PlatformEchoMessageBoxes(true);
   }

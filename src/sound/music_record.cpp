@@ -9,7 +9,7 @@ int32_t SoundFormatLevel[kSoundClassCount] = {kSoundFormatLevelDefault, kSoundFo
 MusicTrackRecord MusicRecord = {};
 MusicStateRecord MusicState = {};
 
-int StreamFileExists(const char* path) { return path && *path && ProbeDataFile(path, 1) ? 1 : 0; }
+// StreamFileExists is the stream library's (sound/stream_sink.cpp).
 
 void ResetMusicRecord() {
   for (int32_t& level : SoundFormatLevel) level = kSoundFormatLevelDefault;

@@ -1,12 +1,15 @@
 #include "sound/sound.h"
 
-int32_t SoundLayerReady = 0;
+#include "sound/channels.h"
+#include "sound/stream_sink.h"
 
-int DSLcreate(uint32_t) { return 0; }
-void DSLrelease() {}
-void InitStreamLibrary() {}
-void ShutdownStreamLibrary() {}
-void RefreshStreamLibrary() {}
+void ResetSound() {
+  ShutdownStreamLibrary();
+  DSLrelease();
+  ResetChannelRuntime();
+  ResetSoundState();
+}
+
 int LoadSoundFile(const char*, int32_t) { return 0; }
 int PlaySystemVoice(int32_t, int32_t, int32_t) { return 0; }
 int IsSystemVoiceBusy(int32_t) { return 0; }

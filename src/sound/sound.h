@@ -1,18 +1,29 @@
-// The sound layer: channels, streams, system sounds and voices.
+// What the rest of the engine uses of the sound subsystem: the device's
+// set-up and release, the stream library's, the system sounds and voices,
+// and the headless device's pull.
 #pragma once
 #include <cstdint>
 
-// Set while the sound device is up; every sound operation does nothing while clear.
-extern int32_t SoundLayerReady;
+#include "sound/sound_state.h"
 
-// 1 when the device was opened with the primary format (0x800: 44100 Hz,
-// stereo, 16 bits); 0 leaves the game silent.
-int DSLcreate(uint32_t primaryFormatCode);
+// Sound.SoundLayerReady: every sound operation does nothing while it is 0.
+int DSLcreate(uint32_t formatCode);
 void DSLrelease();
-void InitStreamLibrary();
-void ShutdownStreamLibrary();
-void RefreshStreamLibrary();
+int InitStreamLibrary();
+int ShutdownStreamLibrary();
+int RefreshStreamLibrary();
 int LoadSoundFile(const char* name, int32_t channel);
-// 1 when the voice started.
+// The variant played, 0 when nothing played.
 int PlaySystemVoice(int32_t channel, int32_t group, int32_t pick);
 int IsSystemVoiceBusy(int32_t channel);
+
+// Ends every stream and the device, and puts the subsystem's state back to
+// that of a fresh process.
+void ResetSound();
+
+// With the headless device: the output of `ms` more milliseconds of the
+// engine's time (a logic step is 16, a turn of the farewell wait 8). Does
+// nothing with the real device, which runs by itself.
+void AdvanceSoundOutput(uint32_t ms);
+// How long a pull waits for the sound threads, at most, in real time.
+inline constexpr uint32_t kSoundPullWaitMs = 2000;
