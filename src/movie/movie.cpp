@@ -622,6 +622,8 @@ int PollMovieEvents() {
   return active;
 }
 
+void PresentMovieWindows() { MoviePresentWindows(); }
+
 int SuspendMovies() {
   MovieSnapshotStack& stack = Movies.snapshots;
   if (stack.depth >= kMovieSnapshotDepth) return 1;

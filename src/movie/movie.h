@@ -119,6 +119,9 @@ int IsAnyMovieRunning();
 // PollMovieEvents (movie/movie_frames.h), once a frame: the due pictures
 // into windows and surfaces, ends looped or released; 1 when a slot runs
 // unpaused.
+// After a frame in which the game presented nothing: the movie windows are
+// presented by themselves when they changed.
+void PresentMovieWindows();
 int SuspendMovies();
 int ResumeMovies();
 // The position of a slot's movie (stream 0) in 100-ns units; 0 for none.

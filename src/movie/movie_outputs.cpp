@@ -1,33 +1,85 @@
 #include "movie/movie_outputs.h"
 
+#include "graphics/graphics_state.h"
+#include "graphics/surface.h"
+#include "platform/audio.h"
 #include "platform/clock.h"
 #include "platform/movie.h"
+#include "platform/present.h"
+#include "sound/sound.h"
 
-// Until the graphics core and the mixer are reached from here, these keep
-// what the slots hand over where the tests can see it.
-namespace movie_outputs_stand_in {
-int32_t noDraw = 0;
+void MovieSetNoDraw(int32_t on) { Graphics.NoDrawFlag = on; }
+int32_t MovieNoDraw() { return Graphics.NoDrawFlag; }
+
+bool MovieSurfacePixels(int32_t id, uint32_t** pixels, int* width, int* height, int* pitch) {
+  if (id < 0 || id >= kSurfaceCount) return false;
+  SurfRecord* rec = Graphics.SurfTable[id];
+  // The pixel store itself: a "DirectDraw" surface keeps it while unlocked.
+  if (!rec || !rec->store || rec->bytesPerPixel != 4 || rec->width <= 0 || rec->height <= 0) return false;
+  *pixels = reinterpret_cast<uint32_t*>(rec->store);
+  *width = rec->width;
+  *height = rec->height;
+  *pitch = rec->pitch / 4;
+  return true;
 }
 
-void MovieSetNoDraw(int32_t on) { movie_outputs_stand_in::noDraw = on; }
-int32_t MovieNoDraw() { return movie_outputs_stand_in::noDraw; }
+void MovieShowWindow(int slot, const uint32_t* pixels, int width, int height, int x, int y) {
+  PlatformSetMovieWindow(slot, pixels, width, height, x, y);
+}
 
-bool MovieSurfacePixels(int32_t, uint32_t**, int*, int*, int*) { return false; }
+void MovieHideWindow(int slot) { PlatformRemoveMovieWindow(slot); }
 
-void MovieShowWindow(int, const uint32_t*, int, int, int, int) {}
-void MovieHideWindow(int) {}
-void MoviePresentWindows() {}
+void MoviePresentWindows() {
+  if (!PlatformMovieWindowsChanged()) return;
+  // The screen image as the last present left it, with the windows over it.
+  const SurfRecord* screen = Graphics.SurfTable[kPrimarySurface];
+  if (!screen || !screen->store) return;
+  PlatformPresentFrame f{};
+  f.pixels = reinterpret_cast<const uint32_t*>(screen->store);
+  f.pitchBytes = screen->pitch;
+  f.width = screen->width;
+  f.height = screen->height;
+  f.changed = PlatformRect{0, 0, 0, 0};
+  f.hasUnion = true;
+  f.unionRect = PlatformRect{0, 0, 0, 0};
+  f.count = 0;
+  f.offsetX = Graphics.ScreenOffset.dx;
+  f.offsetY = Graphics.ScreenOffset.dy;
+  f.vsync = Graphics.VsyncWait != 0;
+  if (!PlatformPresentScreen(f)) Graphics.DeviceLostFlag = 1;
+}
+
+namespace {
+void PullSound(void* user, int16_t* out, uint32_t frames) {
+  MovieReadSound(static_cast<MoviePlayer*>(user), out, static_cast<int>(frames));
+}
+}  // namespace
 
 int MovieOpenVoice(MoviePlayer* player) {
-  MovieUseClock(player, PlatformTicksMs);
-  return -1;
+  int32_t id = Sound.SoundLayerReady ? PlatformAudioCreatePulledBuffer(PullSound, player) : 0;
+  if (id <= 0) {
+    // No sound device: the clock times the movie and its sound is dropped.
+    MovieUseClock(player, PlatformTicksMs);
+    return -1;
+  }
+  PlatformAudioPlay(id, true);
+  return id;
 }
-void MovieSetVoiceLevel(int, int32_t, int32_t) {}
-void MovieCloseVoice(int) {}
 
-void MovieMasters(bool, int32_t* left, int32_t* right) {
-  *left = 100;
-  *right = 100;
+void MovieSetVoiceLevel(int voice, int32_t volume, int32_t balance) {
+  if (voice <= 0) return;
+  PlatformAudioSetVolume(voice, volume);
+  PlatformAudioSetPan(voice, balance);
 }
 
-bool MovieDeviceIsHeadless() { return PlatformIsManualClock(); }
+void MovieCloseVoice(int voice) {
+  if (voice > 0) PlatformAudioReleaseBuffer(voice);
+}
+
+void MovieMasters(bool se, int32_t* left, int32_t* right) {
+  int c = se ? SoundClassSe : SoundClassBgm;
+  *left = Sound.MasterVolume[2 * c];
+  *right = Sound.MasterVolume[2 * c + 1];
+}
+
+bool MovieDeviceIsHeadless() { return PlatformAudioIsHeadless(); }

@@ -22,8 +22,9 @@ void MovieHideWindow(int slot);
 // After a frame in which the game presented nothing: present the windows.
 void MoviePresentWindows();
 
-// A mixer voice outside the 32 channels that plays the player's sound;
-// -1 when there is no sound device (the player is then timed by the clock).
+// A mixer voice outside the 32 channels that plays the player's sound (a
+// movie without sound plays silence, so it is timed the same way); -1 when
+// there is no sound device (the player is then timed by the clock).
 int MovieOpenVoice(MoviePlayer* player);
 // Volume in hundredths of a dB (-10000 to 0), balance -10000 to 10000.
 void MovieSetVoiceLevel(int voice, int32_t volume, int32_t balance);

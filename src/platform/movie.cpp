@@ -22,6 +22,7 @@ extern "C" {
 namespace {
 
 std::atomic<bool> g_waitForDecode{false};
+std::atomic<uint64_t> g_soundPass{0};
 std::atomic<int64_t> g_nestedOpens{0};
 
 // Every wait for the decode thread has a bound, so a stalled or hostile
@@ -144,7 +145,8 @@ struct MoviePlayer {
   uint64_t ringGen = 0;
   int64_t base = 0;
   int64_t consumed = 0;
-  int64_t lastRead = 0;
+  int64_t lastRead = 0;  // read in the current pass
+  uint64_t lastPass = 0;
   bool running = false;
   uint32_t (*clockMs)() = nullptr;
   uint32_t clockRunStart = 0;
@@ -903,6 +905,8 @@ void SetMovieWaitForDecode(bool wait) { g_waitForDecode.store(wait); }
 
 void SetMovieDecodeWaitBound(uint32_t ms) { g_waitBoundMs.store(ms); }
 
+void MovieBeginSoundPass() { g_soundPass.fetch_add(1); }
+
 bool MovieTakeFrame(MoviePlayer* p, MovieFrame* out) {
   if (!p) return false;
   bool changed = false;
@@ -944,10 +948,11 @@ void MovieReadSound(MoviePlayer* p, int16_t* out, int frames) {
   std::memset(out, 0, static_cast<size_t>(frames) * 4);
   if (!p) return;
   std::unique_lock<std::mutex> lock(p->ringMutex);
-  if (!p->running || p->clockMs) {
-    p->lastRead = 0;
-    return;
-  }
+  const bool passes = g_waitForDecode.load();
+  const uint64_t pass = g_soundPass.load();
+  if (!passes || pass != p->lastPass) p->lastRead = 0;
+  p->lastPass = pass;
+  if (!p->running || p->clockMs) return;
   int64_t counted = frames;
   if (p->hasSound) {
     if (g_waitForDecode.load()) {
@@ -969,7 +974,7 @@ void MovieReadSound(MoviePlayer* p, int16_t* out, int frames) {
     if (!p->soundDone || p->ringCount > 0) counted = static_cast<int64_t>(n);
   }
   p->consumed += counted;
-  p->lastRead = counted;
+  p->lastRead += counted;
   lock.unlock();
   p->cv.notify_all();
 }

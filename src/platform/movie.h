@@ -87,7 +87,13 @@ bool MovieTakeFrame(MoviePlayer* player, MovieFrame* out);
 // The mixer's side: fills `frames` stereo frames into `out` (silence where
 // the sound has not come, or while not running) and moves the time on.
 // Any thread; one reader at a time.
+//
+// The picture's time is what the device played before its current pass:
+// the pass now rendering is still to be heard. A pass of a real device is
+// one read; with the headless device (waiting for decode) it is everything
+// read between two MovieBeginSoundPass calls, one a logic step.
 void MovieReadSound(MoviePlayer* player, int16_t* out, int frames);
+void MovieBeginSoundPass();
 
 // Completion: 1 once the last picture's time has passed and the sound has
 // played out, then 0 until the next run ends (a seek starts a new one).

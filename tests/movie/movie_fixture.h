@@ -82,6 +82,7 @@ struct StepPuller {
   void Pull(MoviePlayer* p) {
     int n = Frames();
     last.assign(static_cast<size_t>(n) * 2, 0);
+    MovieBeginSoundPass();
     MovieReadSound(p, last.data(), n);
     ++step;
   }

@@ -121,6 +121,7 @@ TEST(MoviePlayer, SoundComesAtTheMixerRateWithTheMoviesTone) {
   MovieRun(clip.player);
   std::vector<int16_t> all, block(2 * 4410);
   for (int i = 0; i < 25; ++i) {
+    MovieBeginSoundPass();
     MovieReadSound(clip.player, block.data(), 4410);
     all.insert(all.end(), block.begin(), block.end());
   }

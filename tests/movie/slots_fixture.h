@@ -8,6 +8,7 @@
 #include "base/debug_log.h"
 #include "movie/movie.h"
 #include "movie_fixture.h"
+#include "platform/audio.h"
 #include "platform/clock.h"
 #include "resources/fixtures.h"
 #include "script/operands.h"
@@ -55,6 +56,9 @@ class MovieSlots : public ProgramFolderTest {
     ProgramFolderTest::SetUp();
     PlatformUseManualClock(true);
     PlatformSetClock(1000);
+    // The headless device is chosen (the players then wait for their decode
+    // threads); it is opened only by the tests that hear the sound.
+    PlatformAudioUseHeadless(true);
     std::memset(RegisterFile, 0, sizeof RegisterFile);
     oldSink_ = SetDebugLogSink([this](uint32_t, const std::string& line) { log_.push_back(line); });
     InitMovies();
@@ -62,6 +66,7 @@ class MovieSlots : public ProgramFolderTest {
   void TearDown() override {
     ReleaseAllMovies();
     SetDebugLogSink(oldSink_);
+    PlatformAudioUseHeadless(false);
     PlatformUseManualClock(false);
     ProgramFolderTest::TearDown();
   }
