@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs the whole test suite twice:
-# plainly, and under AddressSanitizer with UndefinedBehaviorSanitizer.
+# plainly, and under AddressSanitizer with UndefinedBehaviorSanitizer; then
+# the tests of threaded code under ThreadSanitizer, and the fuzz targets.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
@@ -14,6 +15,18 @@ echo "== AddressSanitizer + UndefinedBehaviorSanitizer build and tests"
 "$root/scripts/build.sh" build-asan -DCMAKE_BUILD_TYPE=Debug -DENGINE_ASAN=ON
 (cd "$root/build-asan" && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --output-on-failure -j "$jobs")
+
+# The tests of code that runs threads of its own, once more under
+# ThreadSanitizer (only these programs are built there).
+thread_tests=(movie)
+echo "== ThreadSanitizer build and the tests of threaded code: ${thread_tests[*]}"
+tsan="$root/build-tsan"
+if [ ! -f "$tsan/CMakeCache.txt" ]; then
+  cmake -S "$root" -B "$tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DENGINE_TSAN=ON >/dev/null
+fi
+cmake --build "$tsan" -j "$jobs" --target "${thread_tests[@]/#/test_}"
+(cd "$tsan" && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+  ctest --output-on-failure -j "$jobs" -R "^($(IFS='|'; echo "${thread_tests[*]}"))\$")
 
 if [ -x "$root/scripts/run-fuzz.sh" ]; then
   echo "== fuzz targets"
