@@ -120,11 +120,11 @@ void DrawChrRecord(int32_t dst, const ChrRecord& chr, const GfxRect* clipArg) {
   int32_t p0 = 0;
   int32_t* params = nullptr;
   int32_t zeroParams[kExtDrawParamCount - 1] = {};
-  BlitRoutine routine = BlitTable[slot];
+  int routineSlot = slot;
   if (chr.extDrawMode > 0) {
     const int32_t m = chr.extDrawMode - 1;
     if (m < kExtDrawModeCount) {
-      routine = BlitTable[kBlitSlotExtended + m];
+      routineSlot = kBlitSlotExtended + m;
       int32_t* p = ExtDrawSlotParams(chr.extDrawSlot);
       p0 = p ? p[0] : 0;
       params = p ? p + 1 : zeroParams;
@@ -134,8 +134,19 @@ void DrawChrRecord(int32_t dst, const ChrRecord& chr, const GfxRect* clipArg) {
   } else if (chr.extDrawMode < 0) {
     LogBadIndex("extended draw mode", static_cast<int64_t>(chr.extDrawMode) - 1, kExtDrawModeCount);
   }
-  routine(dst, &d, &clip, inverse, chr.sourceSurface, &s, ss ? &bounds : nullptr, weights, p0, 0, 0, params, offsets,
-          0, chr.colourKey);
+  DrawChrCall& call = Graphics.LastDrawCall;
+  call.slot = routineSlot;
+  call.dst = d;
+  call.src = s;
+  call.clip = clip;
+  for (int c = 0; c < 4; ++c) {
+    call.weights[c] = weights[c];
+    call.inverse[c] = inverse[c];
+    call.offsets[c] = offsets[c];
+  }
+  call.p0 = p0;
+  BlitTable[routineSlot](dst, &d, &clip, inverse, chr.sourceSurface, &s, ss ? &bounds : nullptr, weights, p0, 0, 0,
+                         params, offsets, 0, chr.colourKey);
   if (movie >= 0) LeaveMovieFrameLock(movie);
   Graphics.CurrentDrawChr = nullptr;
 }

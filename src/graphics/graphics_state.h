@@ -55,6 +55,14 @@ struct CursorIconClock {
   int32_t frame;  // 0 to 15
 };
 
+// What the latest DrawChr handed its routine: kept for tests and tools.
+struct DrawChrCall {
+  int32_t slot;
+  GfxRect dst, src, clip;
+  int32_t weights[4], inverse[4], offsets[4];
+  int32_t p0;
+};
+
 struct GraphicsStateRecord {
   // The device and presentation.
   GraphicsDeviceRecord GraphicsDevice = {};
@@ -85,6 +93,7 @@ struct GraphicsStateRecord {
   const ChrRecord* CurrentDrawChr = nullptr;
   ClipRectTableRecord ClipRectTable = {{{0, 0, kScreenWidth, kScreenHeight}}, 1};
   GfxRect LastDrawRect = {};
+  DrawChrCall LastDrawCall = {};
 
   // Composition.
   RedrawListRecord RedrawList = {};

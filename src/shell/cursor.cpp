@@ -21,7 +21,6 @@ CursorStateRecord CursorState;
 
 namespace {
 
-constexpr int kCursorAniFirstFlag = 11;  // global flag: look for "ANI" files first
 constexpr char kCursorFolder[] = "Cursor\\";
 
 // Compares two Shift-JIS names without regard to the case of single-byte letters.
@@ -97,7 +96,7 @@ int LoadCursorFile(const char* name) {
     base[n + 1] = 0;
     ext = static_cast<int>(n + 1);
   }
-  const char* extension = GetGlobalFlag(kCursorAniFirstFlag) ? "ANI" : "OVL";
+  const char* extension = GetGlobalFlag(kGlobalFlagAniCursorFirst) ? "ANI" : "OVL";
   char candidate[kCursorNameSize] = "";
   bool found = false;
   for (;;) {

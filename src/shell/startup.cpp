@@ -54,6 +54,8 @@ namespace {
 std::string g_requestedFolder;
 ShotRequest* g_shot = nullptr;
 
+}  // namespace
+
 void TakeShot(ShotRequest* shot) {
   shot->taken = false;
   if (LogicStepsSinceCompose > 0) {
@@ -71,8 +73,6 @@ void TakeShot(ShotRequest* shot) {
   PlatformDrawPresenterOverlays(shot->pixels.data(), page->width * 4, page->width, page->height);
   shot->taken = true;
 }
-}  // namespace
-
 int ExitStatusFromCode(int code) { return code == kExitNormal ? 0 : (code & 0xFF); }
 
 void ResetEngineState() {

@@ -45,6 +45,9 @@ struct ShotRequest {
   std::vector<uint32_t> pixels;  // bytes blue, green, red, alpha; rows top-down
 };
 
+// Takes the shot now, as a headless run does before its shutdown.
+void TakeShot(ShotRequest* shot);
+
 // How a run starts. WinMain uses the defaults.
 struct EngineRunOptions {
   std::string programFolder;  // empty: the executable's folder
