@@ -77,7 +77,7 @@ void MovieCloseVoice(int voice) {
 }
 
 void MovieMasters(bool se, int32_t* left, int32_t* right) {
-  int c = se ? SoundClassSe : SoundClassBgm;
+  int c = se ? kSoundClassSe : kSoundClassBgm;
   *left = Sound.MasterVolume[2 * c];
   *right = Sound.MasterVolume[2 * c + 1];
 }

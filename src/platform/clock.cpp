@@ -9,9 +9,15 @@
 namespace {
 std::atomic<bool> g_manual{false};
 std::atomic<uint32_t> g_manualNow{0};
+std::atomic<bool> g_calendarFixed{false};
+PlatformSystemTime g_fixedCalendar{};  // written by tests before the readers run
 
 // The wall clock broken down by `split` (gmtime_r or localtime_r).
 void ReadCalendar(struct tm* (*split)(const time_t*, struct tm*), PlatformSystemTime* out) {
+  if (g_calendarFixed.load()) {
+    *out = g_fixedCalendar;
+    return;
+  }
   struct timespec ts;
   clock_gettime(CLOCK_REALTIME, &ts);
   struct tm t;
@@ -47,6 +53,11 @@ void PlatformSleepMs(uint32_t ms) {
 
 void PlatformGetSystemTimeUtc(PlatformSystemTime* out) { ReadCalendar(gmtime_r, out); }
 void PlatformGetLocalTime(PlatformSystemTime* out) { ReadCalendar(localtime_r, out); }
+
+void PlatformFixCalendarTime(const PlatformSystemTime* fixed) {
+  if (fixed) g_fixedCalendar = *fixed;
+  g_calendarFixed.store(fixed != nullptr);
+}
 
 void PlatformUseManualClock(bool manual) { g_manual.store(manual); }
 bool PlatformIsManualClock() { return g_manual.load(); }

@@ -15,6 +15,9 @@ void PlatformGetSystemTimeUtc(PlatformSystemTime* out);
 void PlatformGetLocalTime(PlatformSystemTime* out);
 
 // Test seam.
+// A fixed calendar time for both readings (null: the real clock again), so
+// that files stamped with the time come out the same on every run.
+void PlatformFixCalendarTime(const PlatformSystemTime* fixed);
 void PlatformUseManualClock(bool manual);
 bool PlatformIsManualClock();
 void PlatformAdvanceClock(uint32_t ms);

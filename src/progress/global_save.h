@@ -9,20 +9,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "progress/global_numbers.h"
+
 inline constexpr int kReadFlagCount = 20000;
 inline constexpr int kGlobalFlagCount = 3200;
 inline constexpr int kGlobalValueCount = 400;
 inline constexpr int kChoiceRecordCount = 200;
-
-// Global flags and values the engine itself reads (the rest are the scripts').
-inline constexpr int32_t kGlobalFlagAniCursorFirst = 11;  // cursor files tried as "ANI" first; set at start
-inline constexpr int32_t kGlobalFlagFullScreen = 21;      // start in full screen
-inline constexpr int32_t kGlobalValueWindowX = 11;        // windowed x + 0x10000, 0 = none stored
-inline constexpr int32_t kGlobalValueWindowY = 12;        // windowed y + 0x10000
-inline constexpr int32_t kGlobalValueAnimSkip = 25;       // read by the animation channels
-inline constexpr int32_t kGlobalValueVoicePick = 27;      // how farewell and menu voices pick a variant
-inline constexpr int32_t kGlobalValueTextSize = 31;       // TextSizeSetting
-inline constexpr int32_t kGlobalValueSmoothText = 32;     // 1 = smooth text (0 at start means off)
 
 struct ChoiceRecord {
   int32_t pageId;  // 0 = free entry

@@ -81,9 +81,8 @@ void ScanCatalogueScripts() {
   for (int place = 0; place < kFileCatalogueSize; ++place) {
     const FileCatalogueEntry& e = Progress.FileCatalogue[place];
     if (e.storedKey == 0 || !HasPathExtension(e.name, "gks")) continue;
-    char path[260];
-    uint32_t flags = 0;
-    if (!ResolveDataPath(path, sizeof path, &flags, e.name, "Script", kResolveRequest)) continue;
+    // The loader finds the script as a compiled image or as its source; a
+    // game that ships only images has its pages found too.
     const int loadedBefore = FindLoadedScript(-1, e.name);
     const int slot = loadedBefore ? loadedBefore : LoadScript(-1, e.name);
     if (slot == 0) continue;
@@ -146,5 +145,5 @@ void RunIPageReset(OperandCursor* cursor) {
   Progress.CurrentPageRead = 0;
   Progress.NamePlateFlags = 1;
   Progress.PreviousPageRead = 1;
-  SkipFlags &= ~(kSkipRequest | kSkipActive | kAutoRequest | kAutoActive);
+  SkipFlags &= ~(kSkipFlagRequest | kSkipFlagActive | kSkipFlagAutoRequest | kSkipFlagAutoActive);
 }

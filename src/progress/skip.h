@@ -3,6 +3,9 @@
 #include <cstdint>
 
 inline constexpr int32_t kSkipFlagsInitial = 0x01000100;
+// SkipFlags bit: skipping is requested (the replay bit 0x2 is named with the
+// replay guard, script/operands.h).
+inline constexpr int32_t kSkipFlagRequest = 0x400;
 extern int32_t SkipFlags;
 // Set only by restoring a state; while non-zero the engine paces as skipping.
 extern int32_t SkipWord;
@@ -16,8 +19,7 @@ void UpdateSkipFlags(int32_t bits, int32_t op);
 
 void ResetSkipState();
 
-// SkipFlags bits this layer changes.
-inline constexpr int32_t kSkipRequest = 0x400;
-inline constexpr int32_t kSkipActive = 0x800;
-inline constexpr int32_t kAutoRequest = 0x4000000;
-inline constexpr int32_t kAutoActive = 0x8000000;
+// More SkipFlags bits: skipping is active, auto mode is requested, active.
+inline constexpr int32_t kSkipFlagActive = 0x800;
+inline constexpr int32_t kSkipFlagAutoRequest = 0x4000000;
+inline constexpr int32_t kSkipFlagAutoActive = 0x8000000;

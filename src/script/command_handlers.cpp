@@ -13,6 +13,8 @@
 #include "script/reg_commands.h"
 #include "shell/app_info.h"
 #include "shell/cursor.h"
+#include "sound/sound_commands.h"
+#include "sound/voices.h"
 
 void EmptyRunHandler(OperandCursor*) {}
 
@@ -312,28 +314,28 @@ RunHandler CommandRunHandlers[kCommandRowCount] = {
     PlaceholderHandler,    // 281 MsgFace
     PlaceholderHandler,    // 282 MsgVoice
     EmptyRunHandler,       // 283 MsgReinit
-    PlaceholderHandler,    // 284 SndInit
-    PlaceholderHandler,    // 285 Config
-    PlaceholderHandler,    // 286 PcmPlay
-    PlaceholderHandler,    // 287 PcmLoad
-    PlaceholderHandler,    // 288 PcmLPlay
-    PlaceholderHandler,    // 289 PcmStop
-    PlaceholderHandler,    // 290 PcmVol
-    PlaceholderHandler,    // 291 PcmGetPos
-    PlaceholderHandler,    // 292 MLoad
-    PlaceholderHandler,    // 293 MLPlay
-    PlaceholderHandler,    // 294 MPlay
-    PlaceholderHandler,    // 295 MStop
-    PlaceholderHandler,    // 296 MVol
-    PlaceholderHandler,    // 297 MGetPos
-    PlaceholderHandler,    // 298 SeMVol
-    PlaceholderHandler,    // 299 VoiceMVol
-    PlaceholderHandler,    // 300 BgmMVol
+    RunSndInit,            // 284 SndInit
+    RunConfig,             // 285 Config
+    RunPcmPlay,            // 286 PcmPlay
+    RunPcmLoad,            // 287 PcmLoad
+    RunPcmLPlay,           // 288 PcmLPlay
+    RunPcmStop,            // 289 PcmStop
+    RunPcmVol,             // 290 PcmVol
+    RunPcmGetPos,          // 291 PcmGetPos
+    RunMLoad,              // 292 MLoad
+    RunMLPlay,             // 293 MLPlay
+    RunMPlay,              // 294 MPlay
+    RunMStop,              // 295 MStop
+    RunMVol,               // 296 MVol
+    RunMGetPos,            // 297 MGetPos
+    RunSeMVol,             // 298 SeMVol
+    RunVoiceMVol,          // 299 VoiceMVol
+    RunBgmMVol,            // 300 BgmMVol
     RunMovieS,             // 301 MovieS
-    PlaceholderHandler,    // 302 VoiceInit
-    PlaceholderHandler,    // 303 VoiceChrSet
-    PlaceholderHandler,    // 304 VoiceChrGet
-    PlaceholderHandler,    // 305 SysVoice
+    RunVoiceInit,          // 302 VoiceInit
+    RunVoiceChrSet,        // 303 VoiceChrSet
+    RunVoiceChrGet,        // 304 VoiceChrGet
+    RunSysVoice,           // 305 SysVoice
     EmptyRunHandler,       // 306 ShellExit
     EmptyRunHandler,       // 307 ExtGame
     PlaceholderHandler,    // 308 GameEnd
@@ -417,7 +419,7 @@ RunHandler CommandRunHandlers[kCommandRowCount] = {
     PlaceholderHandler,    // 386 SMenuCReset
     PlaceholderHandler,    // 387 SMenuStsGet
     PlaceholderHandler,    // 388 SMenuStsSet
-    PlaceholderHandler,    // 389 SEKWaitSet
+    RunSEKWaitSet,         // 389 SEKWaitSet
     PlaceholderHandler,    // 390 ChipMode
     PlaceholderHandler,    // 391 ChipAlloc
     PlaceholderHandler,    // 392 ChipPrm

@@ -7,6 +7,7 @@
 #include "platform/window.h"
 #include "script/operands.h"
 #include "script/registers.h"
+#include "shell/app_caption.h"
 
 AppInfoEntry AppInfo[kAppInfoEntryCount];
 
@@ -65,6 +66,13 @@ AppInfoEntry* FindAppInfo(int32_t key) {
     if (e.key == key) return &e;
   }
   return nullptr;
+}
+
+void StoreAppCaption(const char* title) {
+  AppInfoEntry* caption = FindAppInfo(0);
+  if (!caption) return;
+  memset(caption->text, 0, sizeof caption->text);
+  CopySjisBounded(caption->text, sizeof caption->text, title ? title : "");
 }
 
 void GetAppInfoInto(int32_t reg, int32_t cells, int32_t key) {

@@ -96,7 +96,7 @@ int LoadCursorFile(const char* name) {
     base[n + 1] = 0;
     ext = static_cast<int>(n + 1);
   }
-  const char* extension = GetGlobalFlag(kGlobalFlagAniCursorFirst) ? "ANI" : "OVL";
+  const char* extension = GetGlobalFlag(kGlobalFlagStartedUp) ? "ANI" : "OVL";
   char candidate[kCursorNameSize] = "";
   bool found = false;
   for (;;) {

@@ -147,8 +147,8 @@ void PlaceMainWindow() {
 }
 
 void StoreWindowPosition(int32_t x, int32_t y) {
-  SetGlobalValue(kGlobalValueWindowX, x + 0x10000);
-  SetGlobalValue(kGlobalValueWindowY, y + 0x10000);
+  SetGlobalValue(kGlobalValueWindowLeft, x + 0x10000);
+  SetGlobalValue(kGlobalValueWindowTop, y + 0x10000);
 }
 
 WindowPlacement ComputeWindowPlacement(int32_t value11, int32_t value12, const WindowGeometry& g) {
@@ -175,7 +175,7 @@ WindowPlacement ComputeWindowPlacement(int32_t value11, int32_t value12, const W
 }
 
 void RestoreWindowPosition(int32_t* x, int32_t* y) {
-  WindowPlacement p = ComputeWindowPlacement(GetGlobalValue(kGlobalValueWindowX), GetGlobalValue(kGlobalValueWindowY), CurrentGeometry());
+  WindowPlacement p = ComputeWindowPlacement(GetGlobalValue(kGlobalValueWindowLeft), GetGlobalValue(kGlobalValueWindowTop), CurrentGeometry());
   if (p.store) StoreWindowPosition(p.x, p.y);
   *x = p.x;
   *y = p.y;

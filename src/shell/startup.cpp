@@ -121,8 +121,8 @@ int InitEnvironment() {
 }
 
 int EngineInit() {
-  Sound.SoundLayerReady = 0;
-  if (DSLcreate(kPrimaryFormat44kStereo16)) Sound.SoundLayerReady = 1;
+  SoundLayerReady = 0;
+  if (DSLcreate(kPrimaryFormat44kStereo16)) SoundLayerReady = 1;
   InitStreamLibrary();
   if (!DXGLinit(800, 600, 32, FullScreen ? kDeviceOptionsFullScreen : kDeviceOptionsWindowed)) return 0;
   const float position[3] = {0.0f, 0.0f, 0.0f};
@@ -178,7 +178,7 @@ void EngineShutdown() {
   bool voiceStarted = false;
   if (FarewellVoice != 0) {
     int32_t group = FarewellVoice;
-    int32_t pick = GetGlobalValue(kGlobalValueVoicePick);
+    int32_t pick = GetGlobalValue(kGlobalValueMenuVoice);
     if (pick == 1) {
       if (group > 0) {
         pick = -1;
@@ -227,7 +227,7 @@ int RunEngine(const EngineRunOptions& options) {
     ScreenSize = {800, 600};
     // Where the global save and the slot saves live, before the first read.
     ChooseSaveRoot(ProgramFolder.c_str());
-    SetGlobalFlag(kGlobalFlagAniCursorFirst);
+    SetGlobalFlag(kGlobalFlagStartedUp);
     SetGlobalValue(kGlobalValueTextSize, 0);
     SetGlobalValue(kGlobalValueSmoothText, 1);
     ReadGlobalSave();

@@ -1,6 +1,7 @@
 #include "sound/channels.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <memory>
@@ -57,6 +58,8 @@ bool ToAudioFormat(const PcmFormat& f, AudioBufferFormat* out) {
   return true;
 }
 
+std::atomic<void (*)()> g_loopHook{nullptr};
+
 void LoopJumpNotify(void* user, int32_t) { static_cast<LoopControl*>(user)->events.Signal(1); }
 
 void DSLloopThread(int32_t channel, std::shared_ptr<LoopControl> control) {
@@ -64,6 +67,7 @@ void DSLloopThread(int32_t channel, std::shared_ptr<LoopControl> control) {
   for (;;) {
     uint32_t taken = control->events.Take();
     if (taken == 0) break;
+    if (auto hook = g_loopHook.load()) hook();
     bool end = false;
     {
       std::lock_guard<std::mutex> guard(lock);
@@ -495,6 +499,8 @@ void DSLhaltBuffer(int32_t channel) {
 }
 
 int32_t DSLbufferId(int32_t channel) { return Sound.Channels[channel].buffer; }
+
+void SetLoopThreadHookForTest(void (*hook)()) { g_loopHook = hook; }
 
 void ResetChannelRuntime() {
   for (int32_t i = 0; i < kSoundChannelCount; ++i) {

@@ -64,6 +64,10 @@ int ParseWaveImage(const uint8_t* data, uint64_t size, WaveImageInfo* out);
 // mixer takes and a matching block align (the plain or the extensible form).
 int PcmFormatPlayable(const PcmFormat& format);
 
+// Test seam: called by every loop thread when it wakes, before it takes the
+// channel's lock (null: nothing).
+void SetLoopThreadHookForTest(void (*hook)());
+
 // Resets the loop-thread and file runtime of every channel (the layer must
 // be released). Used by the state reset.
 void ResetChannelRuntime();

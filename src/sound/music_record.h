@@ -25,7 +25,8 @@ enum SoundClassIndex : int {
 inline constexpr int kSoundClassCount = 3;
 // The best format a class may use: 4 ogg, 3 WAV, 2 MID, 1 DA, 0 off.
 inline constexpr int32_t kSoundFormatLevelDefault = 4;
-extern int32_t SoundFormatLevel[kSoundClassCount];
+// The storage is the sound subsystem's state record (sound/sound_state.h).
+extern int32_t (&SoundFormatLevel)[kSoundClassCount];
 
 // The channel, loop points and volumes a script gave (before the master).
 struct SoundPlayParams {
@@ -42,7 +43,7 @@ struct MusicTrackRecord {
   int32_t format;
   SoundPlayParams params[kSoundFormatCount];  // one per format code
 };
-extern MusicTrackRecord MusicRecord;
+extern MusicTrackRecord& MusicRecord;
 
 // The music as the state image keeps it (28 bytes, copied raw at offset 0).
 struct MusicStateRecord {
@@ -55,9 +56,10 @@ struct MusicStateRecord {
   int32_t volR;
 };
 static_assert(sizeof(MusicStateRecord) == 28);
-extern MusicStateRecord MusicState;
+extern MusicStateRecord& MusicState;
 
-// 1 when the file can be found as a data file (archives and loose files).
+// 1 when the file can be found as a data file (archives and loose files),
+// asked of the stream library (0 while it is not set up).
 int StreamFileExists(const char* path);
 
 // Zero records, levels at their default.

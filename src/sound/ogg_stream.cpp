@@ -11,7 +11,7 @@
 #include "platform/wait.h"
 #include "resources/data_file.h"
 #include "resources/scrambler.h"
-#include "shell/app_info.h"
+#include "shell/app_caption.h"
 #include "sound/channels.h"
 #include "sound/sound_state.h"
 #include "sound/sound_sync.h"
@@ -96,7 +96,7 @@ OggStream::~OggStream() {
 
 void OggStream::SetWindow(void*, const char* title) {
   // The main window is the platform's own; the title goes to the caption entry.
-  if (AppInfoEntry* caption = FindAppInfo(0)) CopySjisBounded(caption->text, sizeof caption->text, title ? title : "");
+  StoreAppCaption(title);
 }
 
 int OggStream::GetArchiveKeyMode(int) { return SetScrambleKeyMode(-1); }

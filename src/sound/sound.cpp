@@ -10,6 +10,3 @@ void ResetSound() {
   ResetSoundState();
 }
 
-int LoadSoundFile(const char*, int32_t) { return 0; }
-int PlaySystemVoice(int32_t, int32_t, int32_t) { return 0; }
-int IsSystemVoiceBusy(int32_t) { return 0; }

@@ -4,10 +4,18 @@
 
 SoundState Sound;
 
+int32_t (&SoundFormatLevel)[kSoundClassCount] = Sound.SoundFormatLevel;
+MusicTrackRecord& MusicRecord = Sound.MusicRecord;
+MusicStateRecord& MusicState = Sound.MusicState;
+VoiceChrRecordData (&VoiceChrRecord)[kVoiceChrCount] = Sound.VoiceChrRecord;
+int32_t (&VoiceTrackTable)[kVoiceTrackCount] = Sound.VoiceTrackTable;
+int32_t (&VoiceTrackObjects)[kVoiceTrackCount] = Sound.VoiceTrackObjects;
+int32_t& VoiceWaitOptions = Sound.VoiceWaitOptions;
+
 namespace {
 void SetStartValues(SoundState& s) {
   s.StaticDecodeLimit = kDefaultStaticDecodeLimit;
-  for (int32_t& level : s.SoundFormatLevel) level = SoundFormatStream;
+  for (int32_t& level : s.SoundFormatLevel) level = kSoundFormatLevelDefault;
   for (int32_t& master : s.MasterVolume) master = 100;
 }
 // Start-up values before the first reset, as a fresh process has them.

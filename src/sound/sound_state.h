@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "sound/music_record.h"
+#include "sound/voice_records.h"
 
 inline constexpr int kSoundChannelCount = 32;
 inline constexpr int kSoundNameSize = 260;
@@ -62,58 +63,15 @@ struct SoundChannel {
   int32_t stopBudget;
 };
 
-// Sound classes, as indexes of the level and master tables.
-enum SoundClass : int32_t { SoundClassVoice = 0, SoundClassSe = 1, SoundClassBgm = 2 };
-
-// Format codes: the result of every play function.
-enum SoundFormatCode : int32_t {
-  SoundFormatNone = 0,
-  SoundFormatDa = 1,
-  SoundFormatMid = 2,
-  SoundFormatStatic = 3,
-  SoundFormatStream = 4,
-};
-// kSoundFormatCount and SoundPlayParams: sound/music_record.h.
-
 struct PcmChannelRecord {
   char name[kSoundNameSize];
   int32_t format;
   SoundPlayParams params[kSoundFormatCount];
 };
 
-struct MusicRecordData {
-  char name[kSoundNameSize];
-  int32_t format;
-  SoundPlayParams params[kSoundFormatCount];
-};
-
-// The music as every state image starts with it: 7 little-endian int32.
-struct MusicStateData {
-  int32_t key;  // the catalogue's stored key (key + 1); 0 = no music
-  int32_t format;
-  int32_t channel;
-  int32_t loopStart;
-  int32_t loopEnd;
-  int32_t volL;
-  int32_t volR;
-};
-static_assert(sizeof(MusicStateData) == 28);
-
-inline constexpr int kVoiceTrackCount = 4;
-inline constexpr int kVoiceChrCount = 128;
-inline constexpr int kVoiceNameCount = 8;
-inline constexpr int kVoiceNameSize = 32;
 inline constexpr int kSysVoiceGroups = 256;
 inline constexpr int kSysVoiceVariants = 16;
 inline constexpr int kSystemVoiceChannel = 7;
-
-struct VoiceChrRecordData {
-  int32_t voiceFlag;
-  int32_t face;
-  int32_t style[4];
-  char names[kVoiceNameCount][kVoiceNameSize];
-};
-static_assert(sizeof(VoiceChrRecordData) == 280);
 
 struct SysVoiceEntry {
   int32_t group, variant, lastPick, weight, flags;
@@ -132,11 +90,11 @@ struct SoundState {
   // Whole-file decodes above this many bytes fail as a buffer that cannot be made.
   uint32_t StaticDecodeLimit;
   // Sound and music commands.
-  int32_t SoundFormatLevel[3];  // by SoundClass
+  int32_t SoundFormatLevel[kSoundClassCount];  // by kSoundClass*
   int32_t MasterVolume[6];      // left, right of voice, SE, BGM
   PcmChannelRecord PcmChannels[kSoundChannelCount];
-  MusicRecordData MusicRecord;
-  MusicStateData MusicState;
+  MusicTrackRecord MusicRecord;
+  MusicStateRecord MusicState;
   // Voices.
   int32_t VoiceTrackTable[kVoiceTrackCount];
   int32_t VoiceWaitOptions;
@@ -150,6 +108,12 @@ struct SoundState {
 };
 
 extern SoundState Sound;
+
+// The tables under the names the rest of the engine knows them by.
+// (SoundFormatLevel, MusicRecord and MusicState: sound/music_record.h.)
+inline int32_t& SoundLayerReady = Sound.SoundLayerReady;
+inline int32_t (&MasterVolume)[6] = Sound.MasterVolume;
+// (The voice tables: sound/voice_records.h.)
 
 // Puts the record back to its start-up values (levels 4, masters 100, the
 // rest zero). The devices must be released first.

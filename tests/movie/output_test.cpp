@@ -160,14 +160,14 @@ TEST_F(MovieOutputs, TheSoundTakesTheMastersOfItsClassWhenShown) {
   AddClip("Movie/op.MPG", tone);
   const double reference = 20000 / std::sqrt(2.0);
   // SE masters 50 and 100: left -50 dB, right 0 dB; the BGM ones are apart.
-  Sound.MasterVolume[2 * SoundClassSe] = 50;
-  Sound.MasterVolume[2 * SoundClassSe + 1] = 100;
-  Sound.MasterVolume[2 * SoundClassBgm] = 100;
-  Sound.MasterVolume[2 * SoundClassBgm + 1] = 80;
+  Sound.MasterVolume[2 * kSoundClassSe] = 50;
+  Sound.MasterVolume[2 * kSoundClassSe + 1] = 100;
+  Sound.MasterVolume[2 * kSoundClassBgm] = 100;
+  Sound.MasterVolume[2 * kSoundClassBgm + 1] = 80;
   MovieS(kMovieOpLoad, 0, "ef_rain", {0, 0, 0, -1, -1, 0, 0});
   EngineStep();
   // A master changed while it plays does not reach it.
-  Sound.MasterVolume[2 * SoundClassSe] = 100;
+  Sound.MasterVolume[2 * kSoundClassSe] = 100;
   for (int i = 0; i < 60; ++i) EngineStep();
   size_t from = heard_.size() / 2 - 22050, to = heard_.size() / 2;
   EXPECT_NEAR(SideDb(heard_, 0, from, to, reference), -50.0, 0.5);

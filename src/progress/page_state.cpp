@@ -1,0 +1,5 @@
+#include "progress/page_state.h"
+
+#include "progress/progress_state.h"
+
+int32_t CurrentPageRead() { return Progress.CurrentPageRead; }

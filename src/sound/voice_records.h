@@ -1,0 +1,33 @@
+// The voice tables that the message layer and the backlog read: the
+// per-character records (voice flag, face word, colours, names), the
+// channels of the four voice tracks, the Chrs whose scripts a new voice
+// stops, and the wait options. The storage is the sound state record.
+#pragma once
+#include <cstdint>
+
+inline constexpr int kVoiceTrackCount = 4;
+inline constexpr int kVoiceChrCount = 128;
+inline constexpr int kVoiceNameCount = 8;
+inline constexpr int kVoiceNameSize = 32;  // at most 31 bytes and the NUL
+// A track whose channel is this (or any number outside 0..31) has none.
+inline constexpr int32_t kNoVoiceChannel = -1;
+
+struct VoiceChrRecordData {
+  int32_t voiceFlag;  // the GlobalFlags bit that enables the voice
+  int32_t face;       // the face word
+  int32_t style[4];   // text and shadow colours, normal and replayed; < 0 none
+  char names[kVoiceNameCount][kVoiceNameSize];
+};
+static_assert(sizeof(VoiceChrRecordData) == 280);
+
+extern VoiceChrRecordData (&VoiceChrRecord)[kVoiceChrCount];
+extern int32_t (&VoiceTrackTable)[kVoiceTrackCount];
+extern int32_t (&VoiceTrackObjects)[kVoiceTrackCount];
+// Bit 0: auto mode waits for the voice on pages not read before; bit 1: on
+// pages read before.
+extern int32_t& VoiceWaitOptions;
+inline constexpr int32_t kVoiceWaitUnread = 0x1;
+inline constexpr int32_t kVoiceWaitRead = 0x2;
+
+// The record of a character, or null outside 0..127 (logged).
+VoiceChrRecordData* GetVoiceChrRecord(int64_t character);
