@@ -183,6 +183,21 @@ TEST_F(MovieOutputs, TheSoundTakesTheMastersOfItsClassWhenShown) {
   EXPECT_NEAR(SideDb(heard_, 1, from, to, reference), -20.0, 0.5);
 }
 
+TEST_F(MovieOutputs, ReleasesWhileDecodingAndASurfaceFreedMeanwhileAreSafe) {
+  AddClip("Movie/long.MPG", ClipSpec(250));
+  for (int round = 0; round < 6; ++round) {
+    ASSERT_EQ(DXGLcreateSurf(10, 160, 120, kSurfHeap), 1);
+    MovieS(kMovieOpLoad, round % 8, "long", {10, 0, 0, -1, -1, 1, 1});
+    for (int i = 0; i < round; ++i) EngineStep();
+    // The bound surface goes while the movie plays: its pictures are skipped.
+    DXGLdestroySurf(10);
+    EngineStep();
+    EXPECT_EQ(GetSurf(10), nullptr);
+    MovieS(kMovieOpRelease, round % 8);
+    EXPECT_EQ(Movies.slots[round % 8].graph, nullptr);
+  }
+}
+
 // A game's shot after N steps: the movie window over the work page, at the
 // frame of the run's end.
 TEST(MovieShot, AHeadlessRunsShotShowsTheDueFrame) {
