@@ -9,6 +9,7 @@
 #include "graphics/graphics_state.h"
 #include "graphics/surface.h"
 #include "platform/present.h"
+#include "resources/archive.h"
 #include "script/e2e_harness.h"
 #include "slots_fixture.h"
 #include "sound/sound.h"
@@ -195,6 +196,20 @@ TEST_F(MovieOutputs, ReleasesWhileDecodingAndASurfaceFreedMeanwhileAreSafe) {
     EXPECT_EQ(GetSurf(10), nullptr);
     MovieS(kMovieOpRelease, round % 8);
     EXPECT_EQ(Movies.slots[round % 8].graph, nullptr);
+  }
+}
+
+TEST_F(MovieOutputs, AMemoryCopyIsWhatThePlayerReads) {
+  WriteFile(game_ / "QX7D_Grp.fpk", BuildFpk("Movie\\", {{"op.MPG", MakeClip(ClipSpec(50, 0))}}));
+  ASSERT_EQ(MountArchive("QX7D_Grp.fpk", 0), 1);
+  MovieS(kMovieOpLoad, 0, "op", {0, 0, 0, -1, -1, 1 | 0x10000, 0});
+  // The archive goes: the movie plays on from its copy.
+  UnmountAllArchives();
+  std::filesystem::remove(game_ / "QX7D_Grp.fpk");
+  EngineStep();
+  for (int k = 1; k <= 100; ++k) {
+    EngineStep();
+    ASSERT_EQ(WindowFrameAt(80, 60), 16 * k / 40) << k;
   }
 }
 

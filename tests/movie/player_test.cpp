@@ -207,6 +207,7 @@ TEST(MoviePlayer, HostileFilesNeitherCrashNorReadAnythingElse) {
       {"truncated to its first pack", std::vector<uint8_t>(good.begin(), good.begin() + 40), MovieContainers::Mpeg},
       {"ffconcat list", Text("ffconcat version 1.0\nfile 'other.MPG'\nfile '/etc/passwd'\n"), MovieContainers::Mpeg},
       {"concat protocol", Text("concat:other.MPG|other.MPG"), MovieContainers::MpegAviAsf},
+      {"subfile protocol", Text("subfile,,start,0,end,0,,:other.MPG"), MovieContainers::Mpeg},
       {"HLS playlist", Text("#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:10,\nhttp://127.0.0.1:9/a.ts\n#EXTINF:10,\nother.MPG\n#EXT-X-ENDLIST\n"),
        MovieContainers::MpegAviAsf},
   };

@@ -298,6 +298,32 @@ TEST_F(MovieArchives, MemoryCopiesAndPlainArchivedMoviesPlay) {
   EXPECT_EQ(MoviePositionOf(1), 160 * 10000);
 }
 
+TEST_F(MovieArchives, ACopyTakesTheMoviesExtensionOnlyWhenItIsShortLettersOrDigits) {
+  WriteFile(game_ / "QX7D_Snd.fpk", BuildFpk("Movie\\", {{"odd.MP_G", MakeClip(ClipSpec(10, 0))},
+                                                          {"long.MPEG1", MakeClip(ClipSpec(10, 0))},
+                                                          {"ok.Mp4", MakeClip(ClipSpec(10, 0))}}));
+  ASSERT_EQ(MountArchive("QX7D_Snd.fpk", 1), 1);
+  MovieS(kMovieOpLoad, 0, "odd.MP_G", {0, 0, 0, -1, -1, 0x20000, 0});
+  MovieS(kMovieOpLoad, 1, "long.MPEG1", {0, 0, 0, -1, -1, 0x20000, 0});
+  MovieS(kMovieOpLoad, 2, "ok.Mp4", {0, 0, 0, -1, -1, 0x20000, 0});
+  EXPECT_EQ(std::string(Slot(0).files[0]), folder_ + "/QX70001.TMP");
+  EXPECT_EQ(std::string(Slot(1).files[0]), folder_ + "/QX70002.TMP");
+  EXPECT_EQ(std::string(Slot(2).files[0]), folder_ + "/QX70001.Mp4");  // numbered per name
+  EXPECT_EQ(Slot(0).running + Slot(1).running + Slot(2).running, 3);
+}
+
+TEST_F(MovieArchives, AnUnreadableArchivedMovieKeepsNothing) {
+  WriteFile(game_ / "QX7D_Snd.fpk", BuildFpk("Movie\\", {{"junk.MPG", Bytes(3000, 0x47)}}));
+  ASSERT_EQ(MountArchive("QX7D_Snd.fpk", 1), 1);
+  MovieS(kMovieOpLoad, 0, "junk", {0, 0, 0, -1, -1, 1 | 0x10000, 0});
+  EXPECT_EQ(Slot(0).graph, nullptr);
+  EXPECT_EQ(Slot(0).memoryCopies[0], nullptr);  // freed again (the leak check sees it)
+  MovieS(kMovieOpLoad, 0, "junk", {0, 0, 0, -1, -1, 1 | 0x20000, 0});
+  EXPECT_EQ(Slot(0).graph, nullptr);
+  EXPECT_FALSE(Exists(folder_ + "/QX70001.MPG"));
+  EXPECT_EQ(MovieNoDraw(), 0);
+}
+
 TEST_F(MovieArchives, ALooseMovieWithTheCopyFlagPlaysInPlace) {
   AddClip("Movie/loose.MPG", ClipSpec(25, 0));
   MovieS(kMovieOpLoad, 0, "loose", {0, 0, 0, -1, -1, 1 | 0x20000, 0});
