@@ -589,11 +589,8 @@ int PollMovieEvents() {
     MovieSlot& s = Movies.slots[slot];
     MovieGraph* g = s.graph;
     if (!g || !s.running) continue;
-    if (s.paused) {
-      UpdatePictures(slot);  // a window shown and paused at once still shows its picture
-      continue;
-    }
-    active = 1;
+    // A paused slot's time stands, so its picture is the one at its
+    // position: after a rebuild (a display switch) that is the same frame.
     for (int i = 0; i < s.streamCount; ++i) {
       MovieStream& st = g->streams[i];
       if (!st.player || !st.hasVideo) continue;
@@ -603,6 +600,8 @@ int PollMovieEvents() {
       }
     }
     UpdatePictures(slot);
+    if (s.paused) continue;
+    active = 1;
     bool allEnded = true;
     for (int i = 0; i < s.streamCount; ++i) {
       MovieStream& st = g->streams[i];

@@ -69,8 +69,8 @@ class MovieOutputs : public MovieSlots {
 
 // Steps counted as the movie's time passes: a step counts when the movie ran
 // at the end of the step before (the step that shows or runs it again
-// counts none, the step that pauses it still counts). A paused movie keeps
-// the picture it showed.
+// counts none, the step that pauses it still counts: what the step before
+// played was heard).
 TEST_F(MovieOutputs, EachStepShowsTheFrameWhoseTimeHasComeInWindowAndSurface) {
   AddClip("Movie/op.MPG", ClipSpec(50));
   ASSERT_EQ(DXGLcreateSurf(10, 160, 120, kSurfHeap), 1);
@@ -86,7 +86,7 @@ TEST_F(MovieOutputs, EachStepShowsTheFrameWhoseTimeHasComeInWindowAndSurface) {
     PollMovieEvents();
     if (ranBefore) ++k;
     ranBefore = Movies.slots[0].running && !Movies.slots[0].paused;
-    if (ranBefore) expect = std::min(16 * k / 40, 49);
+    expect = std::min(16 * k / 40, 49);
   };
   step(-1);  // the step that showed it
   EXPECT_EQ(WindowFrameAt(180, 110), 0);
@@ -211,6 +211,52 @@ TEST_F(MovieOutputs, AMemoryCopyIsWhatThePlayerReads) {
     EngineStep();
     ASSERT_EQ(WindowFrameAt(80, 60), 16 * k / 40) << k;
   }
+}
+
+TEST_F(MovieOutputs, APausedMovieComesBackFromADisplaySwitchAtItsFrame) {
+  AddClip("Movie/base.MPG", ClipSpec(100, 0));
+  MovieWriterSpec white = ClipSpec(100, 0);
+  white.colours = {0xF0F0F0};
+  AddClip("Movie/over.MPG", white);
+  MovieS(kMovieOpLoadStream, 0, "base", {0, 0, 0, 800, 600, 1, 0});
+  MovieS(kMovieOpLoadStream, 0, "over", {0, 400, 0, 400, 300, 0, 2});
+  MovieS(kMovieOpShow, 0);
+  for (int i = 0; i < 30; ++i) EngineStep();
+  MovieS(kMovieOpPause, 0, "", {1});
+  EngineStep();
+  std::vector<uint32_t> before(800 * 600), after(800 * 600);
+  PlatformDrawPresenterOverlays(before.data(), 800 * 4, 800, 600);
+  SuspendMovies();
+  ResumeMovies();
+  EngineStep();
+  PlatformDrawPresenterOverlays(after.data(), 800 * 4, 800, 600);
+  EXPECT_EQ(Movies.slots[0].paused, 1);
+  EXPECT_EQ(NearestTableColour(before[size_t(450) * 800 + 200]), 12);
+  EXPECT_EQ(NearestTableColour(after[size_t(450) * 800 + 200]), 12);
+  EXPECT_EQ(after[size_t(150) * 800 + 600], before[size_t(150) * 800 + 600]);  // the mixed stream as it was
+  EXPECT_EQ(Graphics.NoDrawFlag, 1);
+}
+
+TEST_F(MovieOutputs, HeadlessRunsRepeatExactly) {
+  AddClip("Movie/op.MPG", ClipSpec(60, 441, 320, 240));
+  std::vector<std::vector<int16_t>> sound;
+  std::vector<std::vector<uint32_t>> pictures;
+  for (int run = 0; run < 2; ++run) {
+    heard_.clear();
+    MovieS(kMovieOpLoad, 0, "op", {0, 0, 0, -1, -1, 1, 0});
+    std::vector<uint32_t> seen;
+    for (int k = 0; k < 70; ++k) {
+      EngineStep();
+      std::vector<uint32_t> page(800 * 600, 0);
+      PlatformDrawPresenterOverlays(page.data(), 800 * 4, 800, 600);
+      seen.push_back(page[size_t(120) * 800 + 160]);
+    }
+    MovieS(kMovieOpRelease, 0);
+    sound.push_back(heard_);
+    pictures.push_back(seen);
+  }
+  EXPECT_EQ(sound[0], sound[1]);
+  EXPECT_EQ(pictures[0], pictures[1]);
 }
 
 // A game's shot after N steps: the movie window over the work page, at the
