@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -70,6 +71,71 @@ void BM_Mix32Channels(benchmark::State& state) {
   PlatformAudioClose();
 }
 BENCHMARK(BM_Mix32Channels)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The 60 s file, encoded once.
+const std::string& SixtySeconds() {
+  static const std::string ogg = [] {
+    std::vector<int16_t> pcm = Tone(60, 44100, 2, 220.0);
+    // Some noise, so that the coder has real work.
+    uint32_t x = 12345;
+    for (int16_t& v : pcm) {
+      x = x * 1103515245u + 12345u;
+      v = static_cast<int16_t>(v + static_cast<int16_t>((x >> 16) % 2001) - 1000);
+    }
+    return EncodeOggVorbis(pcm, 2, 44100, 0.5f);
+  }();
+  return ogg;
+}
+
+std::string WriteFixture() {
+  std::string path = (std::filesystem::temp_directory_path() / "sound_bench_60s.ogg").string();
+  std::ofstream(path, std::ios::binary) << SixtySeconds();
+  return path;
+}
+
+double g_oggdecSeconds = 0;
+
+void BM_OggdecSixtySeconds(benchmark::State& state) {
+  const std::string path = WriteFixture();
+  const std::string cmd = "oggdec -Q -R -o /dev/null '" + path + "'";
+  double seconds = 0;
+  for (auto _ : state) {
+    auto t0 = std::chrono::steady_clock::now();
+    int st = std::system(cmd.c_str());
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    if (!WIFEXITED(st) || WEXITSTATUS(st) != 0) {
+      state.SkipWithError("oggdec failed (is vorbis-tools installed?)");
+      break;
+    }
+  }
+  if (state.iterations() > 0) g_oggdecSeconds = seconds / state.iterations();
+}
+BENCHMARK(BM_OggdecSixtySeconds)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+void BM_DecodeToChannelSixtySeconds(benchmark::State& state) {
+  PlatformAudioUseHeadless(true);
+  ResetSound();
+  DSLcreate(kPrimaryFormat44kStereo16);
+  SoundLayerReady = 1;
+  const std::string& ogg = SixtySeconds();
+  double seconds = 0;
+  for (auto _ : state) {
+    auto t0 = std::chrono::steady_clock::now();
+    OggStream stream;
+    void* image = ResizeHeapBlock(kHeapZeroMemory, nullptr, 0, ogg.size());
+    std::memcpy(image, ogg.data(), ogg.size());
+    if (!stream.OpenImage(image, static_cast<uint32_t>(ogg.size())) || !stream.DecodeToChannel(0)) {
+      state.SkipWithError("decode failed");
+      break;
+    }
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  }
+  if (state.iterations() > 0 && g_oggdecSeconds > 0)
+    state.counters["x_oggdec_time"] = (seconds / state.iterations()) / g_oggdecSeconds;
+  state.counters["pcm_MB"] = Sound.Channels[0].pcmBytes / 1e6;
+  ResetSound();
+}
+BENCHMARK(BM_DecodeToChannelSixtySeconds)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 }  // namespace
 

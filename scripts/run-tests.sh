@@ -18,15 +18,15 @@ echo "== AddressSanitizer + UndefinedBehaviorSanitizer build and tests"
 
 # The tests of code that runs threads of its own, once more under
 # ThreadSanitizer (only these programs are built there).
-thread_tests=(movie)
-echo "== ThreadSanitizer build and the tests of threaded code: ${thread_tests[*]}"
+echo "== ThreadSanitizer: the sound threads and the movie players"
 tsan="$root/build-tsan"
 if [ ! -f "$tsan/CMakeCache.txt" ]; then
   cmake -S "$root" -B "$tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DENGINE_TSAN=ON >/dev/null
 fi
-cmake --build "$tsan" -j "$jobs" --target "${thread_tests[@]/#/test_}"
+cmake --build "$tsan" --target test_sound test_movie -j "$jobs"
 (cd "$tsan" && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-  ctest --output-on-failure -j "$jobs" -R "^($(IFS='|'; echo "${thread_tests[*]}"))\$")
+  ./tests/test_sound --gtest_filter='SoundThreads.*:OggStreamTest.*:Channels*')
+(cd "$tsan" && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ./tests/test_movie)
 
 if [ -x "$root/scripts/run-fuzz.sh" ]; then
   echo "== fuzz targets"

@@ -7,7 +7,7 @@ PACKAGES=(
   build-essential cmake pkg-config git
   libsdl2-dev libfreetype-dev libfontconfig-dev
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
-  libpng-dev zlib1g-dev libvorbis-dev libogg-dev
+  libpng-dev zlib1g-dev libvorbis-dev libogg-dev vorbis-tools
   fonts-ipafont-gothic fonts-ipafont-mincho
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev

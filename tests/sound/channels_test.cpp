@@ -202,6 +202,33 @@ TEST_F(Channels, ChannelsOutsideTheTableAreNone) {
   EXPECT_TRUE(Logged("channel -1 is none of 0 to 31"));
 }
 
+// The real device, on SDL's dummy driver: its own thread mixes, and the
+// track thread keeps the played counter every 8 ms.
+TEST(ChannelsOnTheSdlDevice, ItsThreadsPlayAndCount) {
+  DebugLogSink old = SetDebugLogSink(nullptr);
+  ResetSound();
+  SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
+  PlatformAudioUseHeadless(false);
+  ASSERT_EQ(DSLcreate(kPrimaryFormat44kStereo16), 1);
+  SoundLayerReady = 1;
+  std::string old_ = fs::current_path().string();
+  std::string tmpl = (fs::temp_directory_path() / "sound_sdl_XXXXXX").string();
+  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+  fs::current_path(tmpl);
+  fs::create_directories("Sound");
+  std::ofstream("Sound/long.WAV", std::ios::binary) << Wav(1, 44100, Dc(44100, 1, 100));
+  ASSERT_EQ(DSLloadTable(0, "Sound\\long.WAV"), 1);
+  ASSERT_EQ(DSLplay(0, 1), 1);
+  EXPECT_TRUE(WaitUntil([] { return DSLgetPlayedFrames(0) > 0; }));
+  EXPECT_TRUE(WaitUntil([] { return DSLgetPosition(0) > 0; }));
+  ResetSound();
+  PlatformAudioUseHeadless(true);
+  SDL_ResetHint(SDL_HINT_AUDIODRIVER);
+  fs::current_path(old_);
+  fs::remove_all(tmpl);
+  SetDebugLogSink(old);
+}
+
 TEST(ChannelsWithoutDevice, EveryCallFailsAndTheGameGoesOnSilent) {
   std::vector<std::string> lines;
   DebugLogSink old = SetDebugLogSink([&](uint32_t, const std::string& l) { lines.push_back(l); });

@@ -127,8 +127,12 @@ TEST_F(SoundCommands, NameSearchAndCascade) {
     EXPECT_STREQ(rec.name, c.recorded);
     EXPECT_EQ(rec.format, c.recordFormat);
     EXPECT_EQ(Plays(3), c.plays);
-    if (c.result == 0 && c.files.empty()) EXPECT_TRUE(Logged(std::string("Sound Load Error:[") + c.name + "]"));
-    if (c.plays && c.level > 0) EXPECT_EQ(rec.params[rec.format].volL, 100);
+    if (c.result == 0 && c.files.empty()) {
+      EXPECT_TRUE(Logged(std::string("Sound Load Error:[") + c.name + "]"));
+    }
+    if (c.plays && c.level > 0) {
+      EXPECT_EQ(rec.params[rec.format].volL, 100);
+    }
   }
 }
 
