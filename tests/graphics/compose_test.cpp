@@ -77,7 +77,8 @@ TEST_F(ComposeTest, SortIsByPriorityThenId) {
   for (int32_t id = 0; id < 300; ++id) {
     ChrRecord* c = CreateChr(id);
     c->changed = 1;
-    c->priority = static_cast<int32_t>(rng() % 21) - 10 + ((rng() & 1) ? -2147483647 - 1 : 0);
+    // Wrapping, as priorities near INT32_MIN go: no signed overflow.
+    c->priority = static_cast<int32_t>(static_cast<uint32_t>(rng() % 21) - 10u + ((rng() & 1) ? 0x80000000u : 0u));
     want.emplace_back(c->priority, id);
   }
   std::sort(want.begin(), want.end());
