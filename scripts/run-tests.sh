@@ -20,9 +20,8 @@ echo "== AddressSanitizer + UndefinedBehaviorSanitizer build and tests"
 # ThreadSanitizer (only these programs are built there).
 echo "== ThreadSanitizer: the sound threads and the movie players"
 tsan="$root/build-tsan"
-if [ ! -f "$tsan/CMakeCache.txt" ]; then
-  cmake -S "$root" -B "$tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DENGINE_TSAN=ON >/dev/null
-fi
+# Configured every time: test folders added since are found.
+cmake -S "$root" -B "$tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DENGINE_TSAN=ON >/dev/null
 cmake --build "$tsan" --target test_sound test_movie -j "$jobs"
 (cd "$tsan" && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   ./tests/test_sound --gtest_filter='SoundThreads.*:OggStreamTest.*:Channels*')
