@@ -538,14 +538,14 @@ int LoadInto(int32_t slot, const char* name, int32_t surface, int32_t x, int32_t
   int n = s->graph ? s->streamCount : 0;
   if (n >= kMovieStreamMax) return 1;  // a fifth stream is refused; the slot stays as it is
   CopyPath(s->names[n], path);
-  std::string open = path;
+  std::string openPath = path;
   if (found & kResolveArchived) {
     if (flags & kMovieTemporaryCopy) {
       std::string copy;
       CopyResult r = MakeTemporaryCopy(path, &copy);
       if (r == CopyResult::ReadFailed) return 0;
       if (r == CopyResult::Copied) {
-        open = copy;
+        openPath = copy;
         AddTempFile(copy.c_str());
       }
     } else if (flags & kMovieMemoryCopy) {
@@ -561,12 +561,12 @@ int LoadInto(int32_t slot, const char* name, int32_t surface, int32_t x, int32_t
   if (n == 0) {
     uint32_t id = ++Movies.lastLoadId;
     if (id == 0) id = ++Movies.lastLoadId;
-    if (BuildMovieGraph(slot, open.c_str(), streamFlags)) s->loadId = id;
+    if (BuildMovieGraph(slot, openPath.c_str(), streamFlags)) s->loadId = id;
     SetMovieRect(slot, surface, x, y, width, height, flags & kMovieShowMask);
     SetMovieLoop(slot, loop);
     if (!asStream) ShowMovie(slot);
   } else {
-    AddMovieStream(slot, open.c_str(), streamFlags, x, y, width, height, alpha);
+    AddMovieStream(slot, openPath.c_str(), streamFlags, x, y, width, height, alpha);
   }
   return 1;
 }
