@@ -1,6 +1,6 @@
 // Descrambles the input as an image, and checks that the input scrambled
 // as a payload reads back whole.
-// fuzz-sources: src/base src/resources src/platform fuzz/support/app_info_stub.cpp
+// fuzz-sources: src/base src/resources src/platform
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>

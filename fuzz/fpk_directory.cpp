@@ -1,6 +1,6 @@
 // Mounts the input as an archive (with its nested archives) and reads every
 // entry the way the engine would: lookups, descrambling and FBX unpacking.
-// fuzz-sources: src/base src/resources src/platform fuzz/support/app_info_stub.cpp
+// fuzz-sources: src/base src/resources src/platform
 #include <unistd.h>
 
 #include <cstdint>

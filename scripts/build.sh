@@ -1,9 +1,24 @@
 #!/usr/bin/env bash
-# Configures (once) and builds one build folder. Usage: build.sh DIR [cmake options...]
+# Configures and builds one build folder.
+# Usage: build.sh DIR [-DOPTION=VALUE...] [--target NAME]...
+# The options are applied every time (cheap once configured), so a folder
+# configured earlier picks up options added later; without --target
+# everything is built.
 set -euo pipefail
 dir=$1; shift
 root=$(cd "$(dirname "$0")/.." && pwd)
+options=()
+targets=()
+names=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --target) targets+=(--target "$2"); names+=" $2"; shift 2 ;;
+    *) options+=("$1"); shift ;;
+  esac
+done
 if [ ! -f "$root/$dir/CMakeCache.txt" ]; then
-  cmake -S "$root" -B "$root/$dir" "$@" >/dev/null
+  echo "== configure $dir (first time only)"
 fi
-cmake --build "$root/$dir" -j "$(nproc)"
+cmake -S "$root" -B "$root/$dir" "${options[@]}" >/dev/null
+echo "== build $dir${names:+:$names}"
+cmake --build "$root/$dir" -j "$(nproc)" "${targets[@]}"

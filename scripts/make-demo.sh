@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Lays out the demo game folder: the executable beside the demo's data.
+# Lays out the demo game folder: the executable beside the demo's data, and
+# the pictures the demo generator draws.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$1
@@ -7,6 +8,7 @@ out="$build/demo"
 mkdir -p "$out"
 cp -r "$root/demo/." "$out/"
 cp "$build/bin/vnengine" "$out/vnengine"
+"$build/bin/demopics" "$out"
 # The sounds are synthesised: WAV effects and the looping Ogg Vorbis music.
 "$build/bin/sndsynth" "$out/Sound" >/dev/null
 # The opening movie: 3 s of 320 x 240 MPEG-1 with a tone.

@@ -15,9 +15,11 @@ if ! command -v clang++ >/dev/null 2>&1 || ! command -v clang >/dev/null 2>&1; t
 fi
 dir="$root/${FUZZ_BUILD_DIR:-build-fuzz}"
 if [ ! -f "$dir/CMakeCache.txt" ]; then
+  echo "== configure ${dir##*/} (first time only)"
   CC=clang CXX=clang++ cmake -S "$root" -B "$dir" -DENGINE_FUZZ=ON -DENGINE_TESTS=OFF \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
+echo "== build ${dir##*/}: fuzz_all"
 cmake --build "$dir" --target fuzz_all -j "$(nproc)"
 
 mkdir -p "$dir/artifacts"

@@ -1,18 +1,27 @@
 #!/usr/bin/env bash
-# Installs what is missing, then builds and runs the whole test suite twice:
-# plainly, and under AddressSanitizer with UndefinedBehaviorSanitizer; then
-# the tests of threaded code under ThreadSanitizer, and the fuzz targets.
+# The test command. Installs what is missing, checks that the includes of
+# src/ point one way, then builds with warnings as errors and runs the whole
+# suite twice: plainly (build/), and under AddressSanitizer with
+# UndefinedBehaviorSanitizer (build-asan/); runs the tests of threaded code
+# under ThreadSanitizer (build-tsan/); then builds the libFuzzer targets with
+# clang (build-fuzz/) and fuzzes each for FUZZ_SECONDS (20 by default).
+# Exits non-zero at the first failure.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+echo "== setup: checking the Debian packages the build and the tests need (installs what is missing)"
 "$root/scripts/setup.sh"
 jobs=$(nproc)
 
+echo "== include direction: checking which folder of src/ includes which"
+python3 "$root/scripts/check-includes.py" --self-test
+python3 "$root/scripts/check-includes.py"
+
 echo "== plain build and tests"
-"$root/scripts/build.sh" build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+"$root/scripts/build.sh" build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DENGINE_WERROR=ON
 (cd "$root/build" && ctest --output-on-failure -j "$jobs")
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer build and tests"
-"$root/scripts/build.sh" build-asan -DCMAKE_BUILD_TYPE=Debug -DENGINE_ASAN=ON
+"$root/scripts/build.sh" build-asan -DCMAKE_BUILD_TYPE=Debug -DENGINE_ASAN=ON -DENGINE_WERROR=ON
 (cd "$root/build-asan" && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --output-on-failure -j "$jobs")
 

@@ -1,19 +1,29 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the engine, its tests and its benchmarks need;
 # skips what is already installed. Works as root or through sudo.
+# Usage: setup.sh [--engine]  (--engine: only what building and running the
+# engine needs, as the run command does)
 set -euo pipefail
 
-PACKAGES=(
-  build-essential cmake pkg-config git
+ENGINE_PACKAGES=(
+  build-essential cmake pkg-config
   libsdl2-dev libfreetype-dev libfontconfig-dev
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
   libpng-dev zlib1g-dev libvorbis-dev libogg-dev vorbis-tools
   fonts-ipafont-gothic fonts-ipafont-mincho
-  libgtest-dev libgmock-dev googletest libbenchmark-dev
+)
+TEST_PACKAGES=(
+  git python3
+  libgtest-dev libgmock-dev googletest libbenchmark-dev libpixman-1-dev
   clang libclang-rt-14-dev
   xvfb xauth imagemagick lua5.4
   ffmpeg
 )
+
+PACKAGES=("${ENGINE_PACKAGES[@]}")
+if [ "${1:-}" != "--engine" ]; then
+  PACKAGES+=("${TEST_PACKAGES[@]}")
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

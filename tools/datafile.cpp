@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <exception>
 #include <string>
 
 #include "base/build_settings.h"
@@ -16,7 +17,9 @@
 #include "resources/data_file.h"
 #include "resources/scrambler.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+int Run(int argc, char** argv) {
   if (argc != 4) {
     fprintf(stderr, "usage: datafile ROOT CATEGORY NAME\n");
     return 2;
@@ -61,4 +64,17 @@ int main(int argc, char** argv) {
   FreeDataFile(data);
   UnmountAllArchives();
   return (written == size && fflush(stdout) == 0) ? 0 : 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return Run(argc, argv);
+  } catch (const std::exception& e) {
+    fprintf(stderr, "datafile: %s\n", e.what());
+  } catch (...) {
+    fprintf(stderr, "datafile: stopped by an unexpected error\n");
+  }
+  return 2;
 }

@@ -6,11 +6,19 @@
 // images and stored under their base name with the extension ".FBX"; files
 // matching a --scramble pattern are scrambled with the build's key. Patterns
 // are shell wildcards matched without regard to case.
+//
+// Exit status: 0 written; 1 the folder's files cannot make an archive (a
+// name too long for an entry, two names that give one entry, a folder inside,
+// more than the 4 GB an archive can hold, which is found from the sizes before
+// anything is read); 2 bad arguments, or a file or folder that cannot be read
+// (a symbolic-link loop among them), or an archive that cannot be written.
+// Every failure is one line on standard error, and leaves no archive behind.
 #include <fnmatch.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -40,6 +48,16 @@ int Usage() {
   return 2;
 }
 
+// The largest archive: its offsets and sizes are 32-bit.
+constexpr uint64_t kArchiveLimit = 0xFFFFFFFFu;
+
+// A file of the folder, found before anything is read.
+struct Found {
+  fs::path path;
+  std::string diskName;
+  uint64_t size;
+};
+
 bool Matches(const std::vector<std::string>& patterns, const std::string& name) {
   for (const std::string& p : patterns) {
     if (fnmatch(p.c_str(), name.c_str(), FNM_CASEFOLD) == 0) return true;
@@ -65,9 +83,7 @@ bool ReadWhole(const fs::path& p, std::vector<uint8_t>* out) {
   return !in.bad();
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
   if (argc < 3) return Usage();
   std::string outPath = argv[1];
   fs::path folder = argv[2];
@@ -88,30 +104,72 @@ int main(int argc, char** argv) {
   }
   if (prefix.size() > 259) {
     fprintf(stderr, "fpkpack: the prefix is longer than 259 bytes\n");
-    return 1;
+    return 2;
   }
   SetScrambleKeyMode(0);
   DeriveScrambleKey(build_settings::kScrambleStartKey);
 
+  // First the names and sizes only: nothing is read before the whole folder
+  // is known to fit.
   std::error_code ec;
-  std::vector<Entry> entries;
-  for (const fs::directory_entry& de : fs::directory_iterator(folder, ec)) {
+  std::vector<Found> found;
+  fs::directory_iterator it(folder, ec);
+  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    const fs::directory_entry& de = *it;
     std::string disk = de.path().filename().string();
-    if (de.is_directory()) {
+    std::error_code sec;
+    // Follows symbolic links; one that leads nowhere is skipped like any
+    // other entry that is no file, one that loops cannot be read.
+    const fs::file_status st = fs::status(de.path(), sec);
+    if (sec && st.type() != fs::file_type::not_found) {
+      fprintf(stderr, "fpkpack: %s: cannot be read (%s)\n", de.path().string().c_str(), sec.message().c_str());
+      return 2;
+    }
+    if (fs::is_directory(st)) {
       fprintf(stderr, "fpkpack: %s: folders are not packed (pack them into a nested archive)\n", disk.c_str());
       return 1;
     }
-    if (!de.is_regular_file()) continue;
+    if (!fs::is_regular_file(st)) continue;
     // An archive made into the folder it packs would otherwise hold its own
     // older version as a nested archive.
     std::error_code same;
     if (fs::equivalent(de.path(), outPath, same)) continue;
+    const uint64_t size = fs::file_size(de.path(), sec);
+    if (sec) {
+      fprintf(stderr, "fpkpack: %s: cannot be read (%s)\n", de.path().string().c_str(), sec.message().c_str());
+      return 2;
+    }
+    found.push_back({de.path(), disk, size});
+  }
+  if (ec) {
+    fprintf(stderr, "fpkpack: %s: cannot be read (%s)\n", folder.string().c_str(), ec.message().c_str());
+    return 2;
+  }
+  // Stored files take at least their own size (scrambled ones a little
+  // more); a packed file's unpacked size must fit its 32-bit field.
+  uint64_t least = 20 + prefix.size() + 1 + 24 * uint64_t(found.size());
+  for (const Found& f : found) {
+    if (f.size > kArchiveLimit) {
+      fprintf(stderr, "fpkpack: %s: %llu bytes, more than a 4 GB archive can hold\n", f.diskName.c_str(),
+              static_cast<unsigned long long>(f.size));
+      return 1;
+    }
+    if (!Matches(fbx, f.diskName)) least += Matches(scramble, f.diskName) ? ScrambledImageSize(uint32_t(f.size)) : f.size;
+  }
+  if (least > kArchiveLimit) {
+    fprintf(stderr, "fpkpack: the archive would exceed 4 GB\n");
+    return 1;
+  }
+
+  std::vector<Entry> entries;
+  for (const Found& f : found) {
+    const std::string& disk = f.diskName;
     Entry e;
     e.diskName = disk;
     e.name = Utf8ToSjis(disk);
-    if (!ReadWhole(de.path(), &e.data)) {
+    if (!ReadWhole(f.path, &e.data)) {
       fprintf(stderr, "fpkpack: %s: cannot be read\n", disk.c_str());
-      return 1;
+      return 2;
     }
     const char* ext = FindPathExtension(e.name.c_str());
     bool nested = HasPathExtension(e.name.c_str(), "fpk");
@@ -143,10 +201,6 @@ int main(int argc, char** argv) {
     }
     e.key = LowerAscii(e.name);
     entries.push_back(std::move(e));
-  }
-  if (ec) {
-    fprintf(stderr, "fpkpack: %s: %s\n", folder.string().c_str(), ec.message().c_str());
-    return 1;
   }
   // Lookups compare bytes after lower-casing A-Z; the directory is sorted so.
   std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
@@ -190,14 +244,27 @@ int main(int argc, char** argv) {
     if (!f) {
       fprintf(stderr, "fpkpack: %s: cannot be written\n", temp.c_str());
       fs::remove(temp, ec);
-      return 1;
+      return 2;
     }
   }
   fs::rename(temp, outPath, ec);
   if (ec) {
-    fprintf(stderr, "fpkpack: %s: %s\n", outPath.c_str(), ec.message().c_str());
+    fprintf(stderr, "fpkpack: %s: cannot be written (%s)\n", outPath.c_str(), ec.message().c_str());
     fs::remove(temp, ec);
-    return 1;
+    return 2;
   }
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return Run(argc, argv);
+  } catch (const std::exception& e) {
+    fprintf(stderr, "fpkpack: %s\n", e.what());
+  } catch (...) {
+    fprintf(stderr, "fpkpack: stopped by an unexpected error\n");
+  }
+  return 2;
 }

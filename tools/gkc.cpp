@@ -2,13 +2,17 @@
 // own compiler, prints the compiler's error lines, and exits with 1 when
 // there were any. The image is written (atomically) unless the compile
 // failed outright; without -o it goes beside the source as FILE.gkx.
+// Exit status 2, with one line on standard error: bad arguments, a source
+// that cannot be read (a folder, a missing file) or an image that cannot
+// be written.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -43,15 +47,49 @@ bool WriteAtomically(const std::string& path, const std::vector<uint8_t>& bytes)
   }
   const bool ok = done == bytes.size() && fsync(fd) == 0;
   if (close(fd) != 0 || !ok || rename(tmp.c_str(), path.c_str()) != 0) {
+    const int error = errno;  // the reason, not the clean-up's
     unlink(tmp.c_str());
+    errno = error;
     return false;
   }
   return true;
 }
 
-}  // namespace
+// The whole regular file at path; false with *why set otherwise.
+bool ReadSource(const std::string& path, std::string* out, std::string* why) {
+  const int fd = open(path.c_str(), O_RDONLY);
+  if (fd < 0) {
+    *why = strerror(errno);
+    return false;
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    *why = strerror(errno);
+    close(fd);
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    *why = S_ISDIR(st.st_mode) ? "a folder, not a script source" : "not a regular file";
+    close(fd);
+    return false;
+  }
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      *why = strerror(errno);
+      close(fd);
+      return false;
+    }
+    out->append(buf, static_cast<size_t>(n));
+  }
+  close(fd);
+  return true;
+}
 
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
   std::string input, output;
   for (int i = 1; i < argc; ++i) {
     if (strcmp(argv[i], "-o") == 0) {
@@ -66,12 +104,11 @@ int main(int argc, char** argv) {
   if (input.empty()) return Usage();
   if (output.empty()) output = DefaultOutput(input);
 
-  std::ifstream in(input, std::ios::binary);
-  if (!in) {
-    fprintf(stderr, "gkc: cannot read %s\n", input.c_str());
-    return 1;
+  std::string source, why;
+  if (!ReadSource(input, &source, &why)) {
+    fprintf(stderr, "gkc: %s: cannot be read (%s)\n", input.c_str(), why.c_str());
+    return 2;
   }
-  const std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 
   SetDebugLogSink([](uint32_t, const std::string& line) { fputs(line.c_str(), stderr); });
   const int ok = CompileScript(0, source.data(), source.size());
@@ -79,8 +116,10 @@ int main(int argc, char** argv) {
   const int errors = result.errorCount;
   if (ok) {
     if (!WriteAtomically(output, BuildScriptImage(result))) {
-      fprintf(stderr, "gkc: cannot write %s\n", output.c_str());
-      return 1;
+      fprintf(stderr, "gkc: %s: cannot be written (%s)\n", output.c_str(), strerror(errno));
+      ResetScriptCompiler();
+      SetDebugLogSink(nullptr);
+      return 2;
     }
   } else {
     fprintf(stderr, "gkc: %s: compile failed, nothing written\n", input.c_str());
@@ -88,4 +127,17 @@ int main(int argc, char** argv) {
   ResetScriptCompiler();
   SetDebugLogSink(nullptr);
   return errors > 0 || !ok ? 1 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return Run(argc, argv);
+  } catch (const std::exception& e) {
+    fprintf(stderr, "gkc: %s\n", e.what());
+  } catch (...) {
+    fprintf(stderr, "gkc: stopped by an unexpected error\n");
+  }
+  return 2;
 }

@@ -1,18 +1,31 @@
-// gkrun FOLDER --steps N [--regs FIRST-LAST] [--shot FILE.png] [--audio FILE.wav]
+// gkrun FOLDER --steps N [--regs FIRST-LAST] [--shot FILE]
+//
 // Starts the engine headless on the game in FOLDER exactly as the program
-// starts (manual clock, no display, the headless sound device, message boxes
-// answered OK and printed), runs N logic steps, prints the registers of the
-// range as "reg N = V" lines and exits with the engine's exit status.
-// --shot writes the presented picture after the steps (the work page with
-// what the presenter draws over it) as an 800 x 600 8-bit RGB PNG. A shot
-// that cannot be written is reported on standard error and the exit status
-// is 2.
-// --audio writes what the sound device played as RIFF WAVE (PCM, 44100 Hz,
-// 16-bit, stereo): 705.6 frames per logic step, then the farewell wait.
-// FILEs are relative to the folder gkrun was started in.
+// starts (manual clock; the dummy display, sound and input devices stand in
+// for the real ones; message boxes answered OK and printed), runs N logic
+// steps, prints the registers of the range as "reg N = V" lines and exits
+// with the engine's exit status (0 after a normal end).
+//
+//   --steps N            logic steps to run (required), 0 to 2147483647
+//   --regs FIRST-LAST    registers to print (or one number), 0 to 4999
+//   --shot FILE          after the steps, the presented picture (the work page
+//                        with what the presenter draws over it) as an
+//                        800 x 600 non-interlaced 8-bit RGB PNG; a shot not
+//                        written is reported and the status is 2
+//
+// FOLDER and every FILE argument are taken relative to the folder gkrun was
+// started in (the engine itself changes into the game folder). A bad
+// argument, or output that cannot be written, gives status 2 and one line
+// on standard error; a FOLDER that cannot be entered gives 17, as the
+// program does.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -25,151 +38,201 @@
 
 namespace {
 
-int Usage() {
-  std::fprintf(stderr, "usage: gkrun FOLDER --steps N [--regs FIRST-LAST] [--shot FILE.png] [--audio FILE.wav]\n");
+struct Options {
+  std::string folder;
+  long steps = -1;
+  long first = 0, last = -1;
+  std::string shot;  // absolute; empty: no shot
+};
+
+// What an option's value is. A File is made absolute against the folder
+// gkrun was started in before the engine changes folder.
+enum class ValueKind { Count, Range, File };
+
+struct OptionRow {
+  const char* name;
+  ValueKind kind;
+  const char* valueName;  // for the usage line
+  bool required;
+  // Takes the parsed value; false when it is out of range, with *why set.
+  bool (*take)(Options* o, long a, long b, const std::string& file, const char** why);
+};
+
+const OptionRow kOptionRows[] = {
+    {"--steps", ValueKind::Count, "N", true,
+     [](Options* o, long a, long, const std::string&, const char** why) {
+       if (a > 0x7FFFFFFF) {
+         *why = "the step count is 0 to 2147483647";
+         return false;
+       }
+       o->steps = a;
+       return true;
+     }},
+    {"--regs", ValueKind::Range, "FIRST-LAST", false,
+     [](Options* o, long a, long b, const std::string&, const char** why) {
+       if (a < 0 || b >= kRegisterCount || a > b) {
+         *why = "registers are 0 to 4999, the first not above the last";
+         return false;
+       }
+       o->first = a;
+       o->last = b;
+       return true;
+     }},
+    {"--shot", ValueKind::File, "FILE", false,
+     [](Options* o, long, long, const std::string& file, const char**) {
+       o->shot = file;
+       return true;
+     }},
+};
+
+std::string UsageLine() {
+  std::string u = "usage: gkrun FOLDER";
+  for (const OptionRow& row : kOptionRows) {
+    std::string part = std::string(row.name) + " " + row.valueName;
+    u += row.required ? " " + part : " [" + part + "]";
+  }
+  return u;
+}
+
+int Fail(const std::string& line) {
+  std::fprintf(stderr, "gkrun: %s\n", line.c_str());
   return 2;
 }
 
-bool ParseInt(const char* s, long* out) {
+bool ParseLong(const char* s, long* out) {
   if (!s || !*s) return false;
   char* end = nullptr;
+  errno = 0;
   long v = std::strtol(s, &end, 10);
-  if (*end) return false;
+  if (*end || errno == ERANGE) return false;
   *out = v;
   return true;
 }
 
-// The output file: the header first with sizes of 0, the samples as they
-// come, the sizes at the end.
-struct WaveWriter {
-  std::FILE* file = nullptr;
-  uint64_t frames = 0;
-  bool failed = false;
+// Parses one option's value by its kind; false with *why on a bad value.
+bool ParseValue(const OptionRow& row, const char* text, Options* o, const char** why) {
+  long a = 0, b = 0;
+  std::string file;
+  switch (row.kind) {
+    case ValueKind::Count:
+      if (!ParseLong(text, &a) || a < 0) {
+        *why = "expects a number, 0 or more";
+        return false;
+      }
+      break;
+    case ValueKind::Range: {
+      std::string range = text;
+      size_t dash = range.find('-', 1);
+      if (dash == std::string::npos) {
+        if (!ParseLong(text, &a)) {
+          *why = "expects FIRST-LAST or one number";
+          return false;
+        }
+        b = a;
+      } else if (!ParseLong(range.substr(0, dash).c_str(), &a) || !ParseLong(range.substr(dash + 1).c_str(), &b)) {
+        *why = "expects FIRST-LAST or one number";
+        return false;
+      }
+      break;
+    }
+    case ValueKind::File:
+      if (!*text) {
+        *why = "expects a file name";
+        return false;
+      }
+      file = std::filesystem::absolute(text).lexically_normal().string();
+      break;
+  }
+  return row.take(o, a, b, file, why);
+}
 
-  static void PutU32(unsigned char* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
+// 0 when the arguments are good, else the status to exit with (the line
+// has been written).
+int ParseArguments(int argc, char** argv, Options* o) {
+  bool seen[sizeof kOptionRows / sizeof kOptionRows[0]] = {};
+  for (int i = 1; i < argc; ++i) {
+    const char* arg = argv[i];
+    const OptionRow* row = nullptr;
+    size_t index = 0;
+    for (; index < sizeof kOptionRows / sizeof kOptionRows[0]; ++index) {
+      if (std::strcmp(arg, kOptionRows[index].name) == 0) {
+        row = &kOptionRows[index];
+        break;
+      }
+    }
+    if (row) {
+      if (i + 1 >= argc) return Fail(std::string(arg) + " needs " + row->valueName + "; " + UsageLine());
+      if (seen[index]) return Fail(std::string(arg) + " is given twice");
+      seen[index] = true;
+      const char* why = "";
+      if (!ParseValue(*row, argv[++i], o, &why)) return Fail(std::string(arg) + " " + argv[i] + ": " + why);
+    } else if (arg[0] == '-' && arg[1] != '\0') {
+      return Fail(std::string("unknown option ") + arg + "; " + UsageLine());
+    } else if (o->folder.empty()) {
+      o->folder = arg;
+    } else {
+      return Fail(std::string("one game folder only (") + o->folder + ", " + arg + "); " + UsageLine());
+    }
   }
-  static void PutU16(unsigned char* p, uint16_t v) {
-    p[0] = static_cast<unsigned char>(v);
-    p[1] = static_cast<unsigned char>(v >> 8);
+  if (o->folder.empty()) return Fail("no game folder; " + UsageLine());
+  for (size_t index = 0; index < sizeof kOptionRows / sizeof kOptionRows[0]; ++index) {
+    if (kOptionRows[index].required && !seen[index])
+      return Fail(std::string(kOptionRows[index].name) + " is required; " + UsageLine());
   }
-  bool WriteHeader(uint32_t dataBytes) {
-    unsigned char h[44];
-    std::memcpy(h, "RIFF", 4);
-    PutU32(h + 4, 36 + dataBytes);
-    std::memcpy(h + 8, "WAVEfmt ", 8);
-    PutU32(h + 16, 16);
-    PutU16(h + 20, 1);
-    PutU16(h + 22, kAudioOutputChannels);
-    PutU32(h + 24, kAudioOutputRate);
-    PutU32(h + 28, kAudioOutputRate * kAudioOutputChannels * 2);
-    PutU16(h + 32, kAudioOutputChannels * 2);
-    PutU16(h + 34, 16);
-    std::memcpy(h + 36, "data", 4);
-    PutU32(h + 40, dataBytes);
-    return std::fseek(file, 0, SEEK_SET) == 0 && std::fwrite(h, 1, sizeof h, file) == sizeof h;
+  return 0;
+}
+
+int Run(int argc, char** argv) {
+  Options o;
+  if (int status = ParseArguments(argc, argv, &o)) return status;
+
+  // The engine changes into the folder: take it whole from here. A folder
+  // that cannot be entered is the program's own failure 17 (and not the
+  // "already running" that a lock in a missing folder would report).
+  const std::string folder = std::filesystem::absolute(o.folder).lexically_normal().string();
+  struct stat st;
+  const char* why = nullptr;
+  if (stat(folder.c_str(), &st) != 0) {
+    why = std::strerror(errno);
+  } else if (!S_ISDIR(st.st_mode)) {
+    why = "not a folder";
+  } else if (access(folder.c_str(), X_OK) != 0) {
+    why = std::strerror(errno);
   }
-  static void Capture(void* user, const int16_t* samples, uint32_t count) {
-    auto* w = static_cast<WaveWriter*>(user);
-    if (w->failed) return;
-    // The samples are little-endian on every machine this runs on.
-    size_t n = size_t(count) * kAudioOutputChannels;
-    if (std::fwrite(samples, sizeof(int16_t), n, w->file) != n) w->failed = true;
-    w->frames += count;
+  if (why) {
+    std::fprintf(stderr, "gkrun: %s: the game folder cannot be entered (%s)\n", o.folder.c_str(), why);
+    return ExitStatusFromCode(kExitEnvironmentFailed);
   }
-  bool Finish() {
-    uint64_t bytes = frames * kAudioOutputChannels * 2;
-    bool ok = !failed && bytes <= 0xFFFFFFFFull - 36 && WriteHeader(static_cast<uint32_t>(bytes));
-    return std::fclose(file) == 0 && ok;
+
+  ShotRequest shot;
+  const int code = RunEngineHeadless(folder.c_str(), static_cast<int>(o.steps), o.shot.empty() ? nullptr : &shot);
+  std::fflush(stdout);
+  for (long r = o.first; r <= o.last; ++r) std::printf("reg %ld = %d\n", r, RegisterFile[r]);
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    return Fail(std::string("the register lines cannot be written (") + std::strerror(errno) + ")");
   }
-};
+  if (!o.shot.empty()) {
+    if (!shot.taken) return Fail(o.shot + ": no picture to write (the engine did not show one)");
+    std::vector<uint8_t> png;
+    if (!PlatformPngEncode(reinterpret_cast<const uint8_t*>(shot.pixels.data()), shot.width * 4,
+                           static_cast<uint32_t>(shot.width), static_cast<uint32_t>(shot.height), false, &png))
+      return Fail(o.shot + ": the picture could not be encoded");
+    std::ofstream out(o.shot, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+    out.close();
+    if (!out) return Fail(o.shot + ": cannot be written");
+  }
+  return ExitStatusFromCode(code);
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const char* folder = nullptr;
-  const char* audio = nullptr;
-  std::string shotFile;
-  long steps = -1, first = 0, last = -1;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--steps") == 0 && i + 1 < argc) {
-      if (!ParseInt(argv[++i], &steps) || steps < 0 || steps > 0x7FFFFFFF) return Usage();
-    } else if (std::strcmp(argv[i], "--regs") == 0 && i + 1 < argc) {
-      std::string range = argv[++i];
-      size_t dash = range.find('-', 1);
-      if (dash == std::string::npos) {
-        if (!ParseInt(range.c_str(), &first)) return Usage();
-        last = first;
-      } else if (!ParseInt(range.substr(0, dash).c_str(), &first) ||
-                 !ParseInt(range.substr(dash + 1).c_str(), &last)) {
-        return Usage();
-      }
-      if (first < 0 || last >= kRegisterCount || first > last) {
-        std::fprintf(stderr, "gkrun: registers are 0 to %d\n", kRegisterCount - 1);
-        return 2;
-      }
-    } else if (std::strcmp(argv[i], "--shot") == 0 && i + 1 < argc) {
-      // Relative to where gkrun started: the engine changes into the game folder.
-      std::error_code ec;
-      std::filesystem::path p = std::filesystem::absolute(argv[++i], ec);
-      if (ec || p.empty()) return Usage();
-      shotFile = p.string();
-    } else if (std::strcmp(argv[i], "--audio") == 0 && i + 1 < argc) {
-      audio = argv[++i];
-    } else if (!folder && argv[i][0] != '-') {
-      folder = argv[i];
-    } else {
-      return Usage();
-    }
+  try {
+    return Run(argc, argv);
+  } catch (const std::exception& e) {
+    return Fail(e.what());
+  } catch (...) {
+    return Fail("stopped by an unexpected error");
   }
-  if (!folder || steps < 0) return Usage();
-
-  // The file is named from the folder gkrun started in; the engine changes
-  // into the game's folder.
-  WaveWriter wave;
-  if (audio) {
-    std::error_code ec;
-    std::filesystem::path path = std::filesystem::absolute(audio, ec);
-    wave.file = ec ? nullptr : std::fopen(path.c_str(), "wb");
-    if (!wave.file || !wave.WriteHeader(0)) {
-      std::fprintf(stderr, "gkrun: cannot write %s\n", audio);
-      if (wave.file) std::fclose(wave.file);
-      return 2;
-    }
-    PlatformAudioSetCapture(WaveWriter::Capture, &wave);
-  }
-
-  ShotRequest shot;
-  int code = RunEngineHeadless(folder, static_cast<int>(steps), shotFile.empty() ? nullptr : &shot);
-  if (audio) {
-    PlatformAudioSetCapture(nullptr, nullptr);
-    if (!wave.Finish()) {
-      std::fprintf(stderr, "gkrun: cannot write %s\n", audio);
-      return 2;
-    }
-  }
-  std::fflush(stdout);
-  for (long r = first; r <= last; ++r) std::printf("reg %ld = %d\n", r, RegisterFile[r]);
-  std::fflush(stdout);
-  if (!shotFile.empty()) {
-    std::vector<uint8_t> png;
-    if (!shot.taken) {
-      std::fprintf(stderr, "gkrun: %s: no picture to write (the engine did not start its display)\n",
-                   shotFile.c_str());
-      return 2;
-    }
-    if (!PlatformPngEncode(reinterpret_cast<const uint8_t*>(shot.pixels.data()), shot.width * 4,
-                           static_cast<uint32_t>(shot.width), static_cast<uint32_t>(shot.height), false, &png)) {
-      std::fprintf(stderr, "gkrun: %s: the picture could not be encoded\n", shotFile.c_str());
-      return 2;
-    }
-    std::ofstream out(shotFile, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
-    out.close();
-    if (!out) {
-      std::fprintf(stderr, "gkrun: %s: cannot write the file\n", shotFile.c_str());
-      return 2;
-    }
-  }
-  return ExitStatusFromCode(code);
 }

@@ -5,6 +5,17 @@
 #include <functional>
 #include <string>
 
+// Category masks of the log lines (callers pass target 0).
+enum : uint32_t {
+  kLogScript = 0x1,  // the interpreter, the script compiler, checked table indexes
+  kLogPicture = 0x100,
+  kLogMenus = 0x800,
+  kLogSoundSe = 0x1000000,
+  kLogSoundBgm = 0x2000000,
+  kLogSoundVoice = 0x4000000,
+  kLogSound = 0x7000000,  // any sound class
+};
+
 void DebugLog(int target, uint32_t categoryMask, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
 

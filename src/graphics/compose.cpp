@@ -196,7 +196,7 @@ int RestoreCursorAreas() {
 
 int DrawCursorOverlay(uint32_t flags, int32_t steps) {
   if (Graphics.NoDrawFlag) {
-    if (CursorState.CursorHandle != 0) UpdateCursorShape(0);
+    if (CursorHandle != 0) UpdateCursorShape(0);
     return 0;
   }
   if (flags == 0) {
@@ -213,17 +213,17 @@ int DrawCursorOverlay(uint32_t flags, int32_t steps) {
       pictures) {
     const int64_t slot = 1 + static_cast<int64_t>(kind);
     if (slot >= 0 && slot < kCursorIconCount) {
-      entries[count++] = IconEntry{CursorState.CursorIconTable[slot], wx, wy};
+      entries[count++] = IconEntry{CursorIconTable[slot], wx, wy};
     } else {
-      DebugLog(0, 0x1, "page-wait cursor kind %d has no icon entry\n", kind);
+      DebugLog(0, kLogScript, "page-wait cursor kind %d has no icon entry\n", kind);
     }
   }
-  if (CursorState.CursorHandle != 0) {
+  if (CursorHandle != 0) {
     UpdateCursorShape(0);
-  } else if ((CursorState.CursorForceOn ||
-              (CursorState.CursorMode != 0 && (CursorHideWord & 0xFF) == 0 && (MessageHideState & 0xFF) == 0)) &&
+  } else if ((CursorForceOn ||
+              (CursorMode != 0 && (CursorHideWord & 0xFF) == 0 && (MessageHideState & 0xFF) == 0)) &&
              pictures) {
-    entries[count++] = IconEntry{CursorState.CursorIconTable[0], CursorPosition.x, CursorPosition.y};
+    entries[count++] = IconEntry{CursorIconTable[0], CursorPosition.x, CursorPosition.y};
   }
   // An icon number outside the tables draws nothing.
   int kept = 0;
@@ -231,7 +231,7 @@ int DrawCursorOverlay(uint32_t flags, int32_t steps) {
     if (entries[i].icon >= 0 && entries[i].icon < kCursorIconCount) {
       entries[kept++] = entries[i];
     } else {
-      DebugLog(0, 0x1, "cursor icon %d out of range (0 to %d)\n", entries[i].icon, kCursorIconCount - 1);
+      DebugLog(0, kLogScript, "cursor icon %d out of range (0 to %d)\n", entries[i].icon, kCursorIconCount - 1);
     }
   }
   count = kept;
@@ -243,7 +243,7 @@ int DrawCursorOverlay(uint32_t flags, int32_t steps) {
   GfxRect pictureRects[2], pageRects[2];
   for (int i = 0; i < count; ++i) {
     CursorIconClock& clock = Graphics.CursorIconClocks[entries[i].icon];
-    const CursorFrame* frames = CursorState.CursorFrameTable[entries[i].icon];
+    const CursorFrame* frames = CursorFrameTable[entries[i].icon];
     clock.frame = ((clock.frame % kCursorFramesPerIcon) + kCursorFramesPerIcon) % kCursorFramesPerIcon;
     clock.elapsed += steps;
     // A frame of no duration is held: the animation stops there.

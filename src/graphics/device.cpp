@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/frame_clock.h"
 #include "effects/effects_view.h"
 #include "graphics/graphics_state.h"
 #include "graphics/picture_cache.h"
@@ -270,7 +271,7 @@ int DXGLpresent(int32_t page, const GfxRect* rects, int32_t count) {
     f.count = count;
     f.offsetX = static_cast<int32_t>(dx);
     f.offsetY = static_cast<int32_t>(dy);
-    f.vsync = Graphics.VsyncWait != 0;
+    f.vsync = VsyncWait != 0;
     if (!PlatformPresentScreen(f)) {
       Graphics.DeviceLostFlag = 1;
       return 0;

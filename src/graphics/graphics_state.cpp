@@ -1,7 +1,8 @@
 #include "graphics/graphics_state.h"
 
 #include <cstdlib>
-#include <new>
+
+#include "base/reset.h"
 
 GraphicsStateRecord Graphics;
 
@@ -15,7 +16,5 @@ void ResetGraphicsState() {
     delete rec;
     rec = nullptr;
   }
-  // In place: the record is too large for a temporary on the stack.
-  Graphics.~GraphicsStateRecord();
-  new (&Graphics) GraphicsStateRecord();
+  ResetRecord(Graphics);
 }

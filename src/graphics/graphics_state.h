@@ -71,7 +71,6 @@ struct GraphicsStateRecord {
   int32_t WorkPageIndex = 0;
   int32_t DeviceLostFlag = 0;
   int32_t NoDrawFlag = 0;
-  int32_t VsyncWait = 1;
   struct {
     int32_t dx, dy;
   } ScreenOffset = {0, 0};

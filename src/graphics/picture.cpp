@@ -56,7 +56,7 @@ bool ReadPictureFile(char* resolved, const char* givenName, PictureFile* out) {
     }
   }
   if (!out->image) {
-    DebugLog(0, kLoadErrorLogMask, "DXGLloadSurf:Surface Load Error:[%s]\n", name);
+    DebugLog(0, kLogPicture, "DXGLloadSurf:Surface Load Error:[%s]\n", name);
     return false;
   }
   int32_t bits = 0;
@@ -69,7 +69,7 @@ bool ReadPictureFile(char* resolved, const char* givenName, PictureFile* out) {
     out->height = out->bmp.height;
     return true;
   }
-  DebugLog(0, kLoadErrorLogMask, "DXGLloadSurf:Surface Load Error:[%s]\n", name);
+  DebugLog(0, kLogPicture, "DXGLloadSurf:Surface Load Error:[%s]\n", name);
   FreePictureFile(out);
   return false;
 }

@@ -6,9 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 
-// The DebugLog category of load failures.
-inline constexpr uint32_t kLoadErrorLogMask = 0x100;
-
 // Loads the picture into surface id (0 to 1007). 1 loaded, 0 failed: a file
 // not found or not readable leaves the surface at the id as it was; a
 // picture that does not decode leaves a cleared surface of its size. A

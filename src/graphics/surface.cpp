@@ -100,7 +100,7 @@ int DXGLsurfReady(int32_t id) { return SurfReady(SurfAt(id)) ? 1 : 0; }
 
 SurfRecord* DXGLmakeSurf(int32_t width, int32_t height, uint32_t kind) {
   if (width <= 0 || height <= 0 || width > kMaxSurfaceSide || height > kMaxSurfaceSide) {
-    DebugLog(0, 0x1, "DXGLmakeSurf: size %d x %d refused\n", width, height);
+    DebugLog(0, kLogScript, "DXGLmakeSurf: size %d x %d refused\n", width, height);
     return nullptr;
   }
   bool direct = (kind & kSurfDirect) != 0;

@@ -3,10 +3,10 @@
 #include <cstring>
 
 #include "base/debug_log.h"
+#include "base/run_state.h"
 #include "progress/global_save.h"
+#include "script/event_word.h"
 #include "script/registers.h"
-#include "script/vm.h"
-#include "shell/startup.h"
 
 uint32_t PopupCommandQueue[kPopupQueueSize];
 int32_t PopupCommandCount = 0;
@@ -18,18 +18,18 @@ void RunCommand(uint32_t command) {
   uint32_t op = command & 0xFF;
   uint32_t menu = (command >> 8) & 0xFF;
   switch (op) {
-    case 0x01:  // open the menu
+    case kPopupOpenMenu:
       if (menu < kPopupMenuCount) PopupMenuFlags[menu] |= kPopupMenuOpen;
       break;
-    case 0xF1:  // quit with the farewell voice
+    case kPopupQuitWithVoice:
       FarewellVoice = PopupFarewellVoiceSetting;
       SetRegister(kQuitRequestRegister, 1);
       break;
-    case 0xF2:  // thumbnail for a save from the menu; the scripts' save jump fires next step
+    case kPopupSaveThumbnail:  // the scripts' save jump fires next step
       CaptureSaveThumbnail();
-      EventWord |= 0x2000000u;
+      EventWord |= kEventSaveFromMenu;
       break;
-    case 0xFF: SetRegister(kQuitRequestRegister, 1); break;
+    case kPopupQuit: SetRegister(kQuitRequestRegister, 1); break;
     default: break;
   }
 }
@@ -46,13 +46,13 @@ int UpdatePopupMenus() {
 }
 
 int PopupMenuControl(int32_t sub, int32_t menu, int32_t value, int32_t* word) {
-  if (sub == 2) {
+  if (sub == kPopupControlFlags) {
     if (menu < 0 || menu >= kPopupMenuCount) return 0;
     return static_cast<int>(PopupMenuFlags[menu]);
   }
-  if (sub == 19 && menu == -1 && value == -1 && word) {
+  if (sub == kPopupControlQueue && menu == -1 && value == -1 && word) {
     if (PopupCommandCount >= kPopupQueueSize) {
-      DebugLog(0, 0x800, "PopupMenuControl: command queue full, 0x%X dropped\n", static_cast<unsigned>(*word));
+      DebugLog(0, kLogMenus, "PopupMenuControl: command queue full, 0x%X dropped\n", static_cast<unsigned>(*word));
       return 0;
     }
     PopupCommandQueue[PopupCommandCount++] = static_cast<uint32_t>(*word);

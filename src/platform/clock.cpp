@@ -9,13 +9,15 @@
 namespace {
 std::atomic<bool> g_manual{false};
 std::atomic<uint32_t> g_manualNow{0};
-std::atomic<bool> g_calendarFixed{false};
-PlatformSystemTime g_fixedCalendar{};  // written by tests before the readers run
+// Set and read on the main thread only (tests).
+bool g_calendarOverridden = false;
+PlatformSystemTime g_calendarOverride{};
 
-// The wall clock broken down by `split` (gmtime_r or localtime_r).
+// The wall clock broken down by `split` (gmtime_r or localtime_r), or the
+// override while a test sets one.
 void ReadCalendar(struct tm* (*split)(const time_t*, struct tm*), PlatformSystemTime* out) {
-  if (g_calendarFixed.load()) {
-    *out = g_fixedCalendar;
+  if (g_calendarOverridden) {
+    *out = g_calendarOverride;
     return;
   }
   struct timespec ts;
@@ -31,7 +33,11 @@ void ReadCalendar(struct tm* (*split)(const time_t*, struct tm*), PlatformSystem
   out->second = static_cast<uint16_t>(t.tm_sec);
   out->milliseconds = static_cast<uint16_t>(ts.tv_nsec / 1000000);
 }
+
 }  // namespace
+
+void PlatformGetSystemTimeUtc(PlatformSystemTime* out) { ReadCalendar(gmtime_r, out); }
+void PlatformGetLocalTime(PlatformSystemTime* out) { ReadCalendar(localtime_r, out); }
 
 uint32_t PlatformTicksMs() {
   if (g_manual.load(std::memory_order_relaxed)) return g_manualNow.load(std::memory_order_relaxed);
@@ -51,18 +57,14 @@ void PlatformSleepMs(uint32_t ms) {
   std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-void PlatformGetSystemTimeUtc(PlatformSystemTime* out) { ReadCalendar(gmtime_r, out); }
-void PlatformGetLocalTime(PlatformSystemTime* out) { ReadCalendar(localtime_r, out); }
-
-void PlatformFixCalendarTime(const PlatformSystemTime* fixed) {
-  if (fixed) g_fixedCalendar = *fixed;
-  g_calendarFixed.store(fixed != nullptr);
-}
-
 void PlatformUseManualClock(bool manual) { g_manual.store(manual); }
 bool PlatformIsManualClock() { return g_manual.load(); }
 void PlatformAdvanceClock(uint32_t ms) { g_manualNow.fetch_add(ms); }
 void PlatformSetClock(uint32_t ms) { g_manualNow.store(ms); }
+void PlatformSetCalendarOverride(const PlatformSystemTime* reading) {
+  g_calendarOverridden = reading != nullptr;
+  if (reading) g_calendarOverride = *reading;
+}
 
 void PlatformNap() {
   if (g_manual.load(std::memory_order_relaxed)) {

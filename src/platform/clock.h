@@ -12,16 +12,17 @@ struct PlatformSystemTime {
   uint16_t year, month, dayOfWeek, day, hour, minute, second, milliseconds;
 };
 void PlatformGetSystemTimeUtc(PlatformSystemTime* out);
+// The same in local time: the stamps of save files.
 void PlatformGetLocalTime(PlatformSystemTime* out);
 
 // Test seam.
-// A fixed calendar time for both readings (null: the real clock again), so
-// that files stamped with the time come out the same on every run.
-void PlatformFixCalendarTime(const PlatformSystemTime* fixed);
 void PlatformUseManualClock(bool manual);
 bool PlatformIsManualClock();
 void PlatformAdvanceClock(uint32_t ms);
 void PlatformSetClock(uint32_t ms);
+// While set (not null), the calendar readings (UTC and local) give this
+// time instead of the wall clock's; null goes back to the wall clock.
+void PlatformSetCalendarOverride(const PlatformSystemTime* reading);
 
 // A short pause for a loop that is inside the last millisecond of its wait:
 // a fraction of a millisecond on the real clock, one millisecond on the

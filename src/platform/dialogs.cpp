@@ -55,8 +55,9 @@ int PlatformMessageBox(const char* text, const char* caption, uint32_t style) {
       g_shown.push_back({text ? text : "", caption ? caption : "", style, answer});
       if (g_echo) {
         // Headless runs print each box, as text for a terminal.
-        std::string line = "[" + SjisToUtf8(caption ? caption : "") + "] " + SjisToUtf8(text ? text : "");
-        fprintf(stdout, "%s\n", line.c_str());
+        const std::string shownCaption = SjisToUtf8(caption ? caption : "");
+        const std::string shownText = SjisToUtf8(text ? text : "");
+        fprintf(stdout, "[%s] %s\n", shownCaption.c_str(), shownText.c_str());
         fflush(stdout);
       }
       return answer;
@@ -77,7 +78,7 @@ int PlatformMessageBox(const char* text, const char* caption, uint32_t style) {
   data.flags = icon == kBoxIconError ? SDL_MESSAGEBOX_ERROR
                : icon == kBoxIconWarning ? SDL_MESSAGEBOX_WARNING
                                          : SDL_MESSAGEBOX_INFORMATION;
-  data.window = PlatformMainSdlWindow();
+  data.window = reinterpret_cast<SDL_Window*>(PlatformMainWindow());
   data.title = utf8Caption.c_str();
   data.message = utf8Text.c_str();
   data.numbuttons = set.count;

@@ -13,6 +13,7 @@ bool g_needWhole = true;  // a new texture holds nothing yet
 bool g_recording = false;
 bool g_failNext = false;
 std::vector<RecordedPresent> g_recorded;
+std::vector<uint32_t> g_shown;  // the picture as recorded presents left it
 uint64_t g_presentCount = 0;
 bool g_modesInjected = false;
 std::vector<PlatformDisplayMode> g_injectedModes;
@@ -67,7 +68,9 @@ bool ClipToImage(const PlatformRect& in, SDL_Rect* out) {
   return true;
 }
 
-void Record(const PlatformPresentFrame& f) {
+// Keeps the present with the picture the screen shows after it: the earlier
+// picture where nothing was uploaded (black before the first).
+void Record(const PlatformPresentFrame& f, const SDL_Rect* uploaded) {
   RecordedPresent rec;
   rec.hasUnion = f.hasUnion;
   rec.unionRect = f.unionRect;
@@ -78,12 +81,17 @@ void Record(const PlatformPresentFrame& f) {
   rec.changed = f.changed;
   rec.width = f.width;
   rec.height = f.height;
-  rec.screen.resize(static_cast<size_t>(f.width) * static_cast<size_t>(f.height));
-  for (int32_t y = 0; y < f.height; ++y) {
-    const uint32_t* row =
-        reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(f.pixels) + static_cast<size_t>(y) * f.pitchBytes);
-    std::copy(row, row + f.width, rec.screen.begin() + static_cast<size_t>(y) * f.width);
+  if (g_shown.size() != static_cast<size_t>(f.width) * static_cast<size_t>(f.height))
+    g_shown.assign(static_cast<size_t>(f.width) * static_cast<size_t>(f.height), 0xFF000000u);
+  if (uploaded) {
+    for (int32_t y = uploaded->y; y < uploaded->y + uploaded->h; ++y) {
+      const uint32_t* row = reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(f.pixels) +
+                                                              static_cast<size_t>(y) * f.pitchBytes);
+      std::copy(row + uploaded->x, row + uploaded->x + uploaded->w,
+                g_shown.begin() + static_cast<size_t>(y) * f.width + uploaded->x);
+    }
   }
+  rec.screen = g_shown;
   g_recorded.push_back(std::move(rec));
 }
 }  // namespace
@@ -106,7 +114,7 @@ void PlatformInjectDisplayModes(const PlatformDisplayMode* modes, int count) {
 
 bool PlatformPresentInit(int width, int height) {
   PlatformPresentRelease();
-  SDL_Window* window = PlatformMainSdlWindow();
+  SDL_Window* window = reinterpret_cast<SDL_Window*>(PlatformMainWindow());
   if (!window || width <= 0 || height <= 0) return false;
   uint32_t flags = g_vsync ? SDL_RENDERER_PRESENTVSYNC : 0;
   g_renderer = SDL_CreateRenderer(window, -1, flags);
@@ -150,21 +158,26 @@ bool PlatformPresentScreen(const PlatformPresentFrame& f) {
   }
   if (g_failNext) {
     g_failNext = false;
+    if (g_recording) Record(f, nullptr);
     return false;
   }
-  if (!PlatformPresentReady()) return false;
-  if (f.vsync != g_vsync) {
+  const bool ready = PlatformPresentReady();
+  if (ready && f.vsync != g_vsync) {
     g_vsync = f.vsync;
     SDL_RenderSetVSync(g_renderer, f.vsync ? 1 : 0);
   }
-  SDL_Rect r;
-  if (g_needWhole || f.width != g_width || f.height != g_height) {
-    if (SDL_UpdateTexture(g_texture, nullptr, f.pixels, f.pitchBytes) != 0) return false;
-    g_needWhole = false;
-  } else if (ClipToImage(f.changed, &r)) {
+  // What is uploaded: everything into a new texture (or a picture of another
+  // size), else the part that changed.
+  SDL_Rect r{0, 0, f.width, f.height};
+  const bool whole = !ready || g_needWhole || f.width != g_width || f.height != g_height;
+  const bool upload = whole || ClipToImage(f.changed, &r);
+  if (g_recording) Record(f, upload ? &r : nullptr);
+  if (!ready) return false;
+  if (upload) {
     const uint8_t* start = reinterpret_cast<const uint8_t*>(f.pixels) + static_cast<size_t>(r.y) * f.pitchBytes +
                            static_cast<size_t>(r.x) * 4;
-    if (SDL_UpdateTexture(g_texture, &r, start, f.pitchBytes) != 0) return false;
+    if (SDL_UpdateTexture(g_texture, whole ? nullptr : &r, start, f.pitchBytes) != 0) return false;
+    g_needWhole = false;
   }
   SDL_SetRenderDrawColor(g_renderer, 0, 0, 0, 255);
   SDL_RenderClear(g_renderer);
@@ -221,6 +234,7 @@ void PlatformDrawPresenterOverlays(uint32_t* pixels, int32_t pitchBytes, int32_t
 
 void PlatformRecordPresents(bool on) {
   g_recording = on;
+  g_shown.clear();  // recording starts from a black screen
   if (!on) g_recorded.clear();
 }
 

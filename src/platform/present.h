@@ -59,7 +59,9 @@ bool PlatformMovieWindowsChanged();
 void PlatformDrawPresenterOverlays(uint32_t* pixels, int32_t pitchBytes, int32_t width, int32_t height);
 
 // Test seam: while recording, every present is kept with a copy of the
-// screen image; the next present can be made to fail.
+// picture the screen shows after it (where nothing was uploaded, the
+// picture of the presents before; black before the first); the next
+// present can be made to fail.
 struct RecordedPresent {
   bool hasUnion;
   PlatformRect unionRect;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <deque>
 
+#include "platform/clock.h"
 #include "platform/cursor.h"
 #include "platform/input.h"
 #include "platform/present.h"
@@ -28,6 +29,9 @@ PlatformMouse g_mouse{0, 0, 0, false};
 uint32_t g_mousePresses = 0;
 int32_t g_wheel = 0;
 bool g_deviceReset = false;
+// When PlatformQuitRequested last read the system queue.
+uint32_t g_quitPollTime = 0;
+constexpr uint32_t kQuitPollIntervalMs = 5;
 
 // SDL scan codes (USB usage ids) to the set-1 codes the input layer uses.
 uint8_t ScanCodeToKeyCode(SDL_Scancode sc) {
@@ -230,7 +234,6 @@ SDL_Surface* MakeIcon() {
 }  // namespace
 
 void PlatformUseDummyDrivers(bool dummy) { g_dummy = dummy; }
-bool PlatformUsesDummyDrivers() { return g_dummy; }
 
 bool PlatformVideoInit() {
   if (g_videoUp) return true;
@@ -301,7 +304,7 @@ void PlatformDestroyMainWindow() {
 }
 
 bool PlatformHasMainWindow() { return g_window != nullptr; }
-SDL_Window* PlatformMainSdlWindow() { return g_window; }
+PlatformWindow* PlatformMainWindow() { return reinterpret_cast<PlatformWindow*>(g_window); }
 
 void PlatformSetWindowTitle(const char* sjisTitle) {
   g_title = sjisTitle ? sjisTitle : "";
@@ -318,8 +321,6 @@ void PlatformShowWindow(bool show) {
     SDL_HideWindow(g_window);
   }
 }
-
-bool PlatformWindowShown() { return g_window && (SDL_GetWindowFlags(g_window) & SDL_WINDOW_SHOWN) != 0; }
 
 PlatformBorders PlatformWindowBorders() {
   int top = 0, left = 0, bottom = 0, right = 0;
@@ -376,6 +377,26 @@ bool PlatformTakeDeviceReset() {
   g_deviceReset = false;
   return reset;
 }
+
+bool PlatformQuitRequested() {
+  const uint32_t now = PlatformTicksMs();
+  if (PlatformIsManualClock() || now - g_quitPollTime >= kQuitPollIntervalMs) {
+    g_quitPollTime = now;
+    PlatformPumpEvents();
+  }
+  for (const PlatformEvent& e : g_windowEvents) {
+    switch (e.kind) {
+      case PlatformEventKind::CloseBox:
+      case PlatformEventKind::CloseRequest:
+      case PlatformEventKind::AltF4:
+      case PlatformEventKind::Quit: return true;
+      default: break;
+    }
+  }
+  return false;
+}
+
+void PlatformInjectQuitRequest() { PushWindowEvent(PlatformEventKind::CloseRequest); }
 
 bool PlatformHasWindowEvent() { return !g_windowEvents.empty(); }
 void PlatformPostWindowEvent(const PlatformEvent& event) { g_windowEvents.push_back(event); }

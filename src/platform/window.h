@@ -8,13 +8,10 @@
 #include <cstdint>
 #include <string>
 
-struct SDL_Window;
-
 // Video start-up. With dummy drivers the SDL "dummy" video and audio drivers
 // are named explicitly (tests, headless runs); otherwise SDL picks the real
 // ones. Returns true when video is up. Safe to call more than once.
 void PlatformUseDummyDrivers(bool dummy);
-bool PlatformUsesDummyDrivers();
 bool PlatformVideoInit();
 void PlatformVideoQuit();
 
@@ -31,12 +28,14 @@ PlatformRect PlatformUsableArea();
 bool PlatformCreateMainWindow(const char* sjisTitle, int width, int height);
 void PlatformDestroyMainWindow();
 bool PlatformHasMainWindow();
-SDL_Window* PlatformMainSdlWindow();
+// The main window as the platform layer's own modules hand it to the system
+// (null when there is none); opaque to the rest of the engine.
+struct PlatformWindow;
+PlatformWindow* PlatformMainWindow();
 
 void PlatformSetWindowTitle(const char* sjisTitle);
 std::string PlatformWindowTitle();  // Shift-JIS, as last set
 void PlatformShowWindow(bool show);
-bool PlatformWindowShown();
 
 // Window decoration sizes (0 where the window manager reports none).
 struct PlatformBorders {
@@ -84,9 +83,19 @@ bool PlatformHasWindowEvent();
 void PlatformPostWindowEvent(const PlatformEvent& event);
 void PlatformClearWindowEvents();
 
+// Whether a quit request waits among the window events: the close box, a
+// close from outside (a signal, the session ending), Alt+F4 or the quit
+// event. Reads the system queue first (on the real clock at most every few
+// milliseconds, so that a long-running caller may ask often). For the VM,
+// which asks while a script runs long without yielding.
+bool PlatformQuitRequested();
+
 // True once after the renderer lost its textures or its device (the page
 // must be presented whole again).
 bool PlatformTakeDeviceReset();
+
+// Test seam: a close from outside the window, as a signal would send it.
+void PlatformInjectQuitRequest();
 
 // Text input stays off until the input method asks for it, so that a system
 // input method does not swallow the game's keys.

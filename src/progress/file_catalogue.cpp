@@ -86,8 +86,8 @@ const FileCatalogueEntry* GetCatalogueEntry(int place) {
 int FindCatalogueFile(const char* name, CatalogueNameRule rule) {
   if (!name) return -1;
   size_t n = ComparedLength(name, rule);
-  // A name longer than a place holds matches nothing.
-  if (n >= kCatalogueNameSize) return -1;
+  // An empty name names no file; one longer than a place holds matches nothing.
+  if (n == 0 || n >= kCatalogueNameSize) return -1;
   const FileCatalogueEntry* e = Entries();
   for (int place = 0; place < kFileCatalogueSize; ++place) {
     if (e[place].storedKey != 0 && NameMatches(e[place].name, name, n)) return place;
@@ -131,11 +131,11 @@ void RunIFileSet(OperandCursor* cursor) {
   cursor = GetNumberParam(cursor, &key);
   cursor = GetStringParam(cursor, name, sizeof name);
   if (strlen(name) >= kCatalogueNameSize) {
-    DebugLog(0, 1, "IFileSet: name [%s] is longer than %zu bytes, not registered\n", name, kCatalogueNameSize - 1);
+    DebugLog(0, kLogScript, "IFileSet: name [%s] is longer than %zu bytes, not registered\n", name, kCatalogueNameSize - 1);
     return;
   }
   if (key == -1) {
-    DebugLog(0, 1, "IFileSet: key -1 cannot be stored, [%s] not registered\n", name);
+    DebugLog(0, kLogScript, "IFileSet: key -1 cannot be stored, [%s] not registered\n", name);
     return;
   }
   FileCatalogueEntry* place = nullptr;
@@ -146,7 +146,7 @@ void RunIFileSet(OperandCursor* cursor) {
     }
   }
   if (!place) {
-    DebugLog(0, 1, "IFileSet: the catalogue is full, [%s] not registered\n", name);
+    DebugLog(0, kLogScript, "IFileSet: the catalogue is full, [%s] not registered\n", name);
     return;
   }
   memset(place->name, 0, sizeof place->name);
@@ -205,7 +205,7 @@ void RunIFileStr(OperandCursor* cursor) {
   cursor = FetchQuery(cursor, &mask, q);
   if (ReplayGuard()) return;
   if (reg < 0 || reg >= kRegisterCount || strNo < 0 || strNo >= kCatalogueStringCount) {
-    DebugLog(0, 1, "IFileStr: register %d or string %d out of range\n", reg, strNo);
+    DebugLog(0, kLogScript, "IFileStr: register %d or string %d out of range\n", reg, strNo);
     return;
   }
   int place = FindCatalogueMatch(mask, q, index);
@@ -214,7 +214,7 @@ void RunIFileStr(OperandCursor* cursor) {
   size_t length = strnlen(text, kCatalogueStringSize - 1);
   int64_t cells = static_cast<int64_t>((length + 4) / 4);
   if (reg + cells >= kRegisterCount) {
-    DebugLog(0, 1, "IFileStr: %zu bytes do not fit from register %d\n", length + 1, reg);
+    DebugLog(0, kLogScript, "IFileStr: %zu bytes do not fit from register %d\n", length + 1, reg);
     return;
   }
   // Packed first byte lowest, with the terminator; the rest of the last

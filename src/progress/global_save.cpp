@@ -96,7 +96,7 @@ void DecodeBlocks(const uint8_t* file, GlobalSaveDataRecord* d) {
 // checked, and the loop stops at the first that is out of range.
 bool ValueStepInRange(const char* command, int64_t index, int64_t reg) {
   if (index >= 0 && index < kGlobalValueCount && reg >= 0 && reg < kRegisterCount) return true;
-  DebugLog(0, 1, "%s: value %lld or register %lld out of range, the rest is not copied\n", command,
+  DebugLog(0, kLogScript, "%s: value %lld or register %lld out of range, the rest is not copied\n", command,
            static_cast<long long>(index), static_cast<long long>(reg));
   return false;
 }
@@ -151,12 +151,12 @@ int WriteGlobalSave() {
   memcpy(file + kGlobalSaveMagicOffset, magic, kSaveMagicSize);
   uint32_t scrambled = kGlobalSaveHeaderSize;
   if (!ScrambleBuffer(file, &scrambled, 0)) {
-    DebugLog(0, 1, "WriteGlobalSave: [%s] not written, the header could not be scrambled\n", name);
+    DebugLog(0, kLogScript, "WriteGlobalSave: [%s] not written, the header could not be scrambled\n", name);
     return 0;
   }
   EncodeBlocks(Data(), file);
   if (!WriteSaveFile(name, file, kGlobalSaveFileSize)) {
-    DebugLog(0, 1, "WriteGlobalSave: [%s] not written (FileError %d); the old file stays\n", name, FileError);
+    DebugLog(0, kLogScript, "WriteGlobalSave: [%s] not written (FileError %d); the old file stays\n", name, FileError);
     return 0;
   }
   return 1;
@@ -172,8 +172,8 @@ int ReadGlobalSave() {
   uint32_t size = 0;
   bool inSaveRoot = ReadSaveFile(name, file, sizeof file, &size) != 0;
   if (!inSaveRoot) {
-    if (FileError != 32) {
-      DebugLog(0, 1, "ReadGlobalSave: [%s] cannot be read (FileError %d)\n", name, FileError);
+    if (FileError != kFileErrorOpen) {
+      DebugLog(0, kLogScript, "ReadGlobalSave: [%s] cannot be read (FileError %d)\n", name, FileError);
       return 0;
     }
     // Not written yet: a starting file the game ships (loose or archived)
@@ -193,13 +193,13 @@ int ReadGlobalSave() {
   else if (memcmp(file + kGlobalSaveMagicOffset, magic, kSaveMagicSize) != 0)
     fault = "its magic is not the game's";
   if (fault) {
-    DebugLog(0, 1, "ReadGlobalSave: [%s] refused, %s (%u bytes); the defaults stay\n", name, fault, size);
+    DebugLog(0, kLogScript, "ReadGlobalSave: [%s] refused, %s (%u bytes); the defaults stay\n", name, fault, size);
     if (inSaveRoot) {
       // Kept for the player, out of the way of the next write.
       char suffix[40];
       MakeBadFileSuffix(suffix, sizeof suffix);
       if (MoveSaveFileAside(name, suffix))
-        DebugLog(0, 1, "ReadGlobalSave: [%s] moved aside to [%s%s]\n", name, name, suffix);
+        DebugLog(0, kLogScript, "ReadGlobalSave: [%s] moved aside to [%s%s]\n", name, name, suffix);
     }
     return 0;
   }
@@ -220,7 +220,7 @@ void RunIFNameSet(OperandCursor* cursor) {
   cursor = GetStringParam(cursor, magicText, sizeof magicText);
   if (ReplayGuard()) return;
   if (set < 0 || set >= kSaveNameSetCount) {
-    DebugLog(0, 1, "IFNameSet: set %d does not exist\n", set);
+    DebugLog(0, kLogScript, "IFNameSet: set %d does not exist\n", set);
     return;
   }
   SaveNameSetRecord& names = Progress.SaveNameSet[set];

@@ -75,7 +75,7 @@ int RecordMusicState(const char* name, int32_t channel, int32_t loopStart, int32
     if (!found) found = TryName(given, level, &path);
   }
   if (!found) {
-    if (!given.empty()) DebugLog(0, 1, "Sound Load Error:[%s]\n", given.c_str());
+    if (!given.empty()) DebugLog(0, kLogSoundBgm, "Sound Load Error:[%s]\n", given.c_str());
     return 0;
   }
   int32_t format = FormatOfPath(path.c_str());

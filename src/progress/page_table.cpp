@@ -43,7 +43,7 @@ bool ReadPageInfo() {
     GetWords(data + kPageInfoOffsetsOffset, Table().codeOffset);
     GetWords(data + kPageInfoFlagsOffset, Table().flags);
   } else {
-    DebugLog(0, 1, "BuildPageTable: [%s] has %u bytes, not %u; the scripts are scanned\n", path, size,
+    DebugLog(0, kLogScript, "BuildPageTable: [%s] has %u bytes, not %u; the scripts are scanned\n", path, size,
              kPageInfoSize);
   }
   FreeDataFile(data);
@@ -59,13 +59,13 @@ void ScanScript(const ScriptSlot& script, int32_t key, int pageStartRow) {
     const bool withFlags = code[i].operandCount == 2;
     const uint32_t back = withFlags ? 2 : 1;
     if (i < back) {
-      DebugLog(0, 1, "BuildPageTable: [%s] has an IPageStart without its operands at word %u\n", script.fileName, i);
+      DebugLog(0, kLogScript, "BuildPageTable: [%s] has an IPageStart without its operands at word %u\n", script.fileName, i);
       continue;
     }
     const uint32_t start = i - back;
     const int32_t page = code[start].value;
     if (!PageInRange(page)) {
-      DebugLog(0, 1, "BuildPageTable: [%s] starts page %d, outside 0 to %d; skipped\n", script.fileName, page,
+      DebugLog(0, kLogScript, "BuildPageTable: [%s] starts page %d, outside 0 to %d; skipped\n", script.fileName, page,
                kPageCount - 1);
       continue;
     }
@@ -105,7 +105,7 @@ int32_t GetPageFlags(int32_t page) { return PageInRange(page) ? Table().flags[pa
 uint32_t LocatePageCode(int slotNumber, int32_t page, int32_t* flagsOut) {
   if (flagsOut) *flagsOut = GetPageFlags(page);
   if (!PageInRange(page)) {
-    DebugLog(0, 1, "LocatePageCode: page %d outside 0 to %d\n", page, kPageCount - 1);
+    DebugLog(0, kLogScript, "LocatePageCode: page %d outside 0 to %d\n", page, kPageCount - 1);
     return kNoCodePos;
   }
   const ScriptSlot* script = GetScriptSlot(slotNumber);
@@ -127,7 +127,7 @@ uint32_t LocatePageCode(int slotNumber, int32_t page, int32_t* flagsOut) {
     found = (oneOperand || twoOperands) && code[i].value == page;
   }
   if (!found) {
-    DebugLog(0, 1, "LocatePageCode: page %d is not where the page table says in [%s]\n", page, script->fileName);
+    DebugLog(0, kLogScript, "LocatePageCode: page %d is not where the page table says in [%s]\n", page, script->fileName);
     return kNoCodePos;
   }
   return CodePosFromOffset(offset);

@@ -7,6 +7,7 @@
 #include "progress/global_save.h"
 #include "progress/page_table.h"
 #include "progress/save_names.h"
+#include "progress/skip.h"
 #include "progress/surf_build_log.h"
 
 struct ProgressStateRecord {
@@ -31,6 +32,12 @@ struct ProgressStateRecord {
   SurfBuildLogRecord SurfBuildLog = {};
 
   PageTableRecord PageTable = {};
+
+  // The system mode word and the page layer's frame break (progress/skip.h).
+  int32_t SkipFlags = kSkipFlagsInitial;
+  int32_t SkipWord = 0;
+  int32_t BreakFlag = 0;
+  int32_t PageBreakInterval = 0;
 
   // Page words that IPageReset puts back (the page start sets them too).
   int32_t CurrentPageRead = 0;

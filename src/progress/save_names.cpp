@@ -70,7 +70,7 @@ int MakeSaveFileName(char* nameOut, char* magicOut, int32_t slot, int createFold
   name.Append(names.extension, BoundedLength(names.extension, sizeof names.extension));
   if (name.overflow) {
     // A cut name would name another file: nothing uses this one.
-    DebugLog(0, 1, "MakeSaveFileName: the name of set %d is longer than %zu bytes, not used\n", set,
+    DebugLog(0, kLogScript, "MakeSaveFileName: the name of set %d is longer than %zu bytes, not used\n", set,
              kSaveNameSize - 1);
     name.text[0] = '\0';
   }

@@ -28,7 +28,7 @@ bool PlaceInRange(int place) {
 
 bool IdInRange(const char* command, int32_t id, int32_t count, bool allowAll) {
   if ((id >= 0 && id < count) || (allowAll && id == -1)) return true;
-  DebugLog(0, 1, "%s: id %d out of range (0 to %d)\n", command, id, count - 1);
+  DebugLog(0, kLogScript, "%s: id %d out of range (0 to %d)\n", command, id, count - 1);
   return false;
 }
 
@@ -43,7 +43,7 @@ void AddToList(int32_t* list, const char* command, OperandCursor* cursor, int32_
       return;
     }
   }
-  DebugLog(0, 1, "%s: the list is full, id %d not listed\n", command, id);
+  DebugLog(0, kLogScript, "%s: the list is full, id %d not listed\n", command, id);
 }
 
 // Frees every place holding id + 1 (every used place for -1); calls

@@ -1,9 +1,11 @@
 #include "progress/skip.h"
 
-int32_t SkipFlags = kSkipFlagsInitial;
-int32_t SkipWord = 0;
-int32_t BreakFlag = 0;
-int32_t PageBreakInterval = 0;
+#include "progress/progress_state.h"
+
+int32_t& SkipFlags = Progress.SkipFlags;
+int32_t& SkipWord = Progress.SkipWord;
+int32_t& BreakFlag = Progress.BreakFlag;
+int32_t& PageBreakInterval = Progress.PageBreakInterval;
 
 void UpdateSkipFlags(int32_t bits, int32_t op) {
   uint32_t f = static_cast<uint32_t>(SkipFlags);

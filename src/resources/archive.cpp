@@ -61,28 +61,28 @@ bool ReadArchiveDirectory(int fd, int row, const std::string& path, const std::s
   UnmountArchive(row);
   uint8_t head[kMaxHeaderSize];
   if (extent < 12 || !ReadAt(fd, head, 12, base)) {
-    FileError = 241;
+    FileError = kFileErrorArchiveUnreadable;
     return false;
   }
   uint32_t h = U32(head + 8);
   if (memcmp(head, "FPK\0", 4) != 0 || memcmp(head + 4, "0100", 4) != 0 || h < kMinHeaderSize ||
       h > kMaxHeaderSize) {
-    FileError = 243;
+    FileError = kFileErrorBadArchive;
     return false;
   }
   if (h > extent || !ReadAt(fd, head + 12, h - 12, base + 12)) {
-    FileError = 241;
+    FileError = kFileErrorArchiveUnreadable;
     return false;
   }
   uint32_t count = U32(head + 12);
   const uint8_t* namePrefix = head + 20;
   size_t namePrefixLen = strnlen(reinterpret_cast<const char*>(namePrefix), h - 20);
   if (namePrefixLen == h - 20) {  // the prefix must end inside the header
-    FileError = 243;
+    FileError = kFileErrorBadArchive;
     return false;
   }
   if (count > (extent - h) / kEntrySize) {  // the directory cannot be there
-    FileError = 241;
+    FileError = kFileErrorArchiveUnreadable;
     return false;
   }
   std::vector<uint8_t> raw;
@@ -91,11 +91,11 @@ bool ReadArchiveDirectory(int fd, int row, const std::string& path, const std::s
     raw.resize(size_t(count) * kEntrySize);
     entries.resize(count);
   } catch (const std::bad_alloc&) {
-    FileError = 242;
+    FileError = kFileErrorDirectoryNoMemory;
     return false;
   }
   if (count && !ReadAt(fd, raw.data(), raw.size(), base + h)) {
-    FileError = 241;
+    FileError = kFileErrorArchiveUnreadable;
     return false;
   }
   for (uint32_t i = 0; i < count; ++i) {
@@ -105,7 +105,7 @@ bool ReadArchiveDirectory(int fd, int row, const std::string& path, const std::s
     uint32_t off = U32(r + 4);
     e.size = U32(r + 8);
     if (uint64_t(off) + e.size > extent) {  // data outside the archive
-      FileError = 243;
+      FileError = kFileErrorBadArchive;
       return false;
     }
     e.offset = base + off;
@@ -118,7 +118,7 @@ bool ReadArchiveDirectory(int fd, int row, const std::string& path, const std::s
   m.fd = open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
   if (m.fd < 0) {
     m = ArchiveMount();
-    FileError = 240;
+    FileError = kFileErrorArchiveNotFound;
     return false;
   }
   std::string full = prefix + std::string(reinterpret_cast<const char*>(namePrefix), namePrefixLen);
@@ -132,9 +132,9 @@ bool ReadArchiveDirectory(int fd, int row, const std::string& path, const std::s
 }  // namespace
 
 int MountArchive(const char* path, int firstRow) {
-  FileError = 0;
+  FileError = kFileErrorNone;
   if (firstRow < 0 || firstRow >= kMountRows) {
-    FileError = 244;
+    FileError = kFileErrorNoMountRow;
     return 0;
   }
   std::string host;
@@ -143,7 +143,7 @@ int MountArchive(const char* path, int firstRow) {
   struct stat st;
   if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     if (fd >= 0) close(fd);
-    FileError = 240;
+    FileError = kFileErrorArchiveNotFound;
     return 0;
   }
   const char* namePart = FindFileNamePart(path);
@@ -160,10 +160,10 @@ int MountArchive(const char* path, int firstRow) {
       const FpkEntry& e = MountTable[r].entries[i];
       if (!HasPathExtension(e.name, "fpk")) continue;
       if (!starts.insert(e.offset).second) {
-        FileError = 243;
+        FileError = kFileErrorBadArchive;
         ok = false;
       } else if (last + 1 >= kMountRows) {
-        FileError = 244;
+        FileError = kFileErrorNoMountRow;
         ok = false;
       } else {
         ++last;

@@ -15,18 +15,19 @@
 
 #include "base/sjis.h"
 #include "platform/dialogs.h"
+#include "platform/window.h"
 #include "resources/archive.h"
 #include "resources/fbx.h"
 #include "resources/host_files.h"
 #include "resources/paths.h"
 #include "resources/scrambler.h"
-#include "shell/app_info.h"
 
-thread_local int FileError = 0;
+thread_local int FileError = kFileErrorNone;
 
 namespace {
 
 constexpr size_t kMaxPath = 259;
+constexpr size_t kCaptionSize = 256;  // as an application information string
 
 // The facts of one open; each reader keeps its own.
 struct OpenFile : DataFileLocation {
@@ -88,11 +89,12 @@ void ShowOpenErrorBox(const char* path) {
   char shown[kMaxPath + 1];
   CopySjisBounded(shown, sizeof shown, path);
   std::string text = std::string("Cannot open file '") + shown + "'";
-  // The caption is the current application information key 0 (the window
-  // title, which scripts may change), not the build's title.
-  char caption[kAppInfoStringSize] = {};
-  if (const AppInfoEntry* title = FindAppInfo(0))
-    CopySjisBoundedN(caption, sizeof caption, title->text, strnlen(title->text, sizeof title->text));
+  // The caption is the current application information key 0, not the
+  // build's title: the window title, which follows that key (scripts may
+  // change it).
+  char caption[kCaptionSize] = {};
+  const std::string title = PlatformWindowTitle();
+  CopySjisBounded(caption, sizeof caption, title.c_str());
   PlatformMessageBox(text.c_str(), caption, kBoxRetryCancel);
   // Retry does not search again: either answer fails the open.
 }
@@ -100,7 +102,7 @@ void ShowOpenErrorBox(const char* path) {
 bool OpenForRead(const char* path, int searchArchives, int showError, OpenFile* f) {
   if (OpenData(path, searchArchives, f)) return true;
   if (showError) ShowOpenErrorBox(path);
-  FileError = 32;
+  FileError = kFileErrorOpen;
   return false;
 }
 
@@ -130,24 +132,24 @@ uint64_t Selected(uint64_t size, uint32_t offset, uint32_t length) {
 // length goes to *length.
 uint8_t* ReadWholeData(const OpenFile& f, uint64_t* length) {
   if (f.size > 0xFFFFFFFFu) {
-    FileError = 34;
+    FileError = kFileErrorNoMemory;
     return nullptr;
   }
   uint8_t* block = static_cast<uint8_t*>(malloc(f.size ? f.size : 1));
   if (!block) {
-    FileError = 34;
+    FileError = kFileErrorNoMemory;
     return nullptr;
   }
   int64_t got = ReadAt(f.fd, block, f.size, f.offset);
   if (got < 0 || (f.scrambled && static_cast<uint64_t>(got) != f.size)) {
     free(block);
-    FileError = 33;
+    FileError = kFileErrorRead;
     return nullptr;
   }
   uint32_t n = static_cast<uint32_t>(got);
   if (f.scrambled && !DescrambleBuffer(block, &n)) {
     free(block);
-    FileError = 33;
+    FileError = kFileErrorRead;
     return nullptr;
   }
   *length = n;
@@ -165,20 +167,20 @@ uint8_t* ReadSelection(const char* path, const OpenFile& f, uint32_t offset, uin
     // Validity is the header's; an unpacked size of 0 is a valid empty file.
     if (!IsFbxImage(packed, stored)) {
       free(packed);
-      FileError = 1;
+      FileError = kFileErrorBadFbx;
       return nullptr;
     }
     uint64_t unpacked = GetFbxUnpackedSize(packed, stored);
     if (unpacked > (stored - kFbxHeaderSize) * kFbxMaxRatio) {
       free(packed);
-      FileError = 1;
+      FileError = kFileErrorBadFbx;
       return nullptr;
     }
     uint8_t* out = static_cast<uint8_t*>(malloc(unpacked ? unpacked : 1));
     if (!out || !DecodeFbx(out, packed, stored)) {
       free(out);
       free(packed);
-      FileError = 1;
+      FileError = kFileErrorBadFbx;
       return nullptr;
     }
     free(packed);
@@ -201,18 +203,18 @@ uint8_t* ReadSelection(const char* path, const OpenFile& f, uint32_t offset, uin
 
   uint64_t n = Selected(f.size, offset, length);
   if (n > 0xFFFFFFFFu) {
-    FileError = 34;
+    FileError = kFileErrorNoMemory;
     return nullptr;
   }
   uint8_t* block = static_cast<uint8_t*>(calloc(n ? n : 1, 1));
   if (!block) {
-    FileError = 34;
+    FileError = kFileErrorNoMemory;
     return nullptr;
   }
   int64_t got = ReadAt(f.fd, block, n, f.offset + offset);
   if (got < 0) {
     free(block);
-    FileError = 33;
+    FileError = kFileErrorRead;
     return nullptr;
   }
   *sizeOut = static_cast<uint32_t>(got);
@@ -227,7 +229,7 @@ void CopyOut(char* out, size_t outSize, const char* text) {
 
 void* LoadDataFile(const char* path, int searchArchives, int showError, uint32_t* sizeOut, uint32_t offset,
                    uint32_t length, int /*searchAlternate*/) {
-  FileError = 0;
+  FileError = kFileErrorNone;
   OpenFile f;
   if (!OpenForRead(path, searchArchives, showError, &f)) return nullptr;
   uint32_t n = 0;
@@ -239,7 +241,7 @@ void* LoadDataFile(const char* path, int searchArchives, int showError, uint32_t
 
 void ReadDataFileInto(const char* path, int searchArchives, int showError, void* buffer, uint32_t capacity,
                       uint32_t* sizeOut, uint32_t offset, uint32_t length) {
-  FileError = 0;
+  FileError = kFileErrorNone;
   OpenFile f;
   if (!OpenForRead(path, searchArchives, showError, &f)) return;
   if (!HasPathExtension(path, "fbx") && !f.scrambled) {
@@ -249,7 +251,7 @@ void ReadDataFileInto(const char* path, int searchArchives, int showError, void*
     size_t want = n < capacity ? static_cast<size_t>(n) : capacity;
     int64_t got = ReadAt(f.fd, buffer, want, f.offset + offset);
     if (got < 0) {
-      FileError = 33;
+      FileError = kFileErrorRead;
       return;
     }
     uint64_t size = static_cast<uint64_t>(got) == want ? n : static_cast<uint64_t>(got);
@@ -278,15 +280,15 @@ int LocateDataFile(const char* path, int searchArchives, DataFileLocation* out) 
 }
 
 int GetDataFileTime(int64_t* lastWriteOut, const char* path) {
-  FileError = 0;
+  FileError = kFileErrorNone;
   OpenFile f;
   if (!OpenData(path, 1, &f)) {
-    FileError = 32;
+    FileError = kFileErrorOpen;
     return 0;
   }
   struct stat st;
   if (fstat(f.fd, &st) != 0) {
-    FileError = 33;
+    FileError = kFileErrorRead;
     return 0;
   }
   // 100-nanosecond units since 1601-01-01.
@@ -299,10 +301,10 @@ int GetDataFileTime(int64_t* lastWriteOut, const char* path) {
 void FreeDataFile(void* buffer) { free(buffer); }
 
 int WriteDataFile(const char* path, const void* buffer, uint32_t count) {
-  FileError = 0;
+  FileError = kFileErrorNone;
   std::string host;
   if (!MapHostPathForWrite(path, &host)) {
-    FileError = 48;
+    FileError = kFileErrorCreate;
     return 0;
   }
   int error = 0;

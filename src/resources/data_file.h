@@ -8,12 +8,23 @@
 #include <cstdint>
 #include <string>
 
-// Last error of the calling thread: 0 none, 1 bad FBX, 16 open box
-// cancelled, 32 open failed, 33 read failed (or a scrambled entry refused),
-// 34 no memory, 48 create failed, 49 write failed, 240 archive not found,
-// 241 archive unreadable, 242 no memory for a directory, 243 bad archive
-// header or directory, 244 no free mount row.
+// Last error of the calling thread, one of the values below.
 extern thread_local int FileError;
+enum : int {
+  kFileErrorNone = 0,
+  kFileErrorBadFbx = 1,
+  kFileErrorOpenCancelled = 16,  // the open-error box was cancelled
+  kFileErrorOpen = 32,
+  kFileErrorRead = 33,           // also a scrambled entry refused
+  kFileErrorNoMemory = 34,
+  kFileErrorCreate = 48,
+  kFileErrorWrite = 49,
+  kFileErrorArchiveNotFound = 240,
+  kFileErrorArchiveUnreadable = 241,
+  kFileErrorDirectoryNoMemory = 242,
+  kFileErrorBadArchive = 243,  // header or directory
+  kFileErrorNoMountRow = 244,
+};
 
 // ResolveDataPath flags.
 enum : uint32_t {
@@ -47,15 +58,16 @@ void ReadDataFileInto(const char* path, int searchArchives, int showError, void*
 int ProbeDataFile(const char* path, int searchArchives, int searchAlternate = 0);
 
 // Last-write time of the file (an archived entry: its archive's), as
-// 100-nanosecond units since 1601 like the stored times. 1 or 0.
+// 100-nanosecond units since 1601 like the stored times, to the full
+// resolution of the file system's time stamps. 1 or 0.
 int GetDataFileTime(int64_t* lastWriteOut, const char* path);
 
 void FreeDataFile(void* buffer);
 
 // Replaces the file atomically: a temporary file beside it, fsync, rename,
 // fsync of the folder; a temporary that a killed writer left for this file
-// is removed first. Returns 1, or 0 with FileError 48/49 and the old file
-// untouched.
+// is removed first. Returns 1, or 0 with FileError kFileErrorCreate or
+// kFileErrorWrite and the old file untouched.
 int WriteDataFile(const char* path, const void* buffer, uint32_t count);
 
 // Test seams of the writers (WriteDataFile and the save files): the

@@ -330,7 +330,7 @@ bool WriteHostFileAtomically(const std::string& host, const void* buffer, uint32
     if (fd < 0 && errno != EEXIST) break;
   }
   if (fd < 0) {
-    *errorOut = 48;
+    *errorOut = kFileErrorCreate;
     return false;
   }
   const uint8_t* p = static_cast<const uint8_t*>(buffer);
@@ -362,7 +362,7 @@ bool WriteHostFileAtomically(const std::string& host, const void* buffer, uint32
   if (ok && rename(temp.c_str(), host.c_str()) != 0) ok = false;
   if (!ok) {
     unlink(temp.c_str());
-    *errorOut = 49;
+    *errorOut = kFileErrorWrite;
     return false;
   }
   SyncFolder(folder);

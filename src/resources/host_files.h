@@ -37,8 +37,8 @@ bool EnsureHostFolderChain(const char* name, const std::string& base);
 // Writes the file atomically: a temporary file beside it (a leftover of a
 // writer that was killed is removed first), fsync, rename over the old
 // file, fsync of the folder. True on success; false leaves the old file and
-// no temporary, with errno-style reason in *errorOut (48 could not create,
-// 49 write failed).
+// no temporary, with the FileError code in *errorOut (kFileErrorCreate,
+// kFileErrorWrite).
 bool WriteHostFileAtomically(const std::string& host, const void* buffer, uint32_t count, int* errorOut);
 
 // Forgets the cached listing of the host folder (after writing into it).

@@ -94,10 +94,10 @@ void ResetSaveRoot() {
 void SetProgramFolderReadOnlyForTests(bool readOnly) { g_programFolderReadOnly = readOnly; }
 
 int WriteSaveFile(const char* name, const void* buffer, uint32_t count) {
-  FileError = 0;
+  FileError = kFileErrorNone;
   std::string host;
   if (!name || !MapHostPathForWrite(name, &host, g_root)) {
-    FileError = 48;
+    FileError = kFileErrorCreate;
     return 0;
   }
   int error = 0;
@@ -109,21 +109,21 @@ int WriteSaveFile(const char* name, const void* buffer, uint32_t count) {
 }
 
 int ReadSaveFile(const char* name, void* buffer, uint32_t capacity, uint32_t* sizeOut) {
-  FileError = 0;
+  FileError = kFileErrorNone;
   std::string host;
   if (!name || !MapExistingHostPath(name, &host, g_root)) {
-    FileError = 32;
+    FileError = kFileErrorOpen;
     return 0;
   }
   int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    FileError = 32;
+    FileError = kFileErrorOpen;
     return 0;
   }
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
-    FileError = 32;
+    FileError = kFileErrorOpen;
     return 0;
   }
   uint64_t size = static_cast<uint64_t>(st.st_size);
@@ -138,7 +138,7 @@ int ReadSaveFile(const char* name, void* buffer, uint32_t capacity, uint32_t* si
   }
   close(fd);
   if (done != want) {
-    FileError = 33;
+    FileError = kFileErrorRead;
     return 0;
   }
   if (sizeOut) *sizeOut = size > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(size);

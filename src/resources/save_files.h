@@ -28,14 +28,15 @@ void ResetSaveRoot();
 void SetProgramFolderReadOnlyForTests(bool readOnly);
 
 // Replaces the file below the root atomically (as WriteDataFile does).
-// 1, or 0 with FileError 48 (refused name, missing folder, cannot create)
-// or 49 (write failed), the old file untouched.
+// 1, or 0 with FileError kFileErrorCreate (refused name, missing folder,
+// cannot create) or kFileErrorWrite, the old file untouched.
 int WriteSaveFile(const char* name, const void* buffer, uint32_t count);
 
 // Reads the file below the root as it lies (no archive, no unpacking) into
 // the buffer, never past capacity. 1 read, with the file's whole size in
-// *sizeOut (larger than capacity for a larger file); 0 with FileError 32
-// when there is no such file, 33 when it cannot be read.
+// *sizeOut (larger than capacity for a larger file); 0 with FileError
+// kFileErrorOpen when there is no such file, kFileErrorRead when it cannot
+// be read.
 int ReadSaveFile(const char* name, void* buffer, uint32_t capacity, uint32_t* sizeOut);
 
 // Makes every folder level of the name below the root. 1 or 0.

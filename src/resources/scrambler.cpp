@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/build_settings.h"
+#include "base/reset.h"
 #include "platform/clock.h"
 #include "resources/data_file.h"
 
@@ -13,11 +14,15 @@ using namespace build_settings;
 static_assert(kScrambleS > 0 && kScrambleS < 32, "the shift count must be 1 to 31");
 static_assert(kScrambleD > 0, "the counter step must be positive");
 
-// The key is read by the picture loader thread through the data-file layer.
-std::atomic<uint32_t> g_key{kScrambleStartKey};
-std::atomic<uint32_t> g_trailer{kTrailerWordInitial};
-std::atomic<int> g_keyMode{0};
-std::atomic<int> g_trailerMode{0};
+// The scrambler's whole state. The key is read by the picture loader thread
+// through the data-file layer.
+struct ScramblerState {
+  std::atomic<uint32_t> key{kScrambleStartKey};
+  std::atomic<uint32_t> trailer{kTrailerWordInitial};
+  std::atomic<int> keyMode{0};
+  std::atomic<int> trailerMode{0};
+};
+ScramblerState Scrambler;
 
 int SetMode(std::atomic<int>& word, int mode) {
   if (mode >= 0 && mode <= 2) word = mode;
@@ -63,12 +68,15 @@ void StoreWord(uint8_t* p, uint32_t v) {
 
 }  // namespace
 
-int SetScrambleKeyMode(int mode) { return SetMode(g_keyMode, mode); }
-int SetTrailerWordMode(int mode) { return SetMode(g_trailerMode, mode); }
-void DeriveScrambleKey(uintptr_t argument) { Derive(g_key, g_keyMode, argument); }
-void DeriveTrailerWord(uintptr_t argument) { Derive(g_trailer, g_trailerMode, argument); }
-uint32_t GetScrambleKey() { return g_key; }
-uint32_t GetTrailerWord() { return g_trailer; }
+int SetScrambleKeyMode(int mode) { return SetMode(Scrambler.keyMode, mode); }
+int SetTrailerWordMode(int mode) { return SetMode(Scrambler.trailerMode, mode); }
+void DeriveScrambleKey(uintptr_t argument) { Derive(Scrambler.key, Scrambler.keyMode, argument); }
+void DeriveTrailerWord(uintptr_t argument) { Derive(Scrambler.trailer, Scrambler.trailerMode, argument); }
+uint32_t GetScrambleKey() { return Scrambler.key; }
+uint32_t GetTrailerWord() { return Scrambler.trailer; }
+
+// No other thread reads the words while the engine is reset.
+void ResetScrambler() { ResetRecord(Scrambler); }
 
 int ScrambleBuffer(void* buffer, uint32_t* sizeInOut, int grow) {
   uint32_t length = *sizeInOut;
@@ -79,8 +87,8 @@ int ScrambleBuffer(void* buffer, uint32_t* sizeInOut, int grow) {
   uint8_t* b = static_cast<uint8_t*>(buffer);
   memset(b + length, 0, padded - length);
   StoreWord(b + padded, length);
-  StoreWord(b + padded + 4, g_trailer);
-  uint32_t s = g_key;
+  StoreWord(b + padded + 4, Scrambler.trailer);
+  uint32_t s = Scrambler.key;
   uint32_t k = (padded + 4) + s;
   for (uint64_t off = padded + 4;; off -= 4) {
     uint32_t f = LoadWord(b + off);
@@ -97,7 +105,7 @@ int DescrambleBuffer(void* buffer, uint32_t* sizeInOut) {
   uint32_t n = *sizeInOut;
   if (n < 8) return 0;
   uint8_t* b = static_cast<uint8_t*>(buffer);
-  uint32_t s = g_key;
+  uint32_t s = Scrambler.key;
   uint32_t k = (n - 4) + s;
   // Words from the last one down to offset 0; an image whose size is no
   // multiple of 4 is walked the same way and fails the length test below.

@@ -11,6 +11,8 @@ void DeriveScrambleKey(uintptr_t argument);
 void DeriveTrailerWord(uintptr_t argument);
 uint32_t GetScrambleKey();
 uint32_t GetTrailerWord();
+// Both words and modes back to their values at program start.
+void ResetScrambler();
 
 // Size of the scrambled image of a payload of `length` bytes.
 inline constexpr uint64_t ScrambledImageSize(uint32_t length) { return ((uint64_t(length) + 3) & ~uint64_t(3)) + 8; }

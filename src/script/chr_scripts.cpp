@@ -24,7 +24,7 @@ int AttachChrScript(int64_t id, const char* name, uint32_t position) {
   int at = FindAnimContext(static_cast<int32_t>(id));
   if (at < 0) {
     if (AnimContextList.count >= kMaxAnimContexts) {
-      DebugLog(0, 1, "Chr %d: no room for another animation context.\n", static_cast<int>(id));
+      DebugLog(0, kLogScript, "Chr %d: no room for another animation context.\n", static_cast<int>(id));
       return 0;
     }
     at = AnimContextList.count++;

@@ -11,6 +11,7 @@
 #include "script/expressions.h"
 #include "script/flow.h"
 #include "script/reg_commands.h"
+#include "script/script_state.h"
 #include "shell/app_info.h"
 #include "shell/cursor.h"
 #include "sound/sound_commands.h"
@@ -18,14 +19,10 @@
 
 void EmptyRunHandler(OperandCursor*) {}
 
-namespace {
-bool placeholderLogged[kCommandRowCount];
-}
-
 void PlaceholderHandler(OperandCursor* cursor) {
-  if (cursor->row < kCommandRowCount && !placeholderLogged[cursor->row]) {
-    placeholderLogged[cursor->row] = true;
-    DebugLog(0, 1, "Command row %d [%s] has no run handler yet.\n", cursor->row, CommandTable[cursor->row].name);
+  if (cursor->row < kCommandRowCount && !ScriptEngine.placeholderLogged[cursor->row]) {
+    ScriptEngine.placeholderLogged[cursor->row] = true;
+    DebugLog(0, kLogScript, "Command row %d [%s] has no run handler yet.\n", cursor->row, CommandTable[cursor->row].name);
   }
 }
 

@@ -10,13 +10,15 @@
 #include "base/sjis.h"
 #include "script/command_handlers.h"
 #include "script/command_table.h"
+#include "script/operands.h"
 #include "script/vm.h"
 
 namespace {
 
 inline constexpr int kOperatorStackSize = 256;
 
-struct Compiler {
+// Everything one compile works on; CompileScript starts it afresh.
+struct CompilerState {
   char line[kLineBufferSize];
   int32_t lineClass = 0;
   int32_t lineStart = 0;
@@ -24,6 +26,8 @@ struct Compiler {
   CompilerOutput out;
   int32_t depth = 0;  // nesting of structured blocks
   bool messageBlock = false;
+  // The operand stack: the words of the statement not yet written to code.
+  ParameterStackRecord operands;
   CodeWord opStack[kOperatorStackSize];
   int32_t opDepth[kOperatorStackSize];  // operand-stack depth when the word was pushed
   int opCount = 0;
@@ -31,38 +35,35 @@ struct Compiler {
   bool statementFailed = false;
 };
 
-Compiler& C() {
-  static Compiler compiler;
-  return compiler;
-}
+CompilerState Compiler;
 
 const char kEmptyLine[] = "";
 
 bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
 
 void LogError(const char* what) {
-  Compiler& c = C();
+  CompilerState& c = Compiler;
   ++c.out.errorCount;
-  DebugLog(0, 1, "Script Compile Error:%s\n[%s]\n", what, c.line);
+  DebugLog(0, kLogScript, "Script Compile Error:%s\n[%s]\n", what, c.line);
 }
 
 void LogParamError(const char* what) {
-  Compiler& c = C();
+  CompilerState& c = Compiler;
   ++c.out.errorCount;
-  DebugLog(0, 1, "Script Compile Error:%s\n", what);
+  DebugLog(0, kLogScript, "Script Compile Error:%s\n", what);
 }
 
 // A failed statement leaves the code unusable: the compile as a whole fails.
 int FailStatement() {
-  Compiler& c = C();
+  CompilerState& c = Compiler;
   c.out.failed = true;
   c.statementFailed = true;
   return 0;
 }
 
-int32_t CodeBytes() { return static_cast<int32_t>(C().out.code.size() * sizeof(CodeWord)); }
-int32_t PoolPosition() { return static_cast<int32_t>(C().out.pool.size()); }
-int32_t NextMarker() { return static_cast<int32_t>(C().out.markers.size()); }
+int32_t CodeBytes() { return static_cast<int32_t>(Compiler.out.code.size() * sizeof(CodeWord)); }
+int32_t PoolPosition() { return static_cast<int32_t>(Compiler.out.pool.size()); }
+int32_t NextMarker() { return static_cast<int32_t>(Compiler.out.markers.size()); }
 
 CodeWord MakeWord(uint8_t flags, uint16_t type, int32_t value) {
   CodeWord w;
@@ -74,11 +75,12 @@ CodeWord MakeWord(uint8_t flags, uint16_t type, int32_t value) {
 }
 
 int PushOperand(const CodeWord& w) {
-  if (ParameterStack.count >= kParameterStackSize) {
+  CompilerState& c = Compiler;
+  if (c.operands.count >= kParameterStackSize) {
     LogParamError("Param stack overflow.");
     return FailStatement();
   }
-  ParameterStack.words[ParameterStack.count++] = w;
+  c.operands.words[c.operands.count++] = w;
   return 1;
 }
 
@@ -99,28 +101,28 @@ bool IsVariableOperand(uint16_t type) {
 
 // Reduces the top word of the operator stack. false on an operand-count error.
 bool Reduce() {
-  Compiler& c = C();
+  CompilerState& c = Compiler;
   CodeWord w = c.opStack[c.opCount - 1];
   const int32_t depthAtPush = c.opDepth[c.opCount - 1];
   --c.opCount;
   const CommandRow& row = CommandTable[w.type];
-  const int32_t n = ParameterStack.count - depthAtPush;
+  const int32_t n = c.operands.count - depthAtPush;
   const int32_t total = n + row.leftCount;
   // The VM's operand count is a signed byte: more than 127 would wrap.
-  if (n < 0 || n < row.minOperands || n > row.maxOperands || total > kMaxOperands || total > ParameterStack.count) {
+  if (n < 0 || n < row.minOperands || n > row.maxOperands || total > kMaxOperands || total > c.operands.count) {
     LogParamError("Invalid right param num.");
     return false;
   }
-  const int32_t base = ParameterStack.count - total;
+  const int32_t base = c.operands.count - total;
   const RunHandler handler = CommandRunHandlers[w.type];
   bool fold = !(row.flags & NoFold) && handler != nullptr && base >= c.mark;
-  for (int32_t i = base; fold && i < ParameterStack.count; ++i) {
-    if (IsVariableOperand(ParameterStack.words[i].type)) fold = false;
+  for (int32_t i = base; fold && i < c.operands.count; ++i) {
+    if (IsVariableOperand(c.operands.words[i].type)) fold = false;
   }
   if (fold) {
     // The handler reads its operands above the lowered count and pushes its
-    // results, exactly as at run time.
-    ParameterStack.count = base;
+    // results, exactly as at run time, on the compiler's stack.
+    c.operands.count = base;
     OperandCursor cursor;
     cursor.nextOperand = 0;
     cursor.operandCount = static_cast<int8_t>(total);
@@ -129,18 +131,21 @@ bool Reduce() {
     const char* savedPool = VmState.stringPool;
     const uint32_t savedPoolSize = VmState.stringPoolSize;
     const uint32_t savedStatus = VmStatus;
+    ParameterStackRecord* const runningStack = OperandStack;
     VmState.stringPool = c.out.pool.data();
     VmState.stringPoolSize = static_cast<uint32_t>(c.out.pool.size());
+    OperandStack = &c.operands;
     handler(&cursor);
+    OperandStack = runningStack;
     VmState.stringPool = savedPool;
     VmState.stringPoolSize = savedPoolSize;
     VmStatus = savedStatus;
     return true;
   }
-  for (int32_t i = c.mark < 0 ? 0 : c.mark; i < ParameterStack.count; ++i) {
-    if (ParameterStack.words[i].type != ParamPlaceholder) c.out.code.push_back(ParameterStack.words[i]);
+  for (int32_t i = c.mark < 0 ? 0 : c.mark; i < c.operands.count; ++i) {
+    if (c.operands.words[i].type != ParamPlaceholder) c.out.code.push_back(c.operands.words[i]);
   }
-  ParameterStack.count = base;
+  c.operands.count = base;
   c.mark = base;
   if (!(row.flags & NoCode)) {
     w.operandCount = static_cast<uint8_t>(n);
@@ -153,9 +158,9 @@ bool Reduce() {
 }
 
 void EmptyStacks() {
-  Compiler& c = C();
+  CompilerState& c = Compiler;
   c.opCount = 0;
-  ParameterStack.count = 0;
+  c.operands.count = 0;
   c.mark = 0;
 }
 
@@ -166,11 +171,11 @@ const char* AfterName(int row, const char* text) {
 // Calls the compile handler of a row the compiler inserts itself.
 void Insert(int row) { CommandTable[row].compile(row, nullptr); }
 
-void EmitCommand(int row) { EmitWord(MakeWord(kRelocSource, static_cast<uint16_t>(row), C().lineStart)); }
+void EmitCommand(int row) { EmitWord(MakeWord(kRelocSource, static_cast<uint16_t>(row), Compiler.lineStart)); }
 void EmitInt(int32_t value) { EmitWord(MakeWord(0, ParamInt, value)); }
 
 void AddMarker(uint16_t kind, int32_t position) {
-  Compiler& c = C();
+  CompilerState& c = Compiler;
   BlockMarker m;
   m.depth = static_cast<uint16_t>(c.depth);
   m.kind = kind;
@@ -187,8 +192,8 @@ void EmitClosedStatement(int row) {
   Insert(RowStatementEnd);
 }
 
-void AppendPool(const char* bytes, size_t n) { C().out.pool.insert(C().out.pool.end(), bytes, bytes + n); }
-void AppendPoolByte(char b) { C().out.pool.push_back(b); }
+void AppendPool(const char* bytes, size_t n) { Compiler.out.pool.insert(Compiler.out.pool.end(), bytes, bytes + n); }
+void AppendPoolByte(char b) { Compiler.out.pool.push_back(b); }
 
 // The two bytes at p as one character; a first byte with nothing after it
 // on the line is dropped rather than paired with the terminator.
@@ -285,7 +290,7 @@ const char* ReadNumber(const char* p, int32_t* value) {
 }
 
 void AddLabel(const char* p) {
-  Compiler& c = C();
+  CompilerState& c = Compiler;
   LabelEntry e;
   e.link = 0;
   e.name = PoolPosition();
@@ -315,7 +320,7 @@ const char* CallHandler(int row, const char* p) {
 bool IsTextState(uint32_t s) { return s == TextStart || s == InText || s == EscapeAfterOperand || s == EscapeExpectOperand; }
 
 void ParseLineSteps() {
-  Compiler& c = C();
+  CompilerState& c = Compiler;
   const char* p = c.line;
   for (;;) {
     if (c.statementFailed) return;
@@ -474,7 +479,7 @@ void ParseLineSteps() {
 }
 
 void ParseLine() {
-  Compiler& c = C();
+  CompilerState& c = Compiler;
   c.statementFailed = false;
   ParseLineSteps();
   if (c.statementFailed) {
@@ -556,8 +561,8 @@ const char* ReadSourceLine(const char* source, char* buffer, size_t capacity, in
     if (IsSjisLead(static_cast<uint8_t>(*p)) && p[1] != 0 && p[1] != '\r' && p[1] != '\n') step = 2;
     if (i + step >= capacity) {
       if (capacity > 0) buffer[i < capacity ? i : capacity - 1] = 0;
-      DebugLog(0, 1, "Line Buffer Overflow.\n");
-      ++C().out.errorCount;
+      DebugLog(0, kLogScript, "Line Buffer Overflow.\n");
+      ++Compiler.out.errorCount;
       return p;
     }
     memcpy(buffer + i, p, step);
@@ -570,7 +575,7 @@ const char* ReadSourceLine(const char* source, char* buffer, size_t capacity, in
 }
 
 int EmitWord(CodeWord word) {
-  Compiler& c = C();
+  CompilerState& c = Compiler;
   if (word.type & 0x8000) return PushOperand(word);
   if (word.type >= kCommandRowCount) return FailStatement();
   const CommandRow& r = CommandTable[word.type];
@@ -588,7 +593,7 @@ int EmitWord(CodeWord word) {
     if (!Reduce()) return FailStatement();
   }
   if (!(r.flags & OnOperatorStack)) return 1;
-  if (ParameterStack.count < r.leftCount) {
+  if (c.operands.count < r.leftCount) {
     LogParamError("Invalid left param num.");
     return FailStatement();
   }
@@ -604,7 +609,7 @@ int EmitWord(CodeWord word) {
     LogParamError("Operator stack overflow.");
     return FailStatement();
   }
-  c.opDepth[c.opCount] = ParameterStack.count;
+  c.opDepth[c.opCount] = c.operands.count;
   c.opStack[c.opCount++] = word;
   return 1;
 }
@@ -618,7 +623,7 @@ const char* CompileCommand(int row, const char* text) {
 
 // If2 and Switch open a block: their first operand is their own marker's index.
 static const char* CompileBlockOpener(int row, const char* text, BlockKind kind) {
-  Compiler& c = C();
+  CompilerState& c = Compiler;
   const int32_t start = CodeBytes();
   const int32_t index = NextMarker();
   EmitCommand(row);
@@ -642,7 +647,7 @@ const char* CompileElse(int row, const char* text) {
 static const char* CompileBlockCloser(int row, const char* text, BlockKind kind) {
   EmitClosedStatement(row);
   AddMarker(kind, CodeBytes());
-  --C().depth;
+  --Compiler.depth;
   return AfterName(row, text);
 }
 
@@ -672,7 +677,7 @@ const char* CompileBreak(int row, const char* text) {
 }
 
 void ResetScriptCompiler() {
-  Compiler& c = C();
+  CompilerState& c = Compiler;
   c.out = CompilerOutput();
   c.lineClass = 0;
   c.lineStart = 0;
@@ -684,10 +689,10 @@ void ResetScriptCompiler() {
   EmptyStacks();
 }
 
-const CompilerOutput& CompilerResult() { return C().out; }
+const CompilerOutput& CompilerResult() { return Compiler.out; }
 
 int CompileScript(int /*slotNumber*/, const char* source, size_t size) {
-  Compiler& c = C();
+  CompilerState& c = Compiler;
   ResetScriptCompiler();
   // The reader relies on a terminator; the source text need not have one.
   const std::string text(source ? source : "", source ? size : 0);
@@ -700,7 +705,7 @@ int CompileScript(int /*slotNumber*/, const char* source, size_t size) {
     if (c.lineClass == LineEndOfText) break;
     if (c.lineClass == LineInclude) {
       ++c.out.errorCount;
-      DebugLog(0, 1, "Script Compile Error:Invalid include exist.\n[%s]\n", c.line);
+      DebugLog(0, kLogScript, "Script Compile Error:Invalid include exist.\n[%s]\n", c.line);
       continue;
     }
     if (c.lineClass == LineIncdef || c.lineClass == LineDefine) continue;

@@ -51,8 +51,8 @@ struct CompilerOutput {
 
 // Compiles the source (size bytes, need not be terminated) into the
 // compiler's output. 1 when the result may be used, 0 when it failed.
-// Errors go to DebugLog. Uses the VM's ParameterStack as its operand stack
-// and leaves it empty.
+// Errors go to DebugLog. The compiler works on operand and operator stacks
+// of its own; the VM's ParameterStack is left as it was.
 int CompileScript(int slotNumber, const char* source, size_t size);
 // The output of the last CompileScript.
 const CompilerOutput& CompilerResult();

@@ -5,11 +5,11 @@
 
 #include "base/arith.h"
 #include "base/debug_log.h"
+#include "base/input_state.h"
 #include "script/operands.h"
 #include "script/random.h"
 #include "script/registers.h"
 #include "script/vm.h"
-#include "shell/input.h"
 
 namespace {
 
@@ -18,8 +18,7 @@ inline int32_t MouseClientX() { return CursorPosition.x; }
 inline int32_t MouseClientY() { return CursorPosition.y; }
 // The state byte of the button's input slot: 0x80 while held.
 inline int32_t MouseButtonState(int button) { return InputState.current[kSlotMouseFirst + button]; }
-// LogicalButtons are pressed, released, held, repeat, slow repeat.
-inline int32_t HeldButtonMask() { return static_cast<int32_t>(LogicalButtons[2]); }
+inline int32_t HeldButtonMask() { return static_cast<int32_t>(LogicalButtons[kButtonsHeld]); }
 
 inline void Binary(OperandCursor* c, int32_t* a, int32_t* b) {
   *a = 0;
@@ -50,7 +49,7 @@ inline void BinaryOp(OperandCursor* c) {
 
 }  // namespace
 
-void RunStatementEnd(OperandCursor*) { ParameterStack.count = 0; }
+void RunStatementEnd(OperandCursor*) { OperandStack->count = 0; }
 
 void RunPassThrough(OperandCursor* c) { PushIntResult(c, Unary(c)); }
 void RunBitNot(OperandCursor* c) { PushIntResult(c, ~Unary(c)); }
@@ -65,7 +64,7 @@ void RunDivide(OperandCursor* c) {
   BinaryOp(c, [](int32_t a, int32_t b) {
     bool ok;
     int32_t r = DefinedDiv(a, b, &ok);
-    if (!ok) DebugLog(0, 1, "Division by zero (%d / 0) gives 0.\n", a);
+    if (!ok) DebugLog(0, kLogScript, "Division by zero (%d / 0) gives 0.\n", a);
     return r;
   });
 }
@@ -74,7 +73,7 @@ void RunRemainder(OperandCursor* c) {
   BinaryOp(c, [](int32_t a, int32_t b) {
     bool ok;
     int32_t r = DefinedRem(a, b, &ok);
-    if (!ok) DebugLog(0, 1, "Remainder by zero (%d %% 0) gives 0.\n", a);
+    if (!ok) DebugLog(0, kLogScript, "Remainder by zero (%d %% 0) gives 0.\n", a);
     return r;
   });
 }

@@ -33,7 +33,7 @@ struct LogicalOrOp { static int32_t Of(int32_t a, int32_t b) { return a != 0 || 
 // other kind of target stores nothing.
 void StoreAssignment(const CodeWord& target, int32_t b);
 
-void RunStatementEnd(OperandCursor* cursor);  // ";": empties the ParameterStack
+void RunStatementEnd(OperandCursor* cursor);  // ";": empties the OperandStack
 void RunPassThrough(OperandCursor* cursor);   // "(" and unary "+"
 void RunBitNot(OperandCursor* cursor);
 void RunLogicalNot(OperandCursor* cursor);

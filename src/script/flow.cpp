@@ -5,27 +5,26 @@
 #include "base/arith.h"
 #include "base/checked.h"
 #include "base/debug_log.h"
+#include "base/frame_clock.h"
+#include "base/reset.h"
 #include "base/sjis.h"
 #include "graphics/chr.h"
 #include "platform/clock.h"
 #include "script/operands.h"
 #include "script/registers.h"
 #include "script/script_slots.h"
-#include "shell/main_loop.h"
+#include "script/script_state.h"
 #include "shell/message_box.h"
 
-CallFrame CallStack[kCallStackCount][kCallStackFrames];
-bool LoopActive[kContextCount];
-uint32_t CallStackDepth[kCallStackCount];
-ForceJumpSlot ForceJumpSlots[kForceJumpSlotCount];
-JumpReservation JumpReservations[kJumpReservationCount];
+CallFrame (&CallStack)[kCallStackCount][kCallStackFrames] = ScriptEngine.flow.CallStack;
+bool (&LoopActive)[kContextCount] = ScriptEngine.flow.LoopActive;
+uint32_t (&CallStackDepth)[kCallStackCount] = ScriptEngine.flow.CallStackDepth;
+ForceJumpSlot (&ForceJumpSlots)[kForceJumpSlotCount] = ScriptEngine.flow.ForceJumpSlots;
+JumpReservation (&JumpReservations)[kJumpReservationCount] = ScriptEngine.flow.JumpReservations;
 
 namespace {
 
 constexpr int32_t kFramePeriodMs = FramePeriod;
-
-bool g_debugClockStarted = false;
-uint32_t g_debugClockLast = 0;
 
 void ShowScriptError(const char* text) { ShowMessageBox(nullptr, text, BuiltInAppTitle(), kBoxOk); }
 
@@ -36,7 +35,7 @@ void JumpRunning(CodePos target, int32_t slot) { JumpRunningTo(target, slot); }
 
 void SetChrScriptName(ChrRecord* chr, const char* name) {
   size_t n = CopySjisBounded(chr->scriptName, sizeof chr->scriptName, name);
-  if (name[n] != '\0') DebugLog(0, 0x1, "Script name [%s] cut to 31 bytes\n", name);
+  if (name[n] != '\0') DebugLog(0, kLogScript, "Script name [%s] cut to 31 bytes\n", name);
 }
 
 // Copies a name into a 32-byte stored field; a longer name cannot be stored
@@ -44,7 +43,7 @@ void SetChrScriptName(ChrRecord* chr, const char* name) {
 bool StoreName32(char (&dst)[32], const char* name, const char* what) {
   size_t len = strlen(name);
   if (len >= sizeof dst) {
-    DebugLog(0, 0x1, "%s: script name [%s] longer than 31 bytes\n", what, name);
+    DebugLog(0, kLogScript, "%s: script name [%s] longer than 31 bytes\n", what, name);
     return false;
   }
   memcpy(dst, name, len + 1);
@@ -66,7 +65,7 @@ int RunningStack() {
 bool ScriptFileWithExtension(char (&out)[kScriptNameSize], const char* name) {
   size_t len = strlen(name);
   if (len + 4 >= sizeof out) {
-    DebugLog(0, 0x1, "Script name [%s] too long\n", name);
+    DebugLog(0, kLogScript, "Script name [%s] too long\n", name);
     return false;
   }
   memcpy(out, name, len);
@@ -137,9 +136,9 @@ void CallLabel(CallKind kind, const char* file, const char* label) {
       ShowScriptError("Call stack over.\n");
       VmStatus |= kVmAbort;
     } else if (kind == CallKind::kCallSub) {
-      DebugLog(0, 0x1, "CallSub stack overflow in [%s].\n", VmState.scriptFileName);
+      DebugLog(0, kLogScript, "CallSub stack overflow in [%s].\n", VmState.scriptFileName);
     } else {
-      DebugLog(0, 0x1, "ExtCallSub stack overflow in [%s].\n", VmState.scriptFileName);
+      DebugLog(0, kLogScript, "ExtCallSub stack overflow in [%s].\n", VmState.scriptFileName);
     }
     return;
   }
@@ -263,15 +262,7 @@ int ReadCallStackState(const uint8_t* in, size_t size) {
   return 1;
 }
 
-void ResetFlowState() {
-  memset(CallStack, 0, sizeof CallStack);
-  memset(CallStackDepth, 0, sizeof CallStackDepth);
-  memset(ForceJumpSlots, 0, sizeof ForceJumpSlots);
-  memset(JumpReservations, 0, sizeof JumpReservations);
-  memset(LoopActive, 0, sizeof LoopActive);
-  g_debugClockStarted = false;
-  g_debugClockLast = 0;
-}
+void ResetFlowState() { ResetRecord(ScriptEngine.flow); }
 
 // ---- block markers ----
 
@@ -344,7 +335,7 @@ CodePos FindMarkerJumpTarget(ScriptSlot* slot, MarkerSearch search, int32_t m) {
   }
   if (target < 0) return kNoCodePos;
   const CodePos pos = CodePosFromOffset(slot->markers[target].position);
-  if (pos == kNoCodePos) DebugLog(0, 0x1, "Block marker %d has no position\n", target);
+  if (pos == kNoCodePos) DebugLog(0, kLogScript, "Block marker %d has no position\n", target);
   if (known) known->position[search] = pos;
   return pos;
 }
@@ -427,13 +418,13 @@ void RunDebugT(OperandCursor* cursor) {
   cursor = GetNumberParam(cursor, &reg);
   if (ReplayGuard()) return;
   uint32_t now = PlatformTicksMs();
-  if (!g_debugClockStarted) {
-    g_debugClockStarted = true;
-    g_debugClockLast = now;
+  if (!ScriptEngine.flow.debugClockStarted) {
+    ScriptEngine.flow.debugClockStarted = true;
+    ScriptEngine.flow.debugClockLast = now;
   }
   if (reg < 0 || reg >= kRegisterCount) return;
-  RegisterFile[reg] = static_cast<int32_t>(now - g_debugClockLast);
-  g_debugClockLast = now;
+  RegisterFile[reg] = static_cast<int32_t>(now - ScriptEngine.flow.debugClockLast);
+  ScriptEngine.flow.debugClockLast = now;
 }
 
 void RunConnect(OperandCursor* cursor) {
@@ -444,7 +435,7 @@ void RunConnect(OperandCursor* cursor) {
   if (!ScriptFileWithExtension(name, file)) return;
   int slot = LoadScript(-1, name);
   if (!slot) {
-    DebugLog(0, 0x1, "Connect: [%s] not loaded\n", name);
+    DebugLog(0, kLogScript, "Connect: [%s] not loaded\n", name);
     return;
   }
   CopySjisBounded(VmState.scriptFileName, sizeof VmState.scriptFileName, file);
@@ -474,9 +465,9 @@ void RunExtJump(OperandCursor* cursor) {
   char file[kScriptNameSize] = "", label[256] = "";
   cursor = GetStringParam(cursor, file, sizeof file);
   cursor = GetStringParam(cursor, label, sizeof label);
-  NormalizeScriptPath(file);
-  // The record is cleared either way; a missing script or label leaves the
-  // context without a position, which ends it.
+  // The file as written: nothing appended or normalised. The record is
+  // cleared either way; a missing script or label leaves the context
+  // without a position, which ends it.
   JumpContextTo(VmState.contextId, file, label);
   VmStatus |= kVmJump;
 }
@@ -550,14 +541,14 @@ void RunReturn(OperandCursor* cursor) {
   int slotNumber = LoadScript(-1, frame.fileName);
   ScriptSlot* slot = slotNumber ? GetScriptSlot(slotNumber) : nullptr;
   if (!slot) {
-    DebugLog(0, 0x1, "Return: [%s] not loaded\n", frame.fileName);
+    DebugLog(0, kLogScript, "Return: [%s] not loaded\n", frame.fileName);
     return;  // the frame stays removed; the context goes on after the Return
   }
   // Frames also come from saved states: the return point must be a word of
   // that script's code (or its end).
   int64_t offset = frame.returnOffset;
   if (offset < 0 || offset % 8 != 0 || offset > static_cast<int64_t>(slot->codeWordCount) * 8) {
-    DebugLog(0, 0x1, "Return: offset %lld is not a position in [%s]\n", static_cast<long long>(offset),
+    DebugLog(0, kLogScript, "Return: offset %lld is not a position in [%s]\n", static_cast<long long>(offset),
              frame.fileName);
     return;
   }
@@ -630,13 +621,13 @@ void RunCallPush(OperandCursor* cursor) {
   char name[kScriptNameSize];
   if (!ScriptFileWithExtension(name, file)) return;
   if (!LoadScript(-1, name)) {
-    DebugLog(0, 0x1, "CallPush: [%s] not loaded\n", name);
+    DebugLog(0, kLogScript, "CallPush: [%s] not loaded\n", name);
     return;
   }
   int s = RunningStack();
   uint32_t depth = DepthOf(s);
   if (depth >= kCallStackFrames) {
-    DebugLog(0, 0x1, "CallPush stack overflow in [%s].\n", VmState.scriptFileName);
+    DebugLog(0, kLogScript, "CallPush stack overflow in [%s].\n", VmState.scriptFileName);
     return;
   }
   CallFrame frame{};
@@ -668,7 +659,7 @@ void RunReserveJump(OperandCursor* cursor) {
           break;
         }
     if (!entry) {
-      DebugLog(0, 0x1, "ReserveJump: every reservation is taken\n");
+      DebugLog(0, kLogScript, "ReserveJump: every reservation is taken\n");
       return;
     }
     NormalizeScriptPath(file);
@@ -834,9 +825,3 @@ void RunSkipReset(OperandCursor* cursor) {
   LatenessRing = {};
 }
 
-bool JumpToLabel(const char* label) {
-  CodePos target = FindLabel(VmState.slotNumber, label, 1);
-  if (target == kNoCodePos) return false;
-  JumpRunning(target, VmState.slotNumber);
-  return true;
-}

@@ -26,8 +26,9 @@ inline constexpr int kCallStackCount = 51;
 inline constexpr int kCallStackFrames = 32;
 inline constexpr int kMainCallStack = 50;
 inline constexpr size_t kCallStackBytes = kCallStackCount * kCallStackFrames * sizeof(CallFrame);  // 58752
-extern CallFrame CallStack[kCallStackCount][kCallStackFrames];
-extern uint32_t CallStackDepth[kCallStackCount];
+// Fields of the interpreter's state record (script/script_state.h).
+extern CallFrame (&CallStack)[kCallStackCount][kCallStackFrames];
+extern uint32_t (&CallStackDepth)[kCallStackCount];
 
 // The stacks and depths as stored states keep them: every frame as 32 name
 // bytes and a little-endian offset, then the 51 little-endian depths.
@@ -56,7 +57,7 @@ struct ForceJumpSlot {
   char label[256];
   int32_t values[9];  // kept, never read
 };
-extern ForceJumpSlot ForceJumpSlots[kForceJumpSlotCount];
+extern ForceJumpSlot (&ForceJumpSlots)[kForceJumpSlotCount];
 
 // Jumps and calls that a context takes at its next WaitR.
 inline constexpr int kJumpReservationCount = 51;
@@ -67,10 +68,10 @@ struct JumpReservation {
   char fileName[32];
   char label[256];
 };
-extern JumpReservation JumpReservations[kJumpReservationCount];
+extern JumpReservation (&JumpReservations)[kJumpReservationCount];
 
 // Empties call stacks, reservations, forced-jump slots and loop flags
-// (start-up, tests).
+// (tests; start-up resets the whole interpreter, script/script_state.h).
 void ResetFlowState();
 
 // Clears the context's whole record and starts it at the label of the file
@@ -81,11 +82,6 @@ CodePos JumpContextTo(int32_t contextId, const char* file, const char* label);
 // the file (".gks" replaces its extension). None, and nothing changed, when
 // the stack is full or the label is not found.
 CodePos CallContextTo(int32_t contextId, const char* file, const char* label);
-
-// Jump to a label of the running script, as the Jump command does (a
-// missing label shows its message and moves nothing). For commands of other
-// modules that jump like Jump.
-bool JumpToLabel(const char* label);
 
 // The forced-jump step of the per-step runner: fires each slot whose mask
 // bits are in the EventWord (unless a load is pending) and clears them.
@@ -150,7 +146,7 @@ inline void JumpRunningTo(CodePos target, int32_t slot) {
 
 // Set while a Loop counts for the context: a Loop back to a label at code
 // offset 0 stores anchor 0, which the stored field also uses for "no loop".
-extern bool LoopActive[kContextCount];
+extern bool (&LoopActive)[kContextCount];
 
 // Loop's count step once its target is known; the target when it jumps,
 // else none.

@@ -7,7 +7,10 @@
 #include "base/debug_log.h"
 #include "base/sjis.h"
 #include "script/registers.h"
+#include "script/script_state.h"
 #include "script/vm.h"
+
+ParameterStackRecord* OperandStack = &ScriptEngine.vm.ParameterStack;
 
 namespace {
 
@@ -72,7 +75,7 @@ bool OperandWordAsString(const CodeWord& w, char* out, size_t cap) {
     if (cap == 0) return true;
     uint32_t off = static_cast<uint32_t>(w.value);
     if (!VmState.stringPool || off >= VmState.stringPoolSize) {
-      DebugLog(0, 1, "String operand outside the pool (%d).\n", w.value);
+      DebugLog(0, kLogScript, "String operand outside the pool (%d).\n", w.value);
       out[0] = 0;
       return true;
     }
@@ -99,6 +102,6 @@ void SetReplayGuardSource(const int32_t* skipFlags, ChrRecord* const* replayCont
 }
 
 bool ReplayGuard() {
-  return guardSkipFlags && guardReplayContext && (*guardSkipFlags & 0x2) &&
+  return guardSkipFlags && guardReplayContext && (*guardSkipFlags & kSkipFlagReplay) &&
          *guardReplayContext == VmState.contextChr;
 }

@@ -1,5 +1,5 @@
 // Operand access for every run handler. Operands are the cursor's words at
-// the top of the ParameterStack, first operand lowest. A fetch past the last
+// the top of the OperandStack, first operand lowest. A fetch past the last
 // operand leaves the output alone, so a handler's defaults stay.
 //
 // Usage in a handler:
@@ -40,21 +40,28 @@ void ReadPackedString(int64_t first, char* out, size_t cap);
 bool ReplayGuard();
 
 // The page layer owns the replay state and hands the guard its two words:
-// the skip flags (bit 0x2: a replay runs) and the replay context's record.
+// the skip flags (bit kSkipFlagReplay: a replay runs) and the replay
+// context's record.
+inline constexpr int32_t kSkipFlagReplay = 0x2;
 // Until then no replay exists and nothing is guarded.
 void SetReplayGuardSource(const int32_t* skipFlags, struct ChrRecord* const* replayContext);
+
+// The stack run handlers take their operands from and push their results
+// on: the VM's ParameterStack, except while the script compiler runs a
+// handler to fold a constant expression on its own stack.
+extern ParameterStackRecord* OperandStack;
 
 // A cursor's operands: nextOperand runs up to operandCount. When a re-run
 // instruction finds fewer words pending than it takes, the VM starts
 // nextOperand below 0, one step per missing operand: those first operands
 // are absent and the words present are the last ones. Operand n >= 0 sits at
-// ParameterStack position (pending count + n). A handler that takes a
+// OperandStack position (pending count + n). A handler that takes a
 // variable number of operands fetches while nextOperand < operandCount. The
 // fetches are inline: every handler of every command goes through them.
 inline const CodeWord* NextOperandWord(OperandCursor* cursor) {
   if (cursor->nextOperand >= cursor->operandCount) return nullptr;
   int n = cursor->nextOperand++;
-  return n < 0 ? nullptr : &ParameterStack.words[ParameterStack.count + n];
+  return n < 0 ? nullptr : &OperandStack->words[OperandStack->count + n];
 }
 
 // The number form of one operand word (the common kinds inline); fallback
@@ -86,12 +93,13 @@ inline OperandCursor* GetRawParam(OperandCursor* cursor, CodeWord* out) {
   return cursor;
 }
 
-// Push {type, value} on the ParameterStack; dropped when 256 are pending.
+// Push {type, value} on the OperandStack; dropped when 256 are pending.
 inline void PushParameterWord(uint16_t type, int32_t value) {
-  int32_t n = ParameterStack.count < 0 ? 0 : ParameterStack.count;
+  ParameterStackRecord& stack = *OperandStack;
+  int32_t n = stack.count < 0 ? 0 : stack.count;
   if (n >= kParameterStackSize) return;
-  ParameterStack.words[n] = CodeWord{0, 0, type, value};
-  ParameterStack.count = n + 1;
+  stack.words[n] = CodeWord{0, 0, type, value};
+  stack.count = n + 1;
 }
 inline OperandCursor* PushIntResult(OperandCursor* cursor, int32_t value) {
   PushParameterWord(ParamInt, value);

@@ -5,8 +5,9 @@
 
 #include "platform/clock.h"
 #include "script/script_engine.h"
+#include "script/script_state.h"
 
-uint32_t RandomAState;
+uint32_t& RandomAState = ScriptEngine.random.RandomAState;
 
 namespace {
 
@@ -18,10 +19,11 @@ inline uint32_t Temper(uint32_t x) {
   return x;
 }
 
-constexpr int kMtN = 624;
+constexpr int kMtN = kMtStateWords;
 constexpr int kMtM = 397;
-uint32_t mtState[kMtN];
-int mtIndex = kMtN + 1;  // unseeded
+// This module's part of the interpreter's state.
+uint32_t (&mtState)[kMtN] = ScriptEngine.random.mtState;
+int& mtIndex = ScriptEngine.random.mtIndex;
 
 void MtTwist() {
   for (int i = 0; i < kMtN; ++i) {
@@ -95,8 +97,6 @@ uint32_t RandomSeedFromClock() {
 
 void SeedRandomA() { RandomAState = RandomSeedFromClock(); }
 void SeedRandomMt() { ResetRandomMt(RandomSeedFromClock()); }
-
-void BuildTrigTables() { Tables(); }
 
 int32_t FixedCosTableEntry(int index) { return index < 0 || index > 4096 ? 0 : Tables().cosTable[index]; }
 

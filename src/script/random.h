@@ -4,8 +4,10 @@
 #include <cstdint>
 
 // The multiply-add generator's whole state; other subsystems may read and
-// replace it.
-extern uint32_t RandomAState;
+// replace it. A field of the interpreter's state record (script/script_state.h).
+extern uint32_t& RandomAState;
+// The MT19937 state's size in words.
+inline constexpr int kMtStateWords = 624;
 
 // 0 to n - 1 (n taken as unsigned; 0 gives 0 and still draws).
 uint32_t RandomA(uint32_t n);
@@ -28,5 +30,3 @@ void FixedAtanDist(int32_t* angleOut, int32_t* distanceOut, int32_t x, int32_t y
 
 // Entries of the quarter-wave cosine table (0 to 4096), for tests.
 int32_t FixedCosTableEntry(int index);
-// Builds both tables now (they are otherwise built on first use).
-void BuildTrigTables();

@@ -28,7 +28,7 @@ bool RegisterInRange(int64_t reg) { return reg >= 0 && reg < kRegisterCount; }
 int64_t LimitCells(int64_t reg, int64_t cells, const char* command) {
   int64_t left = kRegisterCount - reg;
   if (cells > left) {
-    DebugLog(0, 0x1, "%s: %lld cells from register %lld run past the register file\n", command,
+    DebugLog(0, kLogScript, "%s: %lld cells from register %lld run past the register file\n", command,
              static_cast<long long>(cells), static_cast<long long>(reg));
     return left;
   }
@@ -111,7 +111,7 @@ int32_t ApplyValueOp(int32_t op, int32_t t, int32_t u, bool allowSign) {
       break;
     default: break;
   }
-  if (!ok) DebugLog(0, 0x1, "Value operation %d: division by zero\n", static_cast<int>(op));
+  if (!ok) DebugLog(0, kLogScript, "Value operation %d: division by zero\n", static_cast<int>(op));
   return r;
 }
 
@@ -121,7 +121,7 @@ void PackTextIntoRegisters(int64_t reg, int64_t cells, const char* text) {
     return;
   }
   if (cells <= 0) {
-    DebugLog(0, 0x1, "Packed text: %lld cells at register %lld, nothing stored\n", static_cast<long long>(cells),
+    DebugLog(0, kLogScript, "Packed text: %lld cells at register %lld, nothing stored\n", static_cast<long long>(cells),
              static_cast<long long>(reg));
     return;
   }
@@ -137,7 +137,7 @@ size_t FormatRegNumber(char* out, size_t cap, int32_t fullWidth, int32_t width, 
                        int32_t value) {
   if (cap == 0) return 0;
   if (radix < 2 || radix > 36) {
-    DebugLog(0, 0x1, "RegSetNum: radix %d taken as 10\n", static_cast<int>(radix));
+    DebugLog(0, kLogScript, "RegSetNum: radix %d taken as 10\n", static_cast<int>(radix));
     radix = 10;
   }
   char text[kMaxNumberWidth + 40];
@@ -339,14 +339,14 @@ int32_t ReadDatIntoRegisters(int64_t reg, int64_t byteCount, const char* file, u
   uint32_t size = 0;
   if (ResolveDataPath(path, sizeof path, &flags, file, "Dat", 0x1010100)) data = LoadDataFile(path, 1, 1, &size, 0, 0);
   if (!data) {
-    DebugLog(0, 0x1, "Data Load Error:[%s]\n", path[0] ? path : file);
+    DebugLog(0, kLogScript, "Data Load Error:[%s]\n", path[0] ? path : file);
     return 0;
   }
   int64_t rest = offset < size ? static_cast<int64_t>(size) - offset : 0;
   int64_t n = byteCount > 0 && byteCount < rest ? byteCount : rest;
   int64_t room = kRegisterBytes - reg * 4;
   if (n > room) {
-    DebugLog(0, 0x1, "Data load: [%s] cut at the end of the register file\n", file);
+    DebugLog(0, kLogScript, "Data load: [%s] cut at the end of the register file\n", file);
     n = room;
   }
   memcpy(RegisterBytes() + reg * 4, static_cast<const uint8_t*>(data) + offset, static_cast<size_t>(n));
@@ -377,7 +377,7 @@ CalcCell PickCell(int kind, int32_t n) {
       c.isImmediate = true;
       c.immediate = n;
       break;
-    default: DebugLog(0, 0x1, "RegCalc: cell kind %d unknown\n", kind); break;
+    default: DebugLog(0, kLogScript, "RegCalc: cell kind %d unknown\n", kind); break;
   }
   return c;
 }
@@ -433,7 +433,7 @@ void RegCalcOperation(int32_t dst, int32_t src, uint32_t word) {
         uint32_t a = static_cast<uint32_t>(FloatToInt32(t)), b = static_cast<uint32_t>(FloatToInt32(u));
         bool ok = true;
         uint32_t v = op == ValueOpMul2 ? a * b : DefinedUDiv(a, b, &ok);
-        if (!ok) DebugLog(0, 0x1, "RegCalc: division by zero\n");
+        if (!ok) DebugLog(0, kLogScript, "RegCalc: division by zero\n");
         r = static_cast<float>(v);
         break;
       }
@@ -529,7 +529,7 @@ void RegisterSpan(int64_t first, int64_t n, int64_t* begin, int64_t* end, const 
   *end = n;
   if (first + *end > kRegisterCount) *end = kRegisterCount - first;
   if (*begin > 0 || *end < n) {
-    DebugLog(0, 0x1, "%s: registers %lld to %lld leave the register file\n", command, static_cast<long long>(first),
+    DebugLog(0, kLogScript, "%s: registers %lld to %lld leave the register file\n", command, static_cast<long long>(first),
              static_cast<long long>(first + n - 1));
   }
 }
@@ -553,7 +553,7 @@ void RunRegCopy(OperandCursor* cursor) {
     else srcCut = true;
     RegisterFile[dst + i] = v;
   }
-  if (srcCut) DebugLog(0, 0x1, "RegCopy: source registers from %d leave the register file\n", static_cast<int>(src));
+  if (srcCut) DebugLog(0, kLogScript, "RegCopy: source registers from %d leave the register file\n", static_cast<int>(src));
 }
 
 void RunRegFill(OperandCursor* cursor) {

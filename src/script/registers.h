@@ -3,9 +3,19 @@
 #include <cstdint>
 
 inline constexpr int kRegisterCount = 5000;
-extern int32_t RegisterFile[kRegisterCount];
+// A field of the interpreter's state record (script/script_state.h).
+extern int32_t (&RegisterFile)[kRegisterCount];
 
-inline constexpr int kQuitRequestRegister = 10;
+// Registers the engine itself reads or writes (mailboxes between the scripts
+// and the engine); every other register belongs to the scripts.
+inline constexpr int kTextSizeRegister = 8;     // mirrors the text size setting (global value 31)
+inline constexpr int kSmoothTextRegister = 9;   // 1 = smooth text on (global value 32)
+inline constexpr int kQuitRequestRegister = 10; // non-zero: the program ends at the next logic step
+inline constexpr int kStartUpClearedRegister = 11;  // set to 0 at every start-up
+inline constexpr int kMemorySaveRegister = 23;  // the memory-save settings word
+inline constexpr int32_t kMemorySaveOnShutdown = 0x10000;  // its bit: push a memory save at shutdown
+inline constexpr int kDisplayChangedRegister = 31;  // set to 1 when a display switch finished
+inline constexpr int kSkipHoldRegister = 150;   // non-zero: skipping neither paces fast nor takes hot keys
 
 // Checked access for indexes from scripts and files: out of range reads 0,
 // writes nothing, and both log. Inline: the VM reads registers per command.

@@ -5,28 +5,28 @@
 #include <cstring>
 
 #include "base/debug_log.h"
+#include "base/reset.h"
 #include "base/sjis.h"
 #include "graphics/chr.h"
 #include "resources/data_file.h"
 #include "resources/paths.h"
 #include "script/script_engine.h"
+#include "script/script_state.h"
 #include "shell/message_box.h"
 
-uint32_t ScriptSlotGeneration;
+uint32_t& ScriptSlotGeneration = ScriptEngine.slots.ScriptSlotGeneration;
 
 namespace {
 
-ScriptSlot g_fixedSlots[kFixedScriptSlots + 1];  // index 1..31
-ScriptSlot g_cacheSlots[kCacheScriptSlots + 1];  // index k is slot -k
-// Cache indexes, most recent first, packed at the front; 0 = empty.
-int32_t g_mru[kCacheScriptSlots + 1];
+// This module's part of the interpreter's state.
+ScriptSlotTables& Slots = ScriptEngine.slots;
 
 uint8_t LowerAscii(uint8_t c) { return (c >= 'A' && c <= 'Z') ? static_cast<uint8_t>(c + 32) : c; }
 
 // The record of a slot number (free or not); null for an invalid number.
 ScriptSlot* SlotRecord(int number) {
-  if (number >= 1 && number <= kFixedScriptSlots) return &g_fixedSlots[number];
-  if (number <= -1 && number >= -kCacheScriptSlots) return &g_cacheSlots[-number];
+  if (number >= 1 && number <= kFixedScriptSlots) return &Slots.fixed[number];
+  if (number <= -1 && number >= -kCacheScriptSlots) return &Slots.cache[-number];
   return nullptr;
 }
 
@@ -80,9 +80,9 @@ void BaseNameOf(const char* name, char* out, size_t cap) {
 
 void MruRemove(int k) {
   for (int i = 0; i < kCacheScriptSlots; ++i) {
-    if (g_mru[i] != k) continue;
-    for (int j = i; j < kCacheScriptSlots - 1; ++j) g_mru[j] = g_mru[j + 1];
-    g_mru[kCacheScriptSlots - 1] = 0;
+    if (Slots.cacheOrder[i] != k) continue;
+    for (int j = i; j < kCacheScriptSlots - 1; ++j) Slots.cacheOrder[j] = Slots.cacheOrder[j + 1];
+    Slots.cacheOrder[kCacheScriptSlots - 1] = 0;
     return;
   }
 }
@@ -90,13 +90,13 @@ void MruRemove(int k) {
 void MruFront(int k) {
   int at = kCacheScriptSlots - 1;  // absent: every entry moves back, the last drops off
   for (int i = 0; i < kCacheScriptSlots; ++i) {
-    if (g_mru[i] == k) {
+    if (Slots.cacheOrder[i] == k) {
       at = i;
       break;
     }
   }
-  for (int j = at; j > 0; --j) g_mru[j] = g_mru[j - 1];
-  g_mru[0] = k;
+  for (int j = at; j > 0; --j) Slots.cacheOrder[j] = Slots.cacheOrder[j - 1];
+  Slots.cacheOrder[0] = k;
 }
 
 bool SlotRunByAContext(int number) {
@@ -142,7 +142,7 @@ bool KnownOperandType(uint16_t type) {
 }
 
 bool ImageFault(const char* what) {
-  DebugLog(0, 1, "Script image refused: %s.\n", what);
+  DebugLog(0, kLogScript, "Script image refused: %s.\n", what);
   return false;
 }
 
@@ -272,27 +272,26 @@ int FillSlot(ScriptSlot* slot, const char* name) {
   const bool haveSource = ResolveDataPath(sourcePath, sizeof sourcePath, &flags, name, "Script", 0x1010100) &&
                           GetDataFileTime(&sourceTime, sourcePath);
 
-  if (haveImage && !(haveSource && sourceTime > imageTime)) {
+  // The image stands for its source only when it is strictly newer (times
+  // to 100 ns): a source saved in the same tick as its image may be an edit
+  // the image does not hold.
+  if (haveImage && !(haveSource && imageTime <= sourceTime)) {
     if (DecodeScriptImage(image.data(), image.size(), slot)) return 1;
-    DebugLog(0, 1, "Script image [%s] not used.\n", path);
+    DebugLog(0, kLogScript, "Script image [%s] not used.\n", path);
   }
   if (!haveSource) return 0;
 
   std::vector<uint8_t> source;
   if (!LoadFileWhole(sourcePath, &source)) {
-    DebugLog(0, 1, "Data Load Error:[%s]\n", sourcePath);
+    DebugLog(0, kLogScript, "Data Load Error:[%s]\n", sourcePath);
     return 0;
   }
-  // The compiler works on the ParameterStack; the run handler that asked
-  // for this load may still have words pending below its operands.
-  const ParameterStackRecord savedStack = ParameterStack;
   const int compiled = CompileScript(0, reinterpret_cast<const char*>(source.data()), source.size());
   std::vector<uint8_t> built;
   if (compiled) built = BuildScriptImage(CompilerResult());
   ResetScriptCompiler();
-  ParameterStack = savedStack;
   if (!compiled) {
-    DebugLog(0, 1, "Script Compile Error:[%s] not loaded.\n", sourcePath);
+    DebugLog(0, kLogScript, "Script Compile Error:[%s] not loaded.\n", sourcePath);
     return 0;
   }
 
@@ -300,7 +299,7 @@ int FillSlot(ScriptSlot* slot, const char* name) {
   memcpy(outPath, "ScrBin\\", 8);
   CopySjisBounded(outPath + 7, sizeof outPath - 7, imageName);
   if (!CreateDirectoryChain(outPath) || !WriteDataFile(outPath, built.data(), static_cast<uint32_t>(built.size()))) {
-    DebugLog(0, 1, "Script image [%s] not written.\n", outPath);  // the script still runs
+    DebugLog(0, kLogScript, "Script image [%s] not written.\n", outPath);  // the script still runs
   }
   return DecodeScriptImage(built.data(), built.size(), slot);
 }
@@ -311,7 +310,7 @@ ScriptSlot* GetScriptSlot(int slotNumber) {
   if (slotNumber == 0) return nullptr;
   ScriptSlot* slot = SlotRecord(slotNumber);
   if (!slot) {
-    DebugLog(0, 1, "Script slot %d does not exist.\n", slotNumber);
+    DebugLog(0, kLogScript, "Script slot %d does not exist.\n", slotNumber);
     return nullptr;
   }
   return slot->baseName[0] ? slot : nullptr;
@@ -377,15 +376,15 @@ int FindLoadedScript(int slotHint, const char* name) {
   char key[kScriptNameSize];
   ScriptKey(name, key, sizeof key);
   if (slotHint >= 1 && slotHint <= kFixedScriptSlots) {
-    const ScriptSlot& s = g_fixedSlots[slotHint];
+    const ScriptSlot& s = Slots.fixed[slotHint];
     return s.baseName[0] && strcmp(s.key, key) == 0 ? slotHint : 0;
   }
-  for (int i = 0; i < kCacheScriptSlots && g_mru[i] != 0; ++i) {
-    const ScriptSlot& s = g_cacheSlots[g_mru[i]];
-    if (s.baseName[0] && strcmp(s.key, key) == 0) return -g_mru[i];
+  for (int i = 0; i < kCacheScriptSlots && Slots.cacheOrder[i] != 0; ++i) {
+    const ScriptSlot& s = Slots.cache[Slots.cacheOrder[i]];
+    if (s.baseName[0] && strcmp(s.key, key) == 0) return -Slots.cacheOrder[i];
   }
   for (int k = 1; k <= kFixedScriptSlots; ++k) {
-    const ScriptSlot& s = g_fixedSlots[k];
+    const ScriptSlot& s = Slots.fixed[k];
     if (s.baseName[0] && strcmp(s.key, key) == 0) return k;
   }
   return 0;
@@ -396,7 +395,7 @@ int ClaimScriptSlot(int slotNumber, const char* name) {
   int number = slotNumber;
   if (number == 0) {
     for (int k = 1; k <= kCacheScriptSlots; ++k) {
-      if (!g_cacheSlots[k].baseName[0]) {
+      if (!Slots.cache[k].baseName[0]) {
         number = -k;
         break;
       }
@@ -421,12 +420,12 @@ int ClaimScriptSlot(int slotNumber, const char* name) {
 
 int PickScriptSlotVictim(int /*slotHint*/, const char* /*name*/) {
   for (int k = 1; k <= kCacheScriptSlots; ++k) {
-    if (!g_cacheSlots[k].baseName[0]) return 0;
+    if (!Slots.cache[k].baseName[0]) return 0;
   }
   int last = kCacheScriptSlots - 1;
-  while (last >= 0 && g_mru[last] == 0) --last;
+  while (last >= 0 && Slots.cacheOrder[last] == 0) --last;
   for (int i = last; i >= 0; --i) {
-    if (!SlotRunByAContext(-g_mru[i])) return -g_mru[i];
+    if (!SlotRunByAContext(-Slots.cacheOrder[i])) return -Slots.cacheOrder[i];
   }
   return 0;
 }
@@ -467,7 +466,7 @@ int LoadScript(int slotHint, const char* name) {
 CodePos FindLabel(int slotNumber, const char* label, int showErrors) {
   const ScriptSlot* slot = GetScriptSlot(slotNumber);
   if (!slot) {
-    DebugLog(0, 1, "FindLabel: no script in slot %d.\n", slotNumber);
+    DebugLog(0, kLogScript, "FindLabel: no script in slot %d.\n", slotNumber);
     if (showErrors) ShowMessageBox(nullptr, "Label src_buf not found.\n", BuiltInAppTitle(), kBoxOk);
     return kNoCodePos;
   }
@@ -476,7 +475,7 @@ CodePos FindLabel(int slotNumber, const char* label, int showErrors) {
   if (e) return CodePosFromOffset(e->value);
   char wanted[256];
   CopySjisBoundedN(wanted, sizeof wanted, label, static_cast<size_t>(MeasureIdentifier(label)));
-  DebugLog(0, 1, "FindLabel: label [%s] not found in [%s].\n", wanted, slot->fileName);
+  DebugLog(0, kLogScript, "FindLabel: label [%s] not found in [%s].\n", wanted, slot->fileName);
   if (showErrors) ShowMessageBox(nullptr, "Label label not found.\n", BuiltInAppTitle(), kBoxOk);
   return kNoCodePos;
 }
@@ -484,7 +483,7 @@ CodePos FindLabel(int slotNumber, const char* label, int showErrors) {
 CodePos FindExtLabel(int* slotOut, int slotHint, const char* fileName, const char* label, int showErrors) {
   const int s = LoadScript(slotHint, fileName);
   if (s == 0) {
-    DebugLog(0, 1, "FindExtLabel: script [%s] not loaded.\n", fileName ? fileName : "");
+    DebugLog(0, kLogScript, "FindExtLabel: script [%s] not loaded.\n", fileName ? fileName : "");
     if (showErrors) ShowMessageBox(nullptr, "ExtLabel file not found.\n", BuiltInAppTitle(), kBoxOk);
     return kNoCodePos;
   }
@@ -565,9 +564,10 @@ int DecodeScriptImage(const uint8_t* data, size_t size, ScriptSlot* slot) {
 int ValidateScriptImage(const uint8_t* data, size_t size) { return DecodeImage(data, size, nullptr) ? 1 : 0; }
 
 void ResetScriptSlots() {
-  for (int k = 1; k <= kFixedScriptSlots; ++k) ClearSlot(&g_fixedSlots[k]);
-  for (int k = 1; k <= kCacheScriptSlots; ++k) ClearSlot(&g_cacheSlots[k]);
-  for (int32_t& e : g_mru) e = 0;
+  // Views of slots taken before must be taken again.
+  const uint32_t generation = Slots.ScriptSlotGeneration;
+  ResetRecord(Slots);
+  Slots.ScriptSlotGeneration = generation + 1;
 }
 
 void InitScriptEngine() {

@@ -87,7 +87,7 @@ struct ScriptSlot {
 
 // Raised whenever any slot's sections are replaced or released, so that a
 // caller holding views of a slot knows to take them again.
-extern uint32_t ScriptSlotGeneration;
+extern uint32_t& ScriptSlotGeneration;  // a field of script/script_state.h
 
 // The remembered position of the label named by the pool string at
 // poolOffset, or kNoCodePos.
@@ -112,8 +112,8 @@ ScriptSlot* GetScriptSlot(int slotNumber);
 ScriptSlot* PeekScriptSlot(int slotNumber);
 
 // Finds the script by name among the loaded slots, or loads it: a valid
-// compiled image in "ScrBin", else (or when the loose source is newer) the
-// source in "Script", compiled and written to "ScrBin\<name>.gkx". hint -1
+// compiled image in "ScrBin" that is strictly newer than its source (or has
+// none), else the source in "Script", compiled and written to "ScrBin\<name>.gkx". hint -1
 // picks a cache slot; 1..31 loads into that fixed slot. Slot number or 0.
 int LoadScript(int slotHint, const char* name);
 

@@ -4,7 +4,10 @@
 
 #include "base/checked.h"
 #include "base/debug_log.h"
+#include "base/reset.h"
+#include "base/run_state.h"
 #include "graphics/chr.h"
+#include "platform/window.h"
 #include "script/chr_scripts.h"
 #include "script/command_handlers.h"
 #include "script/command_table.h"
@@ -13,16 +16,28 @@
 #include "script/operands.h"
 #include "script/registers.h"
 #include "script/script_slots.h"
-#include "shell/startup.h"
+#include "script/script_state.h"
 
-uint32_t VmStatus;
-VmStateRecord VmState;
-ParameterStackRecord ParameterStack;
-int32_t LocalVariables[kContextCount][kLocalCount];
-AnimContextListRecord AnimContextList;
-uint32_t EventWord;
+uint32_t& VmStatus = ScriptEngine.vm.VmStatus;
+VmStateRecord& VmState = ScriptEngine.vm.VmState;
+ParameterStackRecord& ParameterStack = ScriptEngine.vm.ParameterStack;
+int32_t (&LocalVariables)[kContextCount][kLocalCount] = ScriptEngine.vm.LocalVariables;
+AnimContextListRecord& AnimContextList = ScriptEngine.vm.AnimContextList;
+uint32_t& EventWord = ScriptEngine.vm.EventWord;
 
 namespace {
+
+constexpr uint32_t kQuitPollCommands = 4096;
+
+// The platform's quit request seen by a context that has run for a long
+// time: the quit request register ends the run at the next logic step, the
+// way Alt+F4 does, and the context yields until then.
+[[gnu::noinline, gnu::cold]] bool QuitRequestedWhileRunning() {
+  if (!PlatformQuitRequested()) return false;
+  DebugLog(0, kLogScript, "Script context %d still running after a quit request; the step ends.\n", VmState.contextId);
+  SetRegister(kQuitRequestRegister, 1);
+  return true;
+}
 
 inline bool IsEngineRunning() { return EngineRunning != 0; }
 
@@ -47,7 +62,7 @@ bool Bind(BoundCode* code) {
   code->generation = ScriptSlotGeneration;
   ScriptSlot* slot = VmState.slotNumber ? GetScriptSlot(VmState.slotNumber) : nullptr;
   if (!slot) {
-    if (VmState.slotNumber) DebugLog(0, 1, "Script context %d: no script in slot %d.\n", VmState.contextId, VmState.slotNumber);
+    if (VmState.slotNumber) DebugLog(0, kLogScript, "Script context %d: no script in slot %d.\n", VmState.contextId, VmState.slotNumber);
     code->words = nullptr;
     code->dispatch = nullptr;
     code->record = nullptr;
@@ -265,7 +280,7 @@ inline CodePos RunRowInline(FastKind kind, int n, int32_t* sp, const CodeWord* i
 // A context whose position is none or past its code ends: the main context
 // ends the program, an animation context leaves the list.
 CodePos EndContextAt(CodePos pos, uint32_t* status, const char* why) {
-  DebugLog(0, 1, "Script context %d %s (script [%.32s], position %d); it ends.\n", VmState.contextId, why,
+  DebugLog(0, kLogScript, "Script context %d %s (script [%.32s], position %d); it ends.\n", VmState.contextId, why,
            VmState.contextChr ? VmState.contextChr->scriptName : "", CodeOffsetFromPos(pos));
   if (VmState.contextId != kMainContextId) DetachChrScript(VmState.contextId);
   VmStatus = kVmContextEnded;
@@ -330,6 +345,11 @@ int FindAnimContext(int32_t chrId) {
 CodePos RunContext(CodePos position, uint32_t* status) {
   VmStatus = 0;
   *status = 0;
+  // A script may loop for ever within one logic step (a Jump to itself
+  // without Wait), which is legal; so that the close box and signals still
+  // end the program, every kQuitPollCommands commands the VM asks the
+  // platform whether a quit request arrived.
+  uint32_t pollCountdown = kQuitPollCommands;
   BoundCode bound;
   Bind(&bound);
   // A copy whose address is never taken, so that it stays in registers.
@@ -339,6 +359,15 @@ CodePos RunContext(CodePos position, uint32_t* status) {
   // brought up to date before anything else may look at it.
   int32_t sp = ParameterStack.count;
   for (;;) {
+    if (--pollCountdown == 0) [[unlikely]] {
+      pollCountdown = kQuitPollCommands;
+      if (QuitRequestedWhileRunning()) {
+        ParameterStack.count = sp;
+        VmStatus = kVmYield;
+        *status = kVmYield;
+        return pos;
+      }
+    }
     if (!IsEngineRunning()) {
       ParameterStack.count = sp;
       VmStatus = kVmAbort;
@@ -501,12 +530,4 @@ int RunScriptsForFrame() {
   return 0;
 }
 
-void ResetVm() {
-  std::memset(RegisterFile, 0, sizeof RegisterFile);
-  std::memset(LocalVariables, 0, sizeof LocalVariables);
-  std::memset(&ParameterStack, 0, sizeof ParameterStack);
-  std::memset(&AnimContextList, 0, sizeof AnimContextList);
-  std::memset(&VmState, 0, sizeof VmState);
-  VmStatus = 0;
-  EventWord = 0;
-}
+void ResetVm() { ResetRecord(ScriptEngine.vm); }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "script/code_word.h"
+#include "script/event_word.h"
 #include "script/script_engine.h"
 
 struct ChrRecord;
@@ -19,7 +20,7 @@ enum : uint32_t {
   // Any of these in the low byte stops the context for this logic step.
   kVmStopMask = 0xFD,
 };
-extern uint32_t VmStatus;
+extern uint32_t& VmStatus;
 
 // A code position inside one slot's code: the byte offset from the code start
 // plus one, so that 0 can mean "none" while offset 0 stays a real position.
@@ -38,7 +39,8 @@ inline uint32_t WordIndexFromCodePos(CodePos pos) { return (pos - 1u) >> 3; }
 inline constexpr int32_t kMainContextId = 1500;
 inline constexpr int kContextCount = 1501;  // context ids 0 to 1500
 
-// The current-context globals.
+// The current-context globals. These tables are fields of the interpreter's
+// state record (script/script_state.h), reached by their names.
 struct VmStateRecord {
   int32_t contextId;       // 1500 for the main context
   ChrRecord* contextChr;   // its record
@@ -55,21 +57,21 @@ struct VmStateRecord {
   const char* stringPool;
   uint32_t stringPoolSize;
 };
-extern VmStateRecord VmState;
+extern VmStateRecord& VmState;
 
 // The pending operand words: operands of the running instruction and results
-// pushed for later commands of the same statement. The script compiler uses
-// the same stack when it folds constants.
+// pushed for later commands of the same statement. (The script compiler
+// folds constants on a stack of its own, script/operands.h.)
 inline constexpr int kParameterStackSize = 256;
 struct ParameterStackRecord {
   CodeWord words[kParameterStackSize];
   int32_t count;
 };
-extern ParameterStackRecord ParameterStack;
+extern ParameterStackRecord& ParameterStack;
 
 // 64 locals per context id 0 to 1500; the block of one context is contiguous.
 inline constexpr int kLocalCount = 64;
-extern int32_t LocalVariables[kContextCount][kLocalCount];
+extern int32_t (&LocalVariables)[kContextCount][kLocalCount];
 // Checked access (context id and index); out of range reads 0, writes nothing.
 int32_t GetLocal(int64_t contextId, int64_t index);
 void SetLocal(int64_t contextId, int64_t index, int32_t value);
@@ -82,15 +84,9 @@ struct AnimContextListRecord {
   int32_t ids[kMaxAnimContexts];
   int32_t count;
 };
-extern AnimContextListRecord AnimContextList;
+extern AnimContextListRecord& AnimContextList;
 // Position of the Chr in the list, or -1.
 int FindAnimContext(int32_t chrId);
-
-// Bits 0-23: slot of a requested load; 0x1000000 marks it pending; the other
-// bits trigger the forced-jump slots.
-inline constexpr uint32_t kEventLoadPending = 0x1000000;
-inline constexpr uint32_t kEventLoadSlotMask = 0xFFFFFF;
-extern uint32_t EventWord;
 
 // Runs one context from a code position until a handler stops it; writes the
 // final VmStatus into *status and returns the position to continue at. Code
@@ -120,6 +116,6 @@ inline constexpr uint8_t kDispatchThenAssign = 0x2;
 inline constexpr uint8_t kDispatchThenAssignThenEnd = 0x4;
 void BuildDispatchWords(const CodeWord* code, uint32_t count, std::vector<DispatchWord>* out);
 
-// Zeroes every VM table (registers, locals, stacks, list, state). For start-up
-// and tests.
+// Zeroes every VM table (registers, locals, stacks, list, state, EventWord).
+// For tests; start-up resets the whole interpreter (ResetScriptEngine).
 void ResetVm();

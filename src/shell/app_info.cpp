@@ -8,8 +8,9 @@
 #include "script/operands.h"
 #include "script/registers.h"
 #include "shell/app_caption.h"
+#include "shell/shell_state.h"
 
-AppInfoEntry AppInfo[kAppInfoEntryCount];
+AppInfoEntry (&AppInfo)[kAppInfoEntryCount] = Shell.AppInfo;
 
 namespace {
 struct Default {
@@ -59,6 +60,9 @@ void SetAppInfoDefaults() {
     memset(e.text, 0, sizeof e.text);
     if (e.isString) CopySjisBounded(e.text, sizeof e.text, kDefaults[i].text);
   }
+  // The window title follows key 0 (the data-file layer's open-error box
+  // reads it as its caption).
+  PlatformSetWindowTitle(AppInfo[0].text);
 }
 
 AppInfoEntry* FindAppInfo(int32_t key) {

@@ -14,9 +14,10 @@ struct AppInfoEntry {
   char text[kAppInfoStringSize];
   int32_t value;
 };
-extern AppInfoEntry AppInfo[kAppInfoEntryCount];
+// A field of the shell's state record (shell/shell_state.h).
+extern AppInfoEntry (&AppInfo)[kAppInfoEntryCount];
 
-// Fills the store with the defaults of the build.
+// Fills the store with the defaults of the build; the window title takes key 0.
 void SetAppInfoDefaults();
 // The entry of `key`, or null for a key outside the table.
 AppInfoEntry* FindAppInfo(int32_t key);

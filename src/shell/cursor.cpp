@@ -1,7 +1,6 @@
 #include "shell/cursor.h"
 
 #include <cstring>
-#include <new>
 
 #include "base/checked.h"
 #include "base/debug_log.h"
@@ -10,14 +9,21 @@
 #include "graphics/picture.h"
 #include "platform/cursor.h"
 #include "platform/window.h"
+#include "progress/global_numbers.h"
 #include "progress/global_save.h"
 #include "resources/data_file.h"
 #include "script/operands.h"
 #include "shell/cursor_file.h"
 #include "shell/main_window.h"
+#include "shell/shell_state.h"
 #include "text/text_view.h"
 
-CursorStateRecord CursorState;
+char (&CursorFileName)[kCursorNameSize] = Shell.cursor.CursorFileName;
+int32_t& CursorHandle = Shell.cursor.CursorHandle;
+int32_t& CursorMode = Shell.cursor.CursorMode;
+int32_t& CursorForceOn = Shell.cursor.CursorForceOn;
+int32_t (&CursorIconTable)[kCursorIconCount] = Shell.cursor.CursorIconTable;
+CursorFrame (&CursorFrameTable)[kCursorIconCount][kCursorFramesPerIcon] = Shell.cursor.CursorFrameTable;
 
 namespace {
 
@@ -59,9 +65,9 @@ int ExtensionAt(const char* name) {
 }
 
 void DropLoadedCursor() {
-  if (CursorState.CursorHandle != 0 && CursorState.CursorHandle != PlatformArrowCursor())
-    PlatformDestroyCursor(CursorState.CursorHandle);
-  CursorState.CursorHandle = 0;
+  if (CursorHandle != 0 && CursorHandle != PlatformArrowCursor())
+    PlatformDestroyCursor(CursorHandle);
+  CursorHandle = 0;
 }
 
 int32_t ReadCursorFromFile(const char* path) {
@@ -72,7 +78,7 @@ int32_t ReadCursorFromFile(const char* path) {
   const int ok = DecodeCursorFile(static_cast<const uint8_t*>(data), size, &image);
   FreeDataFile(data);
   if (!ok) {
-    DebugLog(0, 0x1, "Cursor file not readable: [%s]\n", path);
+    DebugLog(0, kLogScript, "Cursor file not readable: [%s]\n", path);
     return 0;
   }
   return PlatformCreateCursor(image.images, image.steps);
@@ -83,7 +89,7 @@ int32_t ReadCursorFromFile(const char* path) {
 int LoadCursorFile(const char* name) {
   if (!name || !name[0]) {
     DropLoadedCursor();
-    CursorState.CursorFileName[0] = 0;
+    CursorFileName[0] = 0;
     return 0;
   }
   // Room for "Cursor\" before it and a dot with a three-letter extension.
@@ -120,22 +126,22 @@ int LoadCursorFile(const char* name) {
       break;
     }
   }
-  if (SameNameIgnoringCase(candidate, CursorState.CursorFileName)) return CursorState.CursorHandle != 0;
+  if (SameNameIgnoringCase(candidate, CursorFileName)) return CursorHandle != 0;
   const int32_t handle = found ? ReadCursorFromFile(candidate) : 0;
   DropLoadedCursor();
   if (handle != 0) {
-    CursorState.CursorHandle = handle;
-    CopySjisBounded(CursorState.CursorFileName, sizeof CursorState.CursorFileName, candidate);
+    CursorHandle = handle;
+    CopySjisBounded(CursorFileName, sizeof CursorFileName, candidate);
     return 1;
   }
   if (SameNameIgnoringCase(name, kArrowCursorName)) {
-    CursorState.CursorHandle = PlatformArrowCursor();
-    CopySjisBounded(CursorState.CursorFileName, sizeof CursorState.CursorFileName, kArrowCursorName);
+    CursorHandle = PlatformArrowCursor();
+    CopySjisBounded(CursorFileName, sizeof CursorFileName, kArrowCursorName);
     return 1;
   }
   // The name with the last extension tried, so the same request later is
   // recognised.
-  CopySjisBounded(CursorState.CursorFileName, sizeof CursorState.CursorFileName, base);
+  CopySjisBounded(CursorFileName, sizeof CursorFileName, base);
   return 0;
 }
 
@@ -148,16 +154,16 @@ int32_t UpdateCursorShape(int force) {
     const bool inClient = x >= 0 && x < kScreenWidth && y >= 0 && y < kScreenHeight;
     overFrame = inOuter && !inClient;
   }
-  const bool visible = CursorState.CursorHandle != 0 &&
-                       (CursorState.CursorForceOn ||
-                        (CursorState.CursorMode != 0 && (CursorHideWord & 0xFF) == 0 && MessageHideState == 0));
-  const int32_t handle = overFrame ? PlatformArrowCursor() : visible ? CursorState.CursorHandle : 0;
-  if (!force && CursorState.shapeSet && CursorState.shapeVisible == (visible ? 1 : 0) &&
-      CursorState.shapeOverFrame == (overFrame ? 1 : 0))
+  const bool visible = CursorHandle != 0 &&
+                       (CursorForceOn ||
+                        (CursorMode != 0 && (CursorHideWord & 0xFF) == 0 && MessageHideState == 0));
+  const int32_t handle = overFrame ? PlatformArrowCursor() : visible ? CursorHandle : 0;
+  if (!force && Shell.cursor.shapeSet && Shell.cursor.shapeVisible == (visible ? 1 : 0) &&
+      Shell.cursor.shapeOverFrame == (overFrame ? 1 : 0))
     return handle;
-  CursorState.shapeSet = 1;
-  CursorState.shapeVisible = visible ? 1 : 0;
-  CursorState.shapeOverFrame = overFrame ? 1 : 0;
+  Shell.cursor.shapeSet = 1;
+  Shell.cursor.shapeVisible = visible ? 1 : 0;
+  Shell.cursor.shapeOverFrame = overFrame ? 1 : 0;
   PlatformSetCursor(handle);
   return handle;
 }
@@ -180,7 +186,7 @@ void RunCurCtrl(OperandCursor* cursor) {
     int32_t v[10] = {};
     for (int32_t& x : v) GetNumberParam(cursor, &x);
     if (ReplayGuard()) return;
-    CursorFrame (*icon)[kCursorFramesPerIcon] = CheckedAt(CursorState.CursorFrameTable, v[0], "CursorFrameTable");
+    CursorFrame (*icon)[kCursorFramesPerIcon] = CheckedAt(CursorFrameTable, v[0], "CursorFrameTable");
     if (!icon) return;
     CursorFrame* frame = CheckedAt(*icon, v[1], "CursorFrameTable frame");
     if (!frame) return;
@@ -191,14 +197,8 @@ void RunCurCtrl(OperandCursor* cursor) {
     GetNumberParam(cursor, &index);
     GetNumberParam(cursor, &value);
     if (ReplayGuard()) return;
-    if (int32_t* entry = CheckedAt(CursorState.CursorIconTable, index, "CursorIconTable")) *entry = value;
+    if (int32_t* entry = CheckedAt(CursorIconTable, index, "CursorIconTable")) *entry = value;
   } else {
     ReplayGuard();
   }
-}
-
-void ResetCursorState() {
-  DropLoadedCursor();
-  CursorState.~CursorStateRecord();
-  new (&CursorState) CursorStateRecord();
 }

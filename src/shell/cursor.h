@@ -1,7 +1,7 @@
 // The mouse cursor: the system cursor loaded from a cursor file, the shape
 // set over the window, and the CurCtrl command that gives the software
-// cursor its pictures, frames and icons. The state lives in CursorState
-// (shell/cursor_state.h).
+// cursor its pictures, frames and icons. The state is the shell's
+// (shell/cursor_state.h declares its fields).
 #pragma once
 #include <cstdint>
 
@@ -18,5 +18,3 @@ int LoadCursorFile(const char* name);
 
 struct OperandCursor;
 void RunCurCtrl(OperandCursor* cursor);
-
-void ResetCursorState();

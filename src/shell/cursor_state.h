@@ -1,15 +1,13 @@
 // The mouse cursor's state as the frame composition and the hit tests read
-// it: the mouse position, the loaded system cursor, the visibility words and
-// the software cursor's icon and frame tables. The shell owns and writes it;
-// this is the one header of the shell that lower layers include.
+// it: the loaded system cursor, the visibility words and the software
+// cursor's icon and frame tables (the mouse position is base/input_state.h's).
+// The record is a field of the shell's state record (shell/shell_state.h),
+// which writes it; this is the one header of the shell that lower layers
+// include.
 #pragma once
 #include <cstdint>
 
-struct CursorPoint {
-  int32_t x, y;
-};
-// The mouse position scripts, menus and hit tests use (picture coordinates).
-extern CursorPoint CursorPosition;
+#include "base/input_state.h"
 
 inline constexpr int kCursorIconCount = 8;      // icons 0 to 7
 inline constexpr int kCursorFramesPerIcon = 16;  // frames 0 to 15 of each icon
@@ -23,11 +21,11 @@ struct CursorFrame {
   int32_t duration, skip, sourceX, sourceY, width, height, hotX, hotY;
 };
 
-struct CursorStateRecord {
-  int32_t CursorHandle = 0;  // the loaded system cursor; 0 = none
+struct CursorState {
   // The path of the last cursor file tried (Shift-JIS); "" none; "_arrow_"
   // the system arrow.
   char CursorFileName[kCursorNameSize] = {};
+  int32_t CursorHandle = 0;   // the loaded system cursor; 0 = none
   int32_t CursorMode = 0;     // the Mouse command's visibility setting
   int32_t CursorForceOn = 0;  // shows the loaded cursor whatever hides it
   // The shape last set: visible and over-the-frame flags; valid once set.
@@ -37,7 +35,13 @@ struct CursorStateRecord {
   int32_t CursorIconTable[kCursorIconCount] = {};
   CursorFrame CursorFrameTable[kCursorIconCount][kCursorFramesPerIcon] = {};
 };
-extern CursorStateRecord CursorState;
+
+extern char (&CursorFileName)[kCursorNameSize];
+extern int32_t& CursorHandle;
+extern int32_t& CursorMode;
+extern int32_t& CursorForceOn;
+extern int32_t (&CursorIconTable)[kCursorIconCount];
+extern CursorFrame (&CursorFrameTable)[kCursorIconCount][kCursorFramesPerIcon];
 
 // Sets the window's cursor from the state; with force 0 only when the state
 // changed since the last call. Returns the cursor handle set (0: none).

@@ -1,32 +1,33 @@
 #include "shell/ime.h"
 
-ImeRequestState ImeRequests;
-int32_t TextEntryChanged = 0;
+#include "shell/shell_state.h"
+
+ImeRequestState& ImeRequests = Shell.ime.ImeRequests;
+int32_t& TextEntryChanged = Shell.ime.TextEntryChanged;
 
 namespace {
-bool g_attached = false;
-bool g_textInputOn = false;
+ImeState& Ime = Shell.ime;
 }  // namespace
 
 void AttachImeContext() {
-  g_attached = true;
-  g_textInputOn = false;
+  Ime.attached = true;
+  Ime.textInputOn = false;
   PlatformEnableTextInput(false);
 }
 
 void ReleaseImeContext() {
-  if (g_attached && g_textInputOn) PlatformEnableTextInput(false);
-  g_attached = false;
-  g_textInputOn = false;
+  if (Ime.attached && Ime.textInputOn) PlatformEnableTextInput(false);
+  Ime.attached = false;
+  Ime.textInputOn = false;
 }
 
-void ResetImeRequests() { ImeRequests = {0, 0, 0, 0, 0, 200}; }
+void ResetImeRequests() { ImeRequests = ImeState{}.ImeRequests; }
 
 void SyncImeState() {
-  if (!g_attached) return;
-  bool want = ImeRequests.enable != 0 && ImeRequests.open != 0;
-  if (want != g_textInputOn) {
-    g_textInputOn = want;
+  if (!Ime.attached) return;
+  bool want = ImeRequests.enableRequest != 0 && ImeRequests.openRequest != 0;
+  if (want != Ime.textInputOn) {
+    Ime.textInputOn = want;
     PlatformEnableTextInput(want);
   }
 }

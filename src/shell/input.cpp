@@ -2,17 +2,12 @@
 
 #include <cstring>
 
+#include "base/reset.h"
 #include "platform/input.h"
-
-InputStateArrays InputState;
-uint32_t LogicalButtons[5];
-uint32_t RawButtonMasks[5];
-uint32_t MouseButtonMasks[4];
-int32_t InputEnables[3] = {0, 0, 0};
-CursorPoint CursorPosition = {0, 0};
+#include "shell/shell_state.h"
 
 namespace {
-bool g_acquired = false;
+bool& Acquired = Shell.input.acquired;
 
 void RotateInputState() {
   memcpy(InputState.previous, InputState.current, kInputSlotCount);
@@ -28,7 +23,7 @@ void SetSlot(int slot, bool on) {
 }
 
 void PollInputDevices() {
-  if (!g_acquired) return;
+  if (!Acquired) return;
   if (InputEnables[0]) {
     // Every edge counts, so a key pressed and let go within one step is seen.
     PlatformKeyEdge edges[kPlatformKeyBuffer];
@@ -66,7 +61,7 @@ void PollInputDevices() {
 int InitInput() {
   memset(&InputState, 0, sizeof InputState);
   PlatformResetInput();
-  g_acquired = true;
+  Acquired = true;
   RotateInputState();
   return 1;
 }
@@ -79,12 +74,12 @@ int ResetInputDevices() {
 }
 
 int ShutdownInput() {
-  g_acquired = false;
+  Acquired = false;
   return 1;
 }
 
 int AcquireInputDevices(int on) {
-  g_acquired = on != 0;
+  Acquired = on != 0;
   return 1;
 }
 
@@ -107,7 +102,7 @@ void UpdateInput() {
   }
 }
 
-void ClearInputMasks(int current, int raw, int, int) {
+void ClearInputMasks(int current, int raw, int /*noEffectC*/, int /*noEffectD*/) {
   if (current) {
     memset(LogicalButtons, 0, sizeof LogicalButtons);
     memset(MouseButtonMasks, 0, sizeof MouseButtonMasks);
@@ -121,9 +116,6 @@ void MoveCursorTo(int32_t x, int32_t y) {
 }
 
 void ResetInputState() {
-  memset(&InputState, 0, sizeof InputState);
-  ClearInputMasks(1, 1, 0, 0);
-  for (int32_t& e : InputEnables) e = 0;
-  CursorPosition = {0, 0};
-  g_acquired = false;
+  ResetRecord(InputLayer);
+  ResetRecord(Shell.input);
 }

@@ -14,21 +14,23 @@
 #include "shell/ime.h"
 #include "shell/input.h"
 #include "shell/main_window.h"
+#include "shell/shell_state.h"
 #include "shell/startup.h"
 #include "sound/sound.h"
 
-int32_t MaxCatchUpFrames = 8;
-int32_t LastFrameTime = 0;
-LatenessRingState LatenessRing;
-int32_t StepCount = 0, LogicTime = 0, DrawTime = 0;
-int32_t FrameDrawn = 0;
-int32_t SettleCountdown = 0, SettleRequest = 1;
-int32_t AppActive = 1;
-int32_t AppActivePrevious = 1;
-int32_t FrameStepsGiven = 0;
-int64_t LogicStepBudget = -1;
-int64_t LogicStepsRun = 0;
-int64_t LogicStepsSinceCompose = 0;
+int32_t& MaxCatchUpFrames = Shell.loop.MaxCatchUpFrames;
+int32_t& StepCount = Shell.loop.StepCount;
+int32_t& LogicTime = Shell.loop.LogicTime;
+int32_t& DrawTime = Shell.loop.DrawTime;
+int32_t& FrameDrawn = Shell.loop.FrameDrawn;
+int32_t& SettleCountdown = Shell.loop.SettleCountdown;
+int32_t& SettleRequest = Shell.loop.SettleRequest;
+int32_t& AppActive = Shell.loop.AppActive;
+int32_t& AppActivePrevious = Shell.loop.AppActivePrevious;
+int32_t& FrameStepsGiven = Shell.loop.FrameStepsGiven;
+int64_t& LogicStepBudget = Shell.loop.LogicStepBudget;
+int64_t& LogicStepsRun = Shell.loop.LogicStepsRun;
+int64_t& LogicStepsSinceCompose = Shell.loop.LogicStepsSinceCompose;
 
 namespace {
 std::vector<std::string>* g_trace = nullptr;
@@ -45,17 +47,15 @@ int StopForClose() {
 
 void SetFrameStepTrace(std::vector<std::string>* trace) { g_trace = trace; }
 
-uint32_t FrameClockReading() { return PlatformTicksMs(); }
-
 PaceResult PaceTurn(uint32_t now) {
   int32_t p = FramePeriod, m = MaxCatchUpFrames;
-  bool fast = (SkipWord != 0 || (SkipFlags & 0x400) != 0) && GetRegister(150) == 0;
+  bool fast = (SkipWord != 0 || (SkipFlags & kSkipFlagRequest) != 0) && GetRegister(kSkipHoldRegister) == 0;
   if (fast) {
     p = FramePeriod / 2;
     m = 4 * MaxCatchUpFrames;
-    Graphics.VsyncWait = 0;
+    VsyncWait = 0;
   } else {
-    Graphics.VsyncWait = 1;
+    VsyncWait = 1;
   }
   int32_t diff = static_cast<int32_t>(now - static_cast<uint32_t>(LastFrameTime));
   if (diff < p) {
@@ -201,20 +201,4 @@ int RunMainLoop() {
       PlatformNap();
     }
   }
-}
-
-void ResetMainLoopState() {
-  MaxCatchUpFrames = 8;
-  LastFrameTime = 0;
-  LatenessRing = {};
-  StepCount = LogicTime = DrawTime = 0;
-  FrameDrawn = 0;
-  SettleCountdown = 0;
-  SettleRequest = 1;
-  AppActive = 1;
-  AppActivePrevious = 1;
-  FrameStepsGiven = 0;
-  LogicStepBudget = -1;
-  LogicStepsRun = 0;
-  LogicStepsSinceCompose = 0;
 }

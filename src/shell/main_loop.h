@@ -4,34 +4,23 @@
 #include <string>
 #include <vector>
 
-inline constexpr int32_t FramePeriod = 16;  // ms per logic step
+#include "base/frame_clock.h"
+
 inline constexpr int32_t kSettleSteps = 1000 / FramePeriod;
-inline constexpr int kLatenessRingSize = 8;
 
-extern int32_t MaxCatchUpFrames;
-extern int32_t LastFrameTime;
-struct LatenessRingState {
-  int32_t entries[kLatenessRingSize];
-  int32_t index;
-  int32_t lastSum;
-};
-extern LatenessRingState LatenessRing;
-extern int32_t StepCount, LogicTime, DrawTime;
-extern int32_t FrameDrawn;
-extern int32_t SettleCountdown, SettleRequest;
-extern int32_t AppActive;
-extern int32_t AppActivePrevious;
+// Fields of the shell's state record (shell/shell_state.h).
+extern int32_t& MaxCatchUpFrames;
+extern int32_t &StepCount, &LogicTime, &DrawTime;
+extern int32_t& FrameDrawn;
+extern int32_t &SettleCountdown, &SettleRequest;
+extern int32_t& AppActive;
+extern int32_t& AppActivePrevious;
 // The step count FrameStep was given (the cursor animation advances by it).
-extern int32_t FrameStepsGiven;
-
-// The frame clock's reading in milliseconds (wraps in 32 bits; users
-// subtract readings in 32-bit arithmetic).
-uint32_t FrameClockReading();
+extern int32_t& FrameStepsGiven;
 
 // One pacing decision for a turn at `now`: either sleep (sleepMs may be 0)
 // and end the turn, or run FrameStep(steps). Updates LastFrameTime, the
-// lateness ring and the vertical-blank wait (Graphics.VsyncWait) as the turn
-// does.
+// lateness ring and VsyncWait as the turn does.
 struct PaceResult {
   bool runFrame;
   int32_t sleepMs;
@@ -54,14 +43,13 @@ int FrameStep(int32_t n);
 int RunMainLoop();
 
 // Logic steps left before a bounded run closes the window (-1: unbounded).
-extern int64_t LogicStepBudget;
+extern int64_t& LogicStepBudget;
 // Logic steps run since start-up.
-extern int64_t LogicStepsRun;
+extern int64_t& LogicStepsRun;
 // Logic steps run since the last composition (a shot composes once more
 // when this is not 0).
-extern int64_t LogicStepsSinceCompose;
+extern int64_t& LogicStepsSinceCompose;
 
 // Test seam: when set, FrameStep appends the name of each stage it enters.
 void SetFrameStepTrace(std::vector<std::string>* trace);
 
-void ResetMainLoopState();

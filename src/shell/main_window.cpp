@@ -9,26 +9,25 @@
 #include "graphics/graphics_state.h"
 #include "menus/popup.h"
 #include "movie/movie.h"
+#include "progress/global_numbers.h"
 #include "progress/global_save.h"
 #include "script/registers.h"
 #include "shell/ime.h"
 #include "shell/main_loop.h"
+#include "shell/shell_state.h"
 #include "shell/startup.h"
 #include "sound/sound.h"
 
-int32_t FullScreen = 0;
-int32_t SwitchInProgress = 0;
-uint32_t WindowStyle = 0;
-SavedCursorRecord SavedCursorState;
+int32_t& FullScreen = Shell.window.FullScreen;
+int32_t& SwitchInProgress = Shell.window.SwitchInProgress;
+uint32_t& WindowStyle = Shell.window.WindowStyle;
+SavedCursorRecord& SavedCursorState = Shell.window.SavedCursorState;
 
 namespace {
 constexpr uint32_t kStyleWindowed = 0x02CA0000u;
 constexpr uint32_t kStyleFullScreen = 0x82000000u;
 
-bool g_windowDestroyed = false;
-bool g_movePending = false;
-int32_t g_moveX = 0, g_moveY = 0;
-uint32_t g_moveTime = 0;
+MainWindowState& Window = Shell.window;
 
 WindowGeometry CurrentGeometry() {
   WindowGeometry g;
@@ -50,7 +49,7 @@ void BeginDisplayChange() {
   Graphics.DisplaySwitching = 1;
   SuspendMovies();
   DXGLbackupAll();
-  CopySjisBounded(SavedCursorState.name, sizeof SavedCursorState.name, CursorState.CursorFileName);
+  CopySjisBounded(SavedCursorState.name, sizeof SavedCursorState.name, CursorFileName);
   SavedCursorState.position = CursorPosition;
   LoadCursorFile(nullptr);
 }
@@ -63,13 +62,13 @@ void RestoreCursorState() {
 void ShutdownSequence() {
   EngineRunning = 0;
   WindowClosing = 1;
-  if (g_movePending && !FullScreen) StoreWindowPosition(g_moveX, g_moveY);
-  g_movePending = false;
+  if (Window.movePending && !FullScreen) StoreWindowPosition(Window.moveX, Window.moveY);
+  Window.movePending = false;
   if (FullScreen) {
     SwitchToWindowed();
     SetGlobalFlag(kGlobalFlagFullScreen);  // the next start is in full screen again
   }
-  CursorState.CursorHandle = 0;
+  CursorHandle = 0;
   EngineShutdown();
   ShutdownDue = 0;
 }
@@ -77,13 +76,14 @@ void ShutdownSequence() {
 void CloseBoxRule() {
   if (GetRegister(kQuitRequestRegister) != 0) return;
   if (IsAnyMovieRunning()) ReleaseMovie(-1);
-  uint32_t menu1 = static_cast<uint32_t>(PopupMenuControl(2, 1, 0, nullptr));
+  uint32_t menu1 = static_cast<uint32_t>(PopupMenuControl(kPopupControlFlags, 1, 0, nullptr));
   if (menu1 & kPopupMenuOpen) {
-    int32_t quit = 0x1F1;  // quit with the farewell voice, menu 1
-    PopupMenuControl(19, -1, -1, &quit);
+    int32_t quit = static_cast<int32_t>(PopupCommand(kPopupQuitWithVoice, 1));
+    PopupMenuControl(kPopupControlQueue, -1, -1, &quit);
   }
-  int32_t open = 0x101;  // open popup menu 1: the scripts' quit confirmation
-  PopupMenuControl(19, -1, -1, &open);
+  // Menu 1 holds the scripts' quit confirmation.
+  int32_t openMenu = static_cast<int32_t>(PopupCommand(kPopupOpenMenu, 1));
+  PopupMenuControl(kPopupControlQueue, -1, -1, &openMenu);
 }
 
 void FinishDisplaySwitch(int32_t toFullScreen) {
@@ -96,7 +96,7 @@ void FinishDisplaySwitch(int32_t toFullScreen) {
     } else {
       ClearGlobalFlag(kGlobalFlagFullScreen);
     }
-    SetRegister(31, 1);
+    SetRegister(kDisplayChangedRegister, 1);
   }
   Graphics.DisplaySwitching = 0;
   if (ShutdownDue) PresentRect(nullptr);
@@ -125,7 +125,7 @@ int SwitchDisplay(bool toFullScreen) {
 }  // namespace
 
 int CreateMainWindow() {
-  g_windowDestroyed = false;
+  Window.destroyed = false;
   if (!PlatformCreateMainWindow(build_settings::kAppTitle, ScreenSize.width, ScreenSize.height)) return 0;
   WindowStyle = kStyleWindowed;
   PlaceMainWindow();
@@ -147,20 +147,20 @@ void PlaceMainWindow() {
 }
 
 void StoreWindowPosition(int32_t x, int32_t y) {
-  SetGlobalValue(kGlobalValueWindowLeft, x + 0x10000);
-  SetGlobalValue(kGlobalValueWindowTop, y + 0x10000);
+  SetGlobalValue(kGlobalValueWindowLeft, x + kGlobalWindowPositionBias);
+  SetGlobalValue(kGlobalValueWindowTop, y + kGlobalWindowPositionBias);
 }
 
 WindowPlacement ComputeWindowPlacement(int32_t value11, int32_t value12, const WindowGeometry& g) {
   WindowPlacement out{0, 0, false};
   if (value11 == 0 || value12 == 0) {
-    value11 = (g.screenWidth - g.outerWidth) / 2 + 0x10000;
-    value12 = (g.screenHeight - g.outerHeight) / 2 + 0x10000;
+    value11 = (g.screenWidth - g.outerWidth) / 2 + kGlobalWindowPositionBias;
+    value12 = (g.screenHeight - g.outerHeight) / 2 + kGlobalWindowPositionBias;
     out.store = true;
   }
   // In 64 bits: the stored values come from the save file and may be any
   // int32; the rules below bring any of them back onto the work area.
-  int64_t x = int64_t(value11) - 0x10000, y = int64_t(value12) - 0x10000;
+  int64_t x = int64_t(value11) - kGlobalWindowPositionBias, y = int64_t(value12) - kGlobalWindowPositionBias;
   const int64_t w = g.clientWidth, cap = g.captionHeight, bw = g.borderLeft;
   int64_t x0 = x, y0 = y;
   // The middle of the client width and of the caption stay on the work area.
@@ -198,10 +198,10 @@ void MainWindowProc(const PlatformEvent& event) {
         PlatformGetClientSize(&w, &h);
         if (w == ScreenSize.width && h == ScreenSize.height) {
           // A drag sends many moves; the position is stored once it rests.
-          g_movePending = true;
-          g_moveX = event.a;
-          g_moveY = event.b;
-          g_moveTime = FrameClockReading();
+          Window.movePending = true;
+          Window.moveX = event.a;
+          Window.moveY = event.b;
+          Window.moveTime = FrameClockReading();
         }
       }
       break;
@@ -248,7 +248,7 @@ int SwitchToFullScreen() {
   int32_t x, y;
   PlatformGetWindowPosition(&x, &y);
   StoreWindowPosition(x, y);
-  g_movePending = false;
+  Window.movePending = false;
   return SwitchDisplay(true);
 }
 
@@ -266,8 +266,8 @@ int RebuildDisplay() {
 }
 
 void DestroyMainWindow() {
-  if (g_windowDestroyed) return;
-  g_windowDestroyed = true;
+  if (Window.destroyed) return;
+  Window.destroyed = true;
   WindowClosing = 1;
   if (ShutdownDue) ShutdownSequence();
   PostQuitEvent(1);
@@ -282,16 +282,7 @@ void PostQuitEvent(int32_t value) {
 }
 
 void SettleWindowMove(uint32_t now) {
-  if (!g_movePending || now - g_moveTime < kMoveSettleMs) return;
-  g_movePending = false;
-  if (EngineRunning && !FullScreen) StoreWindowPosition(g_moveX, g_moveY);
-}
-
-void ResetMainWindowState() {
-  FullScreen = 0;
-  SwitchInProgress = 0;
-  WindowStyle = 0;
-  SavedCursorState = {};
-  g_windowDestroyed = false;
-  g_movePending = false;
+  if (!Window.movePending || now - Window.moveTime < kMoveSettleMs) return;
+  Window.movePending = false;
+  if (EngineRunning && !FullScreen) StoreWindowPosition(Window.moveX, Window.moveY);
 }

@@ -7,15 +7,16 @@
 #include "shell/input.h"
 
 // Non-zero while the display is in full screen.
-extern int32_t FullScreen;
-extern int32_t SwitchInProgress;
+// Fields of the shell's state record (shell/shell_state.h).
+extern int32_t& FullScreen;
+extern int32_t& SwitchInProgress;
 // The style word of the window in its mode (kept for the settings commands).
-extern uint32_t WindowStyle;
+extern uint32_t& WindowStyle;
 struct SavedCursorRecord {
   char name[kCursorNameSize];
   CursorPoint position;
 };
-extern SavedCursorRecord SavedCursorState;
+extern SavedCursorRecord& SavedCursorState;
 
 // How long the window must rest after a move before its position is stored.
 inline constexpr uint32_t kMoveSettleMs = 250;
@@ -54,4 +55,3 @@ struct WindowPlacement {
 };
 WindowPlacement ComputeWindowPlacement(int32_t value11, int32_t value12, const WindowGeometry& g);
 
-void ResetMainWindowState();

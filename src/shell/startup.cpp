@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/build_settings.h"
+#include "base/reset.h"
 #include "effects/chips.h"
 #include "graphics/compose.h"
 #include "graphics/device.h"
@@ -17,16 +18,19 @@
 #include "platform/present.h"
 #include "platform/process.h"
 #include "platform/window.h"
+#include "progress/global_numbers.h"
 #include "progress/global_save.h"
 #include "progress/progress_state.h"
 #include "progress/skip.h"
 #include "resources/archive.h"
 #include "resources/save_files.h"
+#include "resources/resources_state.h"
 #include "resources/scrambler.h"
 #include "script/flow.h"
 #include "script/registers.h"
 #include "script/script_engine.h"
 #include "script/script_slots.h"
+#include "script/script_state.h"
 #include "script/vm.h"
 #include "shell/app_info.h"
 #include "shell/cursor.h"
@@ -34,27 +38,19 @@
 #include "shell/input.h"
 #include "shell/main_loop.h"
 #include "shell/main_window.h"
+#include "shell/shell_state.h"
 #include "sound/music_record.h"
 #include "sound/sound.h"
 #include "text/fonts.h"
 #include "text/text_view.h"
 
-int32_t EngineRunning = 0;
-int32_t ShutdownDue = 1;
-int32_t WindowClosing = 0;
-int32_t FarewellVoice = 0;
-EngineSize ScreenSize = {800, 600};
-EngineSize DesktopSize = {800, 600};
-int32_t OsVersionCode = 0;
-int32_t UnicodeMode = 0;
-std::string ProgramFolder;
-int32_t EngineShutdownCalls = 0;
-
-namespace {
-std::string g_requestedFolder;
-ShotRequest* g_shot = nullptr;
-
-}  // namespace
+EngineSize& ScreenSize = Shell.startup.ScreenSize;
+EngineSize& DesktopSize = Shell.startup.DesktopSize;
+int32_t& OsVersionCode = Shell.startup.OsVersionCode;
+int32_t& UnicodeMode = Shell.startup.UnicodeMode;
+std::string& ProgramFolder = Shell.startup.ProgramFolder;
+int32_t& EngineShutdownCalls = Shell.startup.EngineShutdownCalls;
+ShellState Shell;
 
 void TakeShot(ShotRequest* shot) {
   shot->taken = false;
@@ -76,30 +72,24 @@ void TakeShot(ShotRequest* shot) {
 int ExitStatusFromCode(int code) { return code == kExitNormal ? 0 : (code & 0xFF); }
 
 void ResetEngineState() {
-  EngineRunning = 0;
-  ShutdownDue = 1;
-  WindowClosing = 0;
-  FarewellVoice = 0;
-  EngineShutdownCalls = 0;
-  ScreenSize = {800, 600};
-  // A fresh process starts with every register, context and Chr at zero,
-  // and scripts of an earlier run in this process (another game folder)
-  // must not be found again.
-  ResetVm();
-  ResetFlowState();
-  ResetGraphicsState();
-  ResetScriptSlots();
-  ResetMainLoopState();
-  ResetMainWindowState();
-  ResetInputState();
-  ResetCursorState();
-  ResetImeRequests();
-  TextEntryChanged = 0;
-  ResetProgressState();
-  ResetMusicRecord();
-  ResetSkipState();
-  ResetPopupMenus();
+  // One record per subsystem (and per state record that many read). A fresh
+  // process starts with every register, context and Chr at zero, and scripts
+  // of an earlier run in this process (another game folder) must not be
+  // found again.
+  ResetRecord(Shell);
+  ResetRecord(RunState);
+  ResetRecord(FrameClock);
+  ResetRecord(InputLayer);
+  ResetScriptEngine();
+  ResetResources();
+  // The platform's devices and test seams outlive a reset; only window
+  // events queued by an earlier run go.
   PlatformClearWindowEvents();
+  // The subsystems still built as stand-ins.
+  ResetGraphicsState();
+  ResetRecord(Progress);
+  ResetMusicRecord();
+  ResetPopupMenus();
   ResetTextView();
   ResetMovies();
   ResetSound();
@@ -113,7 +103,7 @@ int InitEnvironment() {
   UnicodeMode = 1;
   // The folder is kept whole, however long: a cut path would make the
   // engine work in a wrong folder.
-  ProgramFolder = g_requestedFolder.empty() ? PlatformExecutableFolder() : g_requestedFolder;
+  ProgramFolder = Shell.startup.requestedFolder.empty() ? PlatformExecutableFolder() : Shell.startup.requestedFolder;
   if (!PlatformSetCurrentFolder(ProgramFolder)) return 0;
   PlatformVideoInit();  // the desktop size needs the display; no display leaves 800 x 600
   PlatformDesktopSize(&DesktopSize.width, &DesktopSize.height);
@@ -166,12 +156,12 @@ uint32_t WaitForFarewellVoice(int (*isBusy)(int32_t channel)) {
 
 void EngineShutdown() {
   ++EngineShutdownCalls;
-  if (g_shot) {
-    TakeShot(g_shot);
-    g_shot = nullptr;
+  if (Shell.startup.shot) {
+    TakeShot(Shell.startup.shot);
+    Shell.startup.shot = nullptr;
   }
-  int32_t memorySave = GetRegister(23);
-  if (memorySave & 0x10000) {
+  int32_t memorySave = GetRegister(kMemorySaveRegister);
+  if (memorySave & kMemorySaveOnShutdown) {
     if (CaptureSaveThumbnail()) PushMemorySave();
   }
   if (memorySave < 0) ReturnZero();
@@ -203,9 +193,9 @@ void EngineShutdown() {
 
 int RunEngine(const EngineRunOptions& options) {
   ResetEngineState();
-  g_requestedFolder = options.programFolder;
-  g_shot = options.shot;
-  if (g_shot) *g_shot = ShotRequest{};
+  Shell.startup.requestedFolder = options.programFolder;
+  Shell.startup.shot = options.shot;
+  if (options.shot) *options.shot = ShotRequest{};
   if (options.headless) {
     PlatformUseManualClock(true);
     PlatformUseDummyDrivers(true);
@@ -233,12 +223,12 @@ int RunEngine(const EngineRunOptions& options) {
     ReadGlobalSave();
     FullScreen = GetGlobalFlag(kGlobalFlagFullScreen);
     int32_t smooth = GetGlobalValue(kGlobalValueSmoothText);
-    SetRegister(9, smooth);
+    SetRegister(kSmoothTextRegister, smooth);
     SmoothTextSetting = smooth == 0 ? 1 : 0;
     TextSizeSetting = GetGlobalValue(kGlobalValueTextSize);
-    SetRegister(8, TextSizeSetting);
+    SetRegister(kTextSizeRegister, TextSizeSetting);
     for (int32_t& e : InputEnables) e = 1;
-    SetRegister(11, 0);
+    SetRegister(kStartUpClearedRegister, 0);
     if (!CreateMainWindow()) {
       code = kExitNoWindow;
     } else if (!EngineInit()) {
@@ -254,7 +244,7 @@ int RunEngine(const EngineRunOptions& options) {
   // after this one starts from a closed display.
   PlatformVideoQuit();
   PlatformReleaseInstanceLock();
-  g_shot = nullptr;
+  Shell.startup.shot = nullptr;
   return code;
 }
 

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "base/run_state.h"
+
 // Exit codes of WinMain. The high byte lists the clean-up still due
 // (0x2000 unmount the archives, 0x4000 system libraries, which need nothing
 // here, 0x800 display).
@@ -18,22 +20,18 @@ enum : int {
 // The single-instance lock's name (also the window class's).
 inline constexpr char kInstanceName[] = "VORLANE_GAMES_CLASS";
 
-extern int32_t EngineRunning;
-extern int32_t ShutdownDue;
-extern int32_t WindowClosing;
-// The system-voice group played at shutdown (0: none).
-extern int32_t FarewellVoice;
-
 struct EngineSize {
   int32_t width, height;
 };
-extern EngineSize ScreenSize;
-extern EngineSize DesktopSize;
-extern int32_t OsVersionCode;
-extern int32_t UnicodeMode;
+// These and the other shell globals are fields of the shell's state record
+// (shell/shell_state.h), reached by their names.
+extern EngineSize& ScreenSize;
+extern EngineSize& DesktopSize;
+extern int32_t& OsVersionCode;
+extern int32_t& UnicodeMode;
 // The program's folder, full length, no trailing separator; the current
 // folder of every file access.
-extern std::string ProgramFolder;
+extern std::string& ProgramFolder;
 
 // The picture a headless run shows when it ends: the work page with what the
 // presenter draws over it, taken before shutdown releases the device (after
@@ -81,7 +79,7 @@ int RunEngineHeadless(const char* gameFolder, int steps, ShotRequest* shot = nul
 int ExitStatusFromCode(int code);
 
 // How often EngineShutdown ran since the state was reset.
-extern int32_t EngineShutdownCalls;
+extern int32_t& EngineShutdownCalls;
 
 int InitEnvironment();
 int EngineInit();

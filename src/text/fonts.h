@@ -4,5 +4,7 @@
 
 // Global value 31: the text size setting that font selection starts from.
 extern int32_t TextSizeSetting;
-// 1 when smooth (double-size, halved) text is off by the player's setting.
+// Despite its name, 1 when smooth (double-size, halved) text is OFF: it is
+// the value the text escapes load into SmoothTextOff. Global value 32 and
+// register 9 hold the opposite sense (1 = smooth text on).
 extern int32_t SmoothTextSetting;

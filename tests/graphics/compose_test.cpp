@@ -77,8 +77,8 @@ TEST_F(ComposeTest, SortIsByPriorityThenId) {
   for (int32_t id = 0; id < 300; ++id) {
     ChrRecord* c = CreateChr(id);
     c->changed = 1;
-    // Wrapping, as priorities near INT32_MIN go: no signed overflow.
-    c->priority = static_cast<int32_t>(static_cast<uint32_t>(rng() % 21) - 10u + ((rng() & 1) ? 0x80000000u : 0u));
+    const int32_t near = static_cast<int32_t>(rng() % 21);
+    c->priority = (rng() & 1) ? INT32_MIN + near : near - 10;  // signed: the lowest first
     want.emplace_back(c->priority, id);
   }
   std::sort(want.begin(), want.end());
@@ -189,16 +189,16 @@ class CursorComposeTest : public ComposeTest {
       SetPx(kCursorPictureSurface, 2, y, 0xFF0000FFu);
       SetPx(kCursorPictureSurface, 3, y, 0xFF0000FFu);
     }
-    CursorState.CursorFrameTable[0][0] = CursorFrame{0, 0, 0, 0, 2, 2, 0, 0};
-    CursorState.CursorFrameTable[1][0] = CursorFrame{0, 0, 2, 0, 2, 2, 0, 0};
-    CursorState.CursorIconTable[1] = 1;  // page-wait kind 0
+    CursorFrameTable[0][0] = CursorFrame{0, 0, 0, 0, 2, 2, 0, 0};
+    CursorFrameTable[1][0] = CursorFrame{0, 0, 2, 0, 2, 2, 0, 0};
+    CursorIconTable[1] = 1;  // page-wait kind 0
     Background();
     ComposeFrame(1);
   }
 };
 
 TEST_F(CursorComposeTest, CursorSwitchedOffHasItsAreaRestored) {
-  CursorState.CursorMode = 1;
+  CursorMode = 1;
   CursorPosition = {10, 10};
   ComposeResult r = ComposeFrame(1);
   EXPECT_EQ(r.cursorDrew, 1);
@@ -223,7 +223,7 @@ TEST_F(CursorComposeTest, CursorSwitchedOffHasItsAreaRestored) {
 
 TEST_F(CursorComposeTest, IconAndCursorLeaveNoGhostWhenOnlyOverlaysDraw) {
   MessageWindowWaits[3] = PageWaitView{1, 0, 30, 30};
-  CursorState.CursorMode = 1;
+  CursorMode = 1;
   CursorPosition = {31, 30};  // over the icon: drawn after it
   ChrRecord* overlay = ShowChr(5, 20, 40, 40, 2, 2);
   overlay->layer = kLayerOverlay;
@@ -249,9 +249,9 @@ TEST_F(CursorComposeTest, IconAndCursorLeaveNoGhostWhenOnlyOverlaysDraw) {
 }
 
 TEST_F(CursorComposeTest, FramesAnimateByStepsAndHoldOnNoDuration) {
-  for (int f = 0; f < 4; ++f) CursorState.CursorFrameTable[0][f] = CursorFrame{2, 0, f * 2, 0, 1, 1, 0, 0};
-  CursorState.CursorFrameTable[0][3].skip = -4;  // back to frame 0
-  CursorState.CursorMode = 1;
+  for (int f = 0; f < 4; ++f) CursorFrameTable[0][f] = CursorFrame{2, 0, f * 2, 0, 1, 1, 0, 0};
+  CursorFrameTable[0][3].skip = -4;  // back to frame 0
+  CursorMode = 1;
   CursorPosition = {5, 5};
   const int32_t want[] = {-1, 0, 1, 1, 2, 2, 3, 3, 0};  // the frame after each step
   for (int step = 1; step <= 8; ++step) {
@@ -259,11 +259,11 @@ TEST_F(CursorComposeTest, FramesAnimateByStepsAndHoldOnNoDuration) {
     EXPECT_EQ(Graphics.CursorIconClocks[0].frame, want[step]) << step;
   }
   // A frame of no duration holds, however many steps go by.
-  CursorState.CursorFrameTable[0][0].duration = 0;
+  CursorFrameTable[0][0].duration = 0;
   ComposeFrame(100000);
   EXPECT_EQ(Graphics.CursorIconClocks[0].frame, 0);
   // Icon numbers outside the tables draw nothing.
-  CursorState.CursorIconTable[0] = 9;
+  CursorIconTable[0] = 9;
   ComposeResult r = ComposeFrame(1);
   EXPECT_EQ(Graphics.CursorDrawnFlag, 0);
   EXPECT_TRUE(Logged("cursor icon 9"));
@@ -275,7 +275,7 @@ TEST_F(CursorComposeTest, FramesAnimateByStepsAndHoldOnNoDuration) {
 TEST_F(CursorComposeTest, NoDrawFlagStopsEverything) {
   ChrRecord* c = ShowChr(1, 20, 0, 0, 4, 4);
   Graphics.NoDrawFlag = 1;
-  CursorState.CursorMode = 1;
+  CursorMode = 1;
   const ComposeResult r = ComposeFrame(1);
   EXPECT_EQ(r.normalDrew + r.overlayDrew + r.cursorDrew, 0);
   EXPECT_EQ(Px(kWorkPage0, 0, 0), kBack);

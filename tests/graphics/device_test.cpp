@@ -1,6 +1,7 @@
 // The device: the present into the screen image with offsets, bands and
 // the union of rectangles, the recorded presents, the depth fallback, and
 // what a display switch keeps.
+#include "base/frame_clock.h"
 #include "graphics/device.h"
 #include "graphics_fixture.h"
 #include "platform/present.h"
@@ -107,7 +108,7 @@ TEST_F(DeviceTest, PresentFailuresAndNoDraw) {
   EXPECT_EQ(DXGLpresent(5, nullptr, 1), 0);
   EXPECT_EQ(Graphics.DeviceLostFlag, 1);
   Graphics.DeviceLostFlag = 0;
-  Graphics.VsyncWait = 0;
+  VsyncWait = 0;
   EXPECT_EQ(DXGLpresent(0, nullptr, 1), 1);
   EXPECT_FALSE(PlatformTakePresents().back().vsync);
 }

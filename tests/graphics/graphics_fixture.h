@@ -13,7 +13,9 @@
 #include "graphics/graphics_state.h"
 #include "graphics/surface.h"
 #include "progress/progress_state.h"
+#include "base/reset.h"
 #include "shell/cursor.h"
+#include "shell/shell_state.h"
 #include "text/text_view.h"
 
 // Pixels are written 0xAARRGGBB (bytes blue, green, red, alpha in memory).
@@ -28,7 +30,8 @@ class GraphicsTest : public ::testing::Test {
     ResetGraphicsState();
     ResetProgressState();
     ResetTextView();
-    ResetCursorState();
+    LoadCursorFile(nullptr);
+    ResetRecord(Shell.cursor);
     oldSink_ = SetDebugLogSink([this](uint32_t, const std::string& l) { log_.push_back(l); });
   }
   void TearDown() override {

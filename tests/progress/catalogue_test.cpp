@@ -79,6 +79,7 @@ TEST_F(Catalogue, NameLookUpHasABoundary) {
   Set(3, "Sound\\Track");
   Set(4, "scen\\a01.gks");
   Set(5, "\x83\x41x.png");  // a double-byte character whose trail byte is 'A'
+  Set(6, "");
   struct Case {
     const char* name;
     CatalogueNameRule rule;
@@ -93,6 +94,7 @@ TEST_F(Catalogue, NameLookUpHasABoundary) {
       {"\x83\x41x.bmp", kCatalogueFileName, 6},     //
       {"\x83\x61x.bmp", kCatalogueFileName, 0},     // trail bytes are not folded
       {"", kCatalogueFileName, 0},
+      {".ogg", kCatalogueFileName, 0},
       {"averyveryveryverylongnamethatdoesnotfit.ogg", kCatalogueFileName, 0},
   };
   for (const Case& c : cases) EXPECT_EQ(CatalogueKeyOfFile(c.name, c.rule), c.want) << c.name;

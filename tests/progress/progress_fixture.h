@@ -122,10 +122,10 @@ class SaveFolderTest : public ProgressTest {
     DeriveScrambleKey(build_settings::kScrambleStartKey);
     SetTrailerWordMode(0);
     DeriveTrailerWord(kTestTrailerWord);
-    PlatformFixCalendarTime(&kTestTime);
+    PlatformSetCalendarOverride(&kTestTime);
   }
   void TearDown() override {
-    PlatformFixCalendarTime(nullptr);
+    PlatformSetCalendarOverride(nullptr);
     SetDataWriteObserver(nullptr, nullptr);
     SetDataWriteFailure(-1);
     SetProgramFolderReadOnlyForTests(false);

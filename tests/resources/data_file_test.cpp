@@ -11,6 +11,7 @@
 #include "resources/data_file.h"
 #include "base/sjis.h"
 #include "platform/dialogs.h"
+#include "platform/window.h"
 #include "resources/fbx.h"
 #include "resources/paths.h"
 #include "shell/app_info.h"
@@ -224,9 +225,10 @@ TEST_F(DataFile, FbxFilesAreUnpackedOrRefused) {
 }
 
 TEST_F(DataFile, OpenErrorBoxOnlyWhenAsked) {
-  // The caption is the current title, as a script may have set it.
+  // The caption is the current title, as a script may have set it (its
+  // SetAppInfo on key 0 retitles the window).
   SetAppInfoDefaults();
-  CopySjisBounded(FindAppInfo(0)->text, kAppInfoStringSize, "Retitled by a script");
+  PlatformSetWindowTitle("Retitled by a script");
   PlatformScriptMessageBoxes(true);
   PlatformTakeShownMessageBoxes();
   PlatformQueueMessageBoxAnswer(kAnswerCancel);

@@ -18,13 +18,38 @@ Bytes Image(uint32_t unpacked, const Bytes& stream) {
   return b;
 }
 
-// Decodes into a buffer of exactly the unpacked size (ASan sees overruns).
+// Decodes into a heap block of exactly the unpacked size, so that ASan sees
+// a write even one byte past it.
 bool Decode(const Bytes& image, Bytes* out) {
-  out->assign(GetFbxUnpackedSize(image.data(), image.size()), 0);
-  std::unique_ptr<uint8_t[]> buf(new uint8_t[out->size() + 1]);
+  const size_t size = GetFbxUnpackedSize(image.data(), image.size());
+  std::unique_ptr<uint8_t[]> buf(new uint8_t[size]);
   int r = DecodeFbx(buf.get(), image.data(), image.size());
-  if (!out->empty()) memcpy(out->data(), buf.get(), out->size());
+  out->assign(buf.get(), buf.get() + size);
   return r == 1;
+}
+
+// A packed stream as the packer writes it, op by op: files packed by earlier
+// builds must keep unpacking, and the packer must keep writing these bytes.
+TEST(Fbx, KnownAnswerStream) {
+  const std::string text = std::string("abcabcabcabc") + "x" + "abcabcabc" + std::string(40, 'z') + "end";
+  const Bytes image = {
+      'F', 'B', 'X', 1, 'T', 'X', 'T', 0, 0, 0, 0, 0, 65, 0, 0, 0,  // header: tag "TXT", 65 bytes
+      0x89,                    // ops 1, 2, 0, 2
+      0x01, 'a', 'b', 'c',     // three literals
+      0x00, 0x45,              // distance 3, length 9: "abcabcabc"
+      'x',                     // one literal
+      0x00, 0xC2,              // distance 7, length 6: "abcabc"
+      0xDD,                    // ops 1, 3, 1, 3
+      0x02, 'a', 'b', 'c', 'z',  // four literals
+      0x40, 0x00, 0x03,        // distance 1, length 39: the other 39 'z'
+      0x01, 'e', 'n', 'd',     // three literals
+      0xC0,                    // first marker
+      0x03, 0xC0,              // second marker
+  };
+  Bytes out;
+  ASSERT_TRUE(Decode(image, &out));
+  EXPECT_EQ(std::string(out.begin(), out.end()), text);
+  EXPECT_EQ(EncodeFbx(text.data(), text.size(), "TXT"), image);
 }
 
 TEST(Fbx, ShortStreamWithBackReference) {
@@ -97,6 +122,7 @@ TEST(Fbx, MalformedStreamsAreRefused) {
       {"back reference past the unpacked size", Image(5, {0x38, 'x', 0x00, 0x1F, 0xC0, 0x03, 0xC0})},
       {"literals past the unpacked size", Image(2, {0x3D, 0x01, 'a', 'b', 'c', 0xC0, 0x03, 0xC0})},
       {"one literal past the unpacked size", Image(1, {0x30, 'a', 'b', 0xC0, 0x03, 0xC0})},
+      {"one literal past the unpacked size, then cut short", Image(1, {0x00, 'a', 'b'})},
       {"no end markers", Image(1, {0x00, 'a'})},
       {"only one end marker", Image(1, {0x3C, 'a', 0xC0})},
       {"marker skips past the end", Image(1, {0x3C, 'a', 0xC0, 0x03, 0xC9, 1, 2})},

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/build_settings.h"
+#include "platform/clock.h"
 #include "resources/scrambler.h"
 
 namespace {
@@ -29,6 +30,58 @@ Bytes Scramble(const Bytes& payload) {
   EXPECT_EQ(ScrambleBuffer(b.data(), &n, 0), 1);
   b.resize(n);
   return b;
+}
+
+// Images as the build's constants make them, worked out by hand from the
+// transform and the key derivations (not by this code): archives and saves
+// already written must keep reading back, and the same payload must keep
+// scrambling to the same bytes.
+TEST_F(Scrambler, KnownAnswersForEachKeyMode) {
+  struct Case {
+    const char* what;
+    int keyMode;
+    uintptr_t keyArgument;  // a value in mode 0, text in mode 1
+    uint32_t key;
+    int trailerMode;
+    uint32_t trailerArgument;
+    Bytes payload, image;
+  };
+  // Mode 2 reads 2024-05-15 (a Wednesday) 12:34:56 UTC and 123456 ms:
+  // v = 56 * 34 - (2024 + 5 * 15 + 123456 + 12 * 3), key = v * M + A.
+  const PlatformSystemTime when{2024, 5, 3, 15, 12, 34, 56, 0};
+  const Case cases[] = {
+      {"mode 0, the start-up key and the initial trailer", 0, build_settings::kScrambleStartKey, 0x5A3C9E17u, 0, 0,
+       Bytes{'V', 'o', 'r', 'l', 'a', 'n', 'e'},
+       Bytes{0xCE, 0x61, 0x4F, 0xE7, 0xBE, 0x8F, 0x20, 0xDA, 0x35, 0xFE, 0xFF, 0x96, 0x24, 0x29, 0x7F, 0xCB}},
+      {"mode 1, a hash of text", 1, reinterpret_cast<uintptr_t>("QX7D_Save"), 0x3C5CF01Cu, 0, 0x00C0FFEEu,
+       Bytes{'s', 'a', 'v', 'e', ' ', 'd', 'a', 't', 'a', '!'},
+       Bytes{0xCD, 0xA6, 0x37, 0x1C, 0x95, 0x67, 0xD6, 0x3B, 0xEC, 0x1B, 0x18, 0xAF, 0x13, 0x04, 0xE4, 0x98, 0x1E, 0x00,
+             0xF9, 0x78}},
+      {"mode 2, from the clock (the trailer too)", 2, 0, 0xD4D2969Eu, 2, 0, Bytes{0x81, 0x40, 0x82, 0xA0},
+       Bytes{0xE2, 0xD2, 0x8D, 0xEA, 0xA7, 0x38, 0x69, 0xA7, 0xA6, 0x96, 0xD2, 0xD4}},
+  };
+  const bool manual = PlatformIsManualClock();
+  PlatformUseManualClock(true);
+  PlatformSetClock(123456);
+  PlatformSetCalendarOverride(&when);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetScrambleKeyMode(c.keyMode);
+    DeriveScrambleKey(c.keyArgument);
+    EXPECT_EQ(GetScrambleKey(), c.key);
+    // Mode 0 without a derivation keeps the initial trailer word.
+    if (c.trailerArgument != 0 || c.trailerMode != 0) {
+      SetTrailerWordMode(c.trailerMode);
+      DeriveTrailerWord(c.trailerArgument);
+    }
+    EXPECT_EQ(Scramble(c.payload), c.image);
+    Bytes stored = c.image;
+    uint32_t n = static_cast<uint32_t>(stored.size());
+    ASSERT_EQ(DescrambleBuffer(stored.data(), &n), 1);
+    EXPECT_EQ(Bytes(stored.begin(), stored.begin() + n), c.payload);
+  }
+  PlatformSetCalendarOverride(nullptr);
+  PlatformUseManualClock(manual);
 }
 
 TEST_F(Scrambler, RoundTripsPayloadsOfZeroToNineBytes) {

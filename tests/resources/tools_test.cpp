@@ -106,4 +106,56 @@ TEST_F(Tools, FpkpackRefusesWhatCannotBeAnEntry) {
   }
 }
 
+// Every failure is one line on standard error, and no archive is left.
+bool OneLine(const std::string& err) { return !err.empty() && err.find('\n') == err.size() - 1; }
+
+TEST_F(Tools, FpkpackReportsWhatItCannotRead) {
+  WriteFile(root_ / "loop/a.txt", "a");
+  fs::create_symlink("self", root_ / "loop/self");
+  WriteFile(root_ / "pair/a.txt", "a");
+  fs::create_symlink("b", root_ / "pair/a2");
+  fs::create_symlink("a2", root_ / "pair/b");
+  for (const char* folder : {"loop", "pair", "missing"}) {
+    SCOPED_TRACE(folder);
+    ToolRun r = Exec("fpkpack", "out.fpk '" + (root_ / folder).string() + "'");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(OneLine(r.err)) << r.err;
+    EXPECT_NE(r.err.find("cannot be read"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists("out.fpk"));
+  }
+  // A link that leads nowhere is no file, and is left out as before.
+  WriteFile(root_ / "dangling/a.txt", "a");
+  fs::create_symlink("nowhere", root_ / "dangling/gone.txt");
+  EXPECT_EQ(Exec("fpkpack", "out.fpk '" + (root_ / "dangling").string() + "'").status, 0);
+}
+
+TEST_F(Tools, FpkpackRefusesMoreThanFourGigabytesBeforeReading) {
+  // Sparse files: a packer that read them first would take seconds and
+  // gigabytes of memory before refusing.
+  fs::create_directories(root_ / "huge");
+  fs::create_directories(root_ / "pair");
+  for (auto [path, size] : {std::pair{root_ / "huge/big.bin", uint64_t(5) << 30},
+                            std::pair{root_ / "pair/a.bin", uint64_t(2500) << 20},
+                            std::pair{root_ / "pair/b.bin", uint64_t(2500) << 20}}) {
+    std::ofstream(path, std::ios::binary).put('x');
+    fs::resize_file(path, size);
+  }
+  ToolRun one = Exec("fpkpack", "out.fpk '" + (root_ / "huge").string() + "'");
+  EXPECT_EQ(one.status, 1);
+  EXPECT_EQ(one.err, "fpkpack: big.bin: 5368709120 bytes, more than a 4 GB archive can hold\n");
+  ToolRun two = Exec("fpkpack", "out.fpk '" + (root_ / "pair").string() + "'");
+  EXPECT_EQ(two.status, 1);
+  EXPECT_EQ(two.err, "fpkpack: the archive would exceed 4 GB\n");
+  EXPECT_FALSE(fs::exists("out.fpk"));
+}
+
+TEST_F(Tools, DatafileBadArguments) {
+  ToolRun r = Exec("datafile", "'" + (root_ / "missing").string() + "' Graph x");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_TRUE(OneLine(r.err)) << r.err;
+  r = Exec("datafile", "only-one");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_TRUE(OneLine(r.err)) << r.err;
+}
+
 }  // namespace

@@ -45,9 +45,27 @@ TEST_F(Gkc, ErrorLinesAndExitStatus) {
   EXPECT_EQ(Run("bad.gks -o bad.gkx"), 1);
   EXPECT_NE(err_.find("Invalid right param num."), std::string::npos) << err_;
   EXPECT_FALSE(Exists("bad.gkx"));
-  EXPECT_EQ(Run("missing.gks"), 1);
   EXPECT_EQ(Run(""), 2);
   EXPECT_EQ(Run("a.gks -o"), 2);
+}
+
+// A source that cannot be read or an image that cannot be written: one
+// line and status 2, never an abort.
+TEST_F(Gkc, WhatCannotBeReadOrWritten) {
+  Write("ok.gks", "Wait 1\n");
+  std::filesystem::create_directories(dir_ / "folder.gks");
+  struct Case {
+    const char* args;
+    const char* says;
+  } cases[] = {
+      {"folder.gks", "gkc: folder.gks: cannot be read (a folder, not a script source)\n"},
+      {"missing.gks", "gkc: missing.gks: cannot be read (No such file or directory)\n"},
+      {"ok.gks -o no/such/folder.gkx", "gkc: no/such/folder.gkx: cannot be written (No such file or directory)\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Run(c.args), 2) << c.args;
+    EXPECT_EQ(err_, c.says);
+  }
 }
 
 }  // namespace

@@ -165,7 +165,9 @@ TEST(E2eFlow, CallStackOverAndUnder) {
   E2eResult over = RunSystem(":again\n@201 = @201 + 1\nCall \"again\"\n", 3);
   EXPECT_EQ(over.Reg(201), 33);  // 32 frames fit; the 33rd call aborts
   EXPECT_TRUE(BoxShown(over, "Call stack over.\n"));
-  EXPECT_NE(over.exitStatus, -1);
+  // The abort ends the program at the end of the step, as a quit does.
+  EXPECT_EQ(over.exitCode, kExitNormal);
+  EXPECT_EQ(over.exitStatus, 0);
 
   E2eResult under = RunSystem(":start\n@201 = 1\nReturn\n@201 = 2\n", 3);
   EXPECT_EQ(under.Reg(201), 1);
@@ -216,13 +218,107 @@ TEST(E2eFlow, CallPopInspectsAndUnwinds) {
                           2);
   EXPECT_EQ(r.Reg(210), 2);
   EXPECT_EQ(PackedAt(r, 220), "_system.gks");
-  EXPECT_GT(r.Reg(211), 0);
-  EXPECT_EQ(r.Reg(211) % 8, 0);
+  // The word after Call "b": Call "a" (3 words), @209 = 1 (4), Wait 1000 (3)
+  // and Jump "idle" (3) come first, then Call "b" at words 13 and 14 and its
+  // ";" at word 15, byte offset 120.
+  EXPECT_EQ(r.Reg(211), 120);
   EXPECT_EQ(r.Reg(212), 2);
   EXPECT_EQ(r.Reg(213), 0);
   EXPECT_EQ(r.Reg(214), 0);
   EXPECT_TRUE(BoxShown(r, "Call stack under.\n"));  // the stack was emptied before the Return
   EXPECT_EQ(r.Reg(209), 0);
+}
+
+TEST(E2eFlow, ClrRetEmptiesEveryCallStack) {
+  // Chr 5's script waits inside a call (its stack, 0, holds a frame); the
+  // main context calls and then empties every stack.
+  E2eResult r = RunSystem(std::string(":start\n"
+                                      "CMake 5\n"
+                                      "CAnime 5, \"anim\"\n"
+                                      "Wait 1\n"
+                                      "Call \"a\"\n") +
+                              kIdle +
+                              ":a\n"
+                              "CallPop 0, 200\n"
+                              "ClrRet\n"
+                              "CallPop 0, 201\n"
+                              "@202 = 1\n"
+                              "Return\n"
+                              "@203 = 1\n"
+                              ":anim\nCall \"asub\"\n"
+                              ":asub\nWait 1000\nJump \"asub\"\n",
+                          3);
+  EXPECT_EQ(r.Reg(200), 1);
+  EXPECT_EQ(r.Reg(201), 0);
+  EXPECT_EQ(r.Reg(202), 1);
+  EXPECT_EQ(r.Reg(203), 0);
+  EXPECT_TRUE(BoxShown(r, "Call stack under.\n"));  // nothing left to return to
+  for (int s = 0; s < kCallStackCount; ++s) EXPECT_EQ(CallStackDepth[s], 0u) << "stack " << s;
+}
+
+TEST(E2eFlow, CallPushAddsAFrameWithoutJumping) {
+  // The frame names the script with "/" made "\" and ".gks" added; a
+  // Return then goes to its offset: 32 is the second statement of sub.gks.
+  E2eGame game;
+  game.AddScript("_system.gks", std::string(":start\n"
+                                            "CallPush \"lib/sub\", 32\n"
+                                            "CallPush \"nothing\", 8\n"
+                                            "CallPop -1, 201, 220, 202\n"
+                                            "@203 = 1\n"
+                                            "Return\n"
+                                            "@204 = 1\n") +
+                                    kIdle);
+  game.AddScript("lib/sub.gks", std::string("@205 = 5\n@206 = 6\n") + kIdle);
+  E2eResult r = RunFresh(game, 2);
+  EXPECT_EQ(r.Reg(201), 1);  // the missing script pushed nothing
+  EXPECT_EQ(PackedAt(r, 220), "lib\\sub.gks");
+  EXPECT_EQ(r.Reg(202), 32);
+  EXPECT_EQ(r.Reg(203), 1);  // no jump at the push
+  EXPECT_EQ(r.Reg(204), 0);
+  EXPECT_EQ(r.Reg(205), 0);
+  EXPECT_EQ(r.Reg(206), 6);
+  EXPECT_TRUE(r.boxes.empty());
+  EXPECT_TRUE(r.Logged("CallPush: [nothing.gks] not loaded"));
+}
+
+TEST(E2eFlow, ExtCallSubStoresItsValuesAndCallsIntoTheOtherScript) {
+  E2eGame game;
+  game.AddScript("_system.gks", std::string(":start\n"
+                                            "ExtCallSub \"lib:sub\", \"entry\", 300, 7, 8\n"
+                                            "@211 = @210 + 1\n") +
+                                    kIdle);
+  game.AddScript("lib/sub.gks", ":other\n@210 = 99\n:entry\nGetLabel \"entry\", 220, -1\n@210 = @300 + @301\nReturn\n");
+  E2eResult r = RunFresh(game, 2);
+  EXPECT_EQ(r.Reg(300), 7);
+  EXPECT_EQ(r.Reg(301), 8);
+  EXPECT_EQ(r.Reg(210), 15);
+  EXPECT_EQ(r.Reg(211), 16);  // and back after the call
+  EXPECT_EQ(PackedAt(r, 220), "lib\\sub.gks");  // normalised, ".gks" added
+
+  // On a full stack it only logs and goes on.
+  E2eResult full = RunSystem(std::string(":start\n@201 = @201 + 1\nIf2 @201 < 40\nExtCallSub \"_system\", \"start\"\nEndIf\n"
+                                         "@202 = 1\n") + kIdle, 2);
+  EXPECT_EQ(full.Reg(201), 33);
+  EXPECT_EQ(full.Reg(202), 1);
+  EXPECT_TRUE(full.Logged("ExtCallSub stack overflow in ["));
+  EXPECT_TRUE(full.boxes.empty());
+}
+
+TEST(E2eFlow, ExtJumpTakesTheFileAsWritten) {
+  // Nothing is appended or normalised: the script is loaded, and known,
+  // by the name the command gives.
+  E2eGame game;
+  game.AddScript("_system.gks", std::string(":start\n"
+                                            "Call \"a\"\n") +
+                                    kIdle + ":a\nExtJump \"lib/sub.gks\", \"entry\"\n@201 = 1\n");
+  game.AddScript("lib/sub.gks", std::string(":other\n@202 = 99\n:entry\nGetLabel \"entry\", 220, -1\n"
+                                            "CallPop 0, 203\n@202 = 2\n") + kIdle);
+  E2eResult r = RunFresh(game, 2);
+  EXPECT_EQ(PackedAt(r, 220), "lib/sub.gks");
+  EXPECT_EQ(r.Reg(201), 0);
+  EXPECT_EQ(r.Reg(202), 2);
+  EXPECT_EQ(r.Reg(203), 1);  // a jump leaves the call stack as it was
+  EXPECT_TRUE(r.boxes.empty());
 }
 
 TEST(E2eFlow, ForcedJumpFiresAtTheNextStep) {
@@ -302,7 +398,7 @@ TEST(E2eFlow, ConnectGetLabelAndOn) {
   EXPECT_EQ(PackedAt(r, 220), "_system.gks");
   EXPECT_EQ(r.Reg(210), 0);
   EXPECT_EQ(r.Reg(211), -1);
-  EXPECT_GT(r.Reg(212), 0);
+  EXPECT_EQ(r.Reg(212), 80);  // after @214 = 14 (4 words), Wait 1000 (3), Jump "idle" (3)
   EXPECT_EQ(r.Reg(213), 1);
   EXPECT_EQ(r.Reg(214), 14);  // Connect starts at the first label
 }
@@ -310,7 +406,8 @@ TEST(E2eFlow, ConnectGetLabelAndOn) {
 TEST(E2eFlow, MissingLabelShowsItsMessageAndGoesOn) {
   E2eResult r = RunSystem(std::string(":start\nJump \"nowhere\"\n@201 = 1\n") + kIdle, 2);
   EXPECT_EQ(r.Reg(201), 1);
-  EXPECT_FALSE(r.boxes.empty());
+  ASSERT_EQ(r.boxes.size(), 1u);
+  EXPECT_TRUE(BoxShown(r, "Label label not found.\n"));
 }
 
 // Jump targets found once are reused; a name packed in registers is looked

@@ -282,4 +282,71 @@ TEST(Gkrun, PrintsRegistersAndExitStatus) {
   EXPECT_EQ(run("'" + empty.Dir().string() + "' --steps 5 --regs 0-0", &out), 0xE813 & 0xFF);
 }
 
+// Its usage: the folder relative to where it was started, one line on
+// standard error for every refusal.
+TEST(Gkrun, FoldersArgumentsAndOutput) {
+  const std::string tool = std::string(TOOLS_BIN_DIR) + "/gkrun";
+  if (!std::filesystem::exists(tool)) GTEST_SKIP() << "gkrun is not built";
+  E2eGame game;
+  game.AddScript("_system.gks", ":start\n@200 = 42\n:idle\nWait 1\nJump \"idle\"\n");
+  struct Result {
+    int status;
+    std::string out, err;
+  };
+  // Runs in `from`, with the output streams in files beside the game.
+  auto run = [&](const std::string& from, const std::string& args, const std::string& out = "") {
+    const std::filesystem::path o = game.Dir().parent_path() / (game.Dir().filename().string() + ".out");
+    const std::filesystem::path e = game.Dir().parent_path() / (game.Dir().filename().string() + ".err");
+    const std::string cmd = "cd '" + from + "' && '" + tool + "' " + args + " >" + (out.empty() ? "'" + o.string() + "'" : out) +
+                            " 2>'" + e.string() + "'";
+    const int st = system(cmd.c_str());
+    auto slurp = [](const std::filesystem::path& p) {
+      std::ifstream in(p, std::ios::binary);
+      return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    Result r{WIFEXITED(st) ? WEXITSTATUS(st) : -1, slurp(o), slurp(e)};
+    std::filesystem::remove(o);
+    std::filesystem::remove(e);
+    return r;
+  };
+  auto oneLine = [](const std::string& err) { return !err.empty() && err.find('\n') == err.size() - 1; };
+  const std::string parent = game.Dir().parent_path().string();
+  const std::string name = game.Dir().filename().string();
+
+  Result r = run(parent, "'" + name + "' --steps 2 --regs 200");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "reg 200 = 42\n");
+  EXPECT_EQ(r.err, "");
+
+  // A folder that cannot be entered is the program's status 17, with why.
+  r = run(parent, "'" + name + "-missing' --steps 1");
+  EXPECT_EQ(r.status, 17);
+  EXPECT_EQ(r.err, "gkrun: " + name + "-missing: the game folder cannot be entered (No such file or directory)\n");
+  r = run(game.Dir().string(), "Script/_system.gks --steps 1");
+  EXPECT_EQ(r.status, 17);
+  EXPECT_NE(r.err.find("(not a folder)"), std::string::npos) << r.err;
+
+  const std::string bad[] = {"--steps 1",
+                             name + " --steps",
+                             name + " --steps -1",
+                             name + " --steps 1x",
+                             name + " --steps 1 --regs 5-4",
+                             name + " --steps 1 --regs 0-5000",
+                             name + " --steps 1 --nope",
+                             name + " other --steps 1",
+                             name + " --steps 1 --steps 2",
+                             name};
+  for (const std::string& a : bad) {
+    r = run(parent, a);
+    EXPECT_EQ(r.status, 2) << a;
+    EXPECT_TRUE(oneLine(r.err)) << a << ": " << r.err;
+    EXPECT_EQ(r.out, "") << a;
+  }
+
+  // Output that cannot be written.
+  r = run(parent, "'" + name + "' --steps 1 --regs 200", "/dev/full");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "gkrun: the register lines cannot be written (No space left on device)\n");
+}
+
 }  // namespace

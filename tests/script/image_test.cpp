@@ -42,6 +42,44 @@ CompilerOutput OutputOf(const ScriptSlot& slot) {
 
 class ScriptImage : public ScriptFolderTest {};
 
+// The image of a small source, byte for byte: images written by earlier
+// builds must stay loadable, and the compiler must keep writing these bytes.
+TEST_F(ScriptImage, KnownAnswerImage) {
+  const char source[] = ":start\n@201 = 2 * 3 + 1\nIf2 @201 == 7\n  Jump \"start\"\nEndIf\n";
+  const std::vector<uint8_t> want = {
+      'G', 'S', 'X', '1', 0x98, 0x01, 0xF2, 0x07,  // magic, version word 0x07F20198
+      40, 0, 0, 0, 16, 0, 0, 0,                    // pool at 40, 16 bytes
+      56, 0, 0, 0, 16, 0, 0, 0,                    // one label at 56
+      72, 0, 0, 0, 16, 0, 0, 0,                    // two markers at 72
+      88, 0, 0, 0, 128, 0, 0, 0,                   // sixteen code words at 88
+      's', 't', 'a', 'r', 't', 0, 's', 't',        // pool: the label's name, the string operand,
+      'a', 'r', 't', 0, 0, 0, 0, 0,                // padded to 8
+      0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // label: name at 0, position 0
+      1, 0, 1, 0, 32, 0, 0, 0,                     // depth 1, If2, at the If2 statement (word 4)
+      1, 0, 4, 0, 128, 0, 0, 0,                    // depth 1, EndIf, after its statement
+      // @201 = 7 ; (folded), the "=" and ";" words carry the line start 7
+      0x00, 0, 0x10, 0x80, 201, 0, 0, 0, 0x00, 0, 0x00, 0x80, 7, 0, 0, 0,
+      0x08, 1, 34, 0, 7, 0, 0, 0, 0x08, 0, 3, 0, 7, 0, 0, 0,
+      // If2 marker 0, @201 == 7 ; (line start 24)
+      0x00, 0, 0x00, 0x80, 0, 0, 0, 0, 0x00, 0, 0x10, 0x80, 201, 0, 0, 0,
+      0x00, 0, 0x00, 0x80, 7, 0, 0, 0, 0x08, 1, 27, 0, 24, 0, 0, 0,
+      0x08, 2, 125, 0, 24, 0, 0, 0, 0x08, 0, 3, 0, 24, 0, 0, 0,
+      // Jump "start" ; (the string at pool offset 6, line start 38)
+      0x01, 0, 0x02, 0x80, 6, 0, 0, 0, 0x08, 1, 107, 0, 38, 0, 0, 0,
+      0x08, 0, 3, 0, 38, 0, 0, 0,
+      // EndIf marker 1 ; (line start 53)
+      0x00, 0, 0x00, 0x80, 1, 0, 0, 0, 0x08, 1, 127, 0, 53, 0, 0, 0,
+      0x08, 0, 3, 0, 53, 0, 0, 0,
+  };
+  EXPECT_EQ(ImageOf(source), want);
+  ScriptSlot slot{};
+  ASSERT_EQ(DecodeScriptImage(want.data(), want.size(), &slot), 1);
+  ASSERT_EQ(slot.codeWordCount, 16u);
+  EXPECT_EQ(slot.code[8].type, 125);
+  EXPECT_STREQ(slot.pool + slot.code[10].value, "start");
+  FreeNameHash(&slot.labelHash);
+}
+
 TEST_F(ScriptImage, RoundTripIsByteForByte) {
   const std::vector<uint8_t> image = ImageOf(kSource);
   ASSERT_GE(image.size(), 40u);

@@ -3,6 +3,7 @@
 
 #include <climits>
 #include <random>
+#include <vector>
 
 #include "script/random.h"
 
@@ -31,32 +32,40 @@ TEST(RandomMt, RangeAndZero) {
   EXPECT_EQ(RandomMt(0xFFFFFFFFu), r() % 0xFFFFFFFFu);
 }
 
-uint32_t TemperRef(uint32_t x) {
-  x ^= x >> 11;
-  x ^= (x << 7) & 0x9D2C5680u;
-  x ^= (x << 15) & 0xEFC60000u;
-  return x ^ (x >> 18);
-}
-
-TEST(RandomA, DrawsAndRanges) {
-  RandomAState = 1;
-  uint32_t x1 = TemperRef(1u * 1103515245u + 12345u);
-  EXPECT_EQ(RandomA(1000), (x1 >> 16) % 1000);
-  EXPECT_EQ(RandomAState, x1);
-
-  // 0 and 1 give 0 and still advance.
-  uint32_t before = RandomAState;
-  EXPECT_EQ(RandomA(0), 0u);
-  EXPECT_NE(RandomAState, before);
-  EXPECT_EQ(RandomA(1), 0u);
-
-  // Above 65536 a second draw fills the low 16 bits.
-  RandomAState = 77;
-  uint32_t a = TemperRef(77u * 1103515245u + 12345u);
-  uint32_t b = TemperRef(a * 1103515245u + 12345u);
-  EXPECT_EQ(RandomA(100000), ((a & 0xFFFF0000u) + (b >> 16)) % 100000u);
-  RandomAState = 77;
-  EXPECT_EQ(RandomA(0xFFFFFFFFu), ((a & 0xFFFF0000u) + (b >> 16)) % 0xFFFFFFFFu);
+// Known draws for two seeds, worked out by hand from the generator's
+// constants: x = state * 1103515245 + 12345, tempered by the MT19937 output
+// tempering, is the new state; the draw is (x >> 16) mod n, and above 65536
+// ((x & 0xFFFF0000) + a second draw of 65536) mod n.
+TEST(RandomA, KnownDrawsForTwoSeeds) {
+  struct Draw {
+    uint32_t n, result, state;
+  };
+  struct Seed {
+    uint32_t seed;
+    std::vector<Draw> draws;
+  };
+  const Seed seeds[] = {
+      // 1 * 1103515245 + 12345 = 0x41C67EA6, tempered 0xEDAA6983: 0xEDAA = 60842.
+      {1,
+       {{1000, 842, 0xEDAA6983u},
+        {1000, 896, 0x9BD8F116u},
+        {6, 5, 0xC1CD9215u},
+        {0, 0, 0x3CE88E69u},  // 0 gives 0 and still advances
+        {1, 0, 0x742FCC3Fu},
+        {100000, 39816, 0x6E08854Bu}}},  // two draws: the state is the second's
+      {0x12345678u,
+       {{65536, 62620, 0xF49CD2C4u},
+        {100000, 43763, 0xCE33DB39u},
+        {0xFFFFFFFFu, 589969856, 0x39C062EEu},  // a negative n from a script
+        {7, 5, 0x9CAC527Eu}}},
+  };
+  for (const Seed& s : seeds) {
+    RandomAState = s.seed;
+    for (const Draw& d : s.draws) {
+      EXPECT_EQ(RandomA(d.n), d.result) << std::hex << s.seed << " n " << d.n;
+      EXPECT_EQ(RandomAState, d.state) << std::hex << s.seed << " n " << d.n;
+    }
+  }
 }
 
 TEST(Trig, CosineTableEdges) {

@@ -401,7 +401,9 @@ TEST_F(RegLoadFromFolder, ReadsNoMoreThanTheFileAndTheRegistersHold) {
     Operands().Int(c.reg).Int(c.cells).Str("regs.dat").Run(RunRegLoad);
     EXPECT_EQ(Bytes(c.reg, c.copied), data.substr(0, c.copied)) << c.reg << " cells " << c.cells;
     const size_t next = c.reg + c.copied / 4;
-    if (next < kRegisterCount) EXPECT_EQ(RegisterFile[next], 0x55555555) << "no terminator added";
+    if (next < kRegisterCount) {
+      EXPECT_EQ(RegisterFile[next], 0x55555555) << "no terminator added";
+    }
   }
 }
 

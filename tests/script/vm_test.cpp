@@ -6,7 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,8 +20,10 @@
 #include "script/registers.h"
 #include "script/script_engine.h"
 #include "script/script_slots.h"
+#include "script/script_state.h"
 #include "script/vm.h"
 #include "shell/startup.h"
+#include "placeholder_rows.h"
 
 namespace {
 
@@ -109,7 +111,13 @@ TEST(Operands, FetchPastTheEndKeepsDefaultsAndRawCopies) {
   EXPECT_EQ(raw.operandCount, 2);
   EXPECT_EQ(b, -1);
   EXPECT_EQ(c.nextOperand, 2);
-  GetNumberParam(&c, nullptr);  // null output skips
+
+  // A null output skips the operand.
+  c = OperandCursor{0, 2, 0, 0};
+  GetNumberParam(&c, nullptr);
+  EXPECT_EQ(c.nextOperand, 1);
+  GetRawParam(&c, &raw);
+  EXPECT_EQ(raw.type, ParamRegister);
 }
 
 TEST(Operands, MissingFirstOperandsOfARerun) {
@@ -223,35 +231,45 @@ TEST(Operands, ReplayGuardFollowsItsSource) {
   ResetChrTable();
 }
 
-// The rows whose subsystem has not given them a handler yet. The list only
-// shrinks as subsystems land; it is printed for the record.
+// The rows whose subsystem has not given them a handler yet are exactly those
+// of placeholder_rows.h: a row that goes back to the placeholder fails, and
+// so does a listed row that has its handler now (delete its line there).
 TEST(RunHandlers, PlaceholderRows) {
-  std::vector<std::string> waiting;
+  std::set<int> listed;
+  int previous = -1;
+  for (const PlaceholderRow& p : kPlaceholderRows) {
+    ASSERT_GT(p.row, previous) << "placeholder_rows.h is in row order";
+    ASSERT_LT(p.row, kCommandRowCount);
+    previous = p.row;
+    listed.insert(p.row);
+    EXPECT_STREQ(CommandTable[p.row].name, p.name) << "row " << p.row;
+  }
   for (int row = 0; row < kCommandRowCount; ++row) {
     RunHandler h = CommandRunHandlers[row];
     bool noCode = row == RowParenClose || row == RowBracketClose || row == RowEscapeSep || row == RowComma;
     EXPECT_EQ(h == nullptr, noCode) << "row " << row;
-    if (h == PlaceholderHandler) waiting.push_back(std::to_string(row) + " " + CommandTable[row].name);
+    const bool waiting = h == PlaceholderHandler;
+    if (waiting && !listed.count(row)) {
+      ADD_FAILURE() << "row " << row << " " << CommandTable[row].name << " is on the placeholder again";
+    } else if (!waiting && listed.count(row)) {
+      ADD_FAILURE() << "row " << row << " " << CommandTable[row].name
+                    << " has its handler: delete its line from placeholder_rows.h";
+    }
   }
-  std::cout << waiting.size() << " rows still on the placeholder handler:\n";
-  for (const std::string& w : waiting) std::cout << "  " << w << "\n";
-  // Operators, expression functions and the statement end are all built.
-  for (int row = RowStatementEnd; row <= 51; ++row)
-    if (row < RowParenClose || row > RowComma) EXPECT_NE(CommandRunHandlers[row], PlaceholderHandler) << row;
 }
 
 TEST(RunHandlers, PlaceholderLogsItsRowOnce) {
-  int row = -1;
-  for (int r = 0; r < kCommandRowCount && row < 0; ++r)
-    if (CommandRunHandlers[r] == PlaceholderHandler) row = r;
-  if (row < 0) GTEST_SKIP() << "no placeholder rows left";
+  const int row = kPlaceholderRows[0].row;
+  ResetScriptEngine();  // which rows have logged is part of the interpreter's state
   std::vector<std::string> lines;
   auto old = SetDebugLogSink([&](uint32_t, const std::string& l) { lines.push_back(l); });
   OperandCursor c{0, 0, static_cast<uint16_t>(row), 0};
   PlaceholderHandler(&c);
   PlaceholderHandler(&c);
   SetDebugLogSink(old);
-  EXPECT_LE(lines.size(), 1u);  // once per row for the whole run
+  // Once per row for the whole run.
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], "Command row " + std::to_string(row) + " [" + CommandTable[row].name + "] has no run handler yet.\n");
 }
 
 // Positions that do not lie on a word of the running code (a restored state,

@@ -14,11 +14,18 @@
 #include "progress/global_save.h"
 #include "progress/progress_state.h"
 #include "script/operands.h"
+#include "base/reset.h"
 #include "shell/cursor.h"
 #include "shell/cursor_file.h"
+#include "shell/shell_state.h"
 #include "text/text_view.h"
 
 namespace {
+
+void ResetCursor() {
+  LoadCursorFile(nullptr);
+  ResetRecord(Shell.cursor);
+}
 
 std::vector<uint8_t> PngCursorImage(int32_t w, int32_t h) {
   PngSpec spec;
@@ -113,12 +120,12 @@ class CursorLoadTest : public ::testing::Test {
     ASSERT_FALSE(folder_.empty());
     ASSERT_TRUE(PlatformSetCurrentFolder(folder_));
     ResetGraphicsState();
-    ResetCursorState();
+    ResetCursor();
     ResetTextView();
     ResetProgressState();
   }
   void TearDown() override {
-    ResetCursorState();
+    ResetCursor();
     std::error_code ec;
     std::filesystem::remove_all(folder_, ec);
   }
@@ -150,31 +157,31 @@ TEST_F(CursorLoadTest, FilesAreLookedForInTheirOrder) {
     // Emptied, not removed: it is the current folder.
     for (const auto& entry : std::filesystem::directory_iterator(folder_)) std::filesystem::remove_all(entry.path());
     for (const std::string& f : c.files) Add(f);
-    ResetCursorState();
+    ResetCursor();
     ResetProgressState();
     if (c.aniFirst) SetGlobalFlag(11);
     EXPECT_EQ(LoadCursorFile(c.request), c.wantLoaded ? 1 : 0) << c.name;
-    EXPECT_STREQ(CursorState.CursorFileName, c.wantName) << c.name;
-    EXPECT_EQ(CursorState.CursorHandle != 0, c.wantLoaded) << c.name;
+    EXPECT_STREQ(CursorFileName, c.wantName) << c.name;
+    EXPECT_EQ(CursorHandle != 0, c.wantLoaded) << c.name;
   }
 }
 
 TEST_F(CursorLoadTest, ArrowSameFileAndNone) {
   EXPECT_EQ(LoadCursorFile("_arrow_"), 1);
-  EXPECT_EQ(CursorState.CursorHandle, PlatformArrowCursor());
-  EXPECT_STREQ(CursorState.CursorFileName, "_arrow_");
+  EXPECT_EQ(CursorHandle, PlatformArrowCursor());
+  EXPECT_STREQ(CursorFileName, "_arrow_");
   Add("b.OVL");
   ASSERT_EQ(LoadCursorFile("b"), 1);
-  const int32_t handle = CursorState.CursorHandle;
+  const int32_t handle = CursorHandle;
   // The same file again is not loaded again (its damaged bytes are never read).
   WriteFile(folder_ + "/b.OVL", {1, 2, 3});
   EXPECT_EQ(LoadCursorFile("B"), 1);
-  EXPECT_EQ(CursorState.CursorHandle, handle);
+  EXPECT_EQ(CursorHandle, handle);
   EXPECT_EQ(LoadCursorFile(nullptr), 0);
-  EXPECT_EQ(CursorState.CursorHandle, 0);
-  EXPECT_STREQ(CursorState.CursorFileName, "");
+  EXPECT_EQ(CursorHandle, 0);
+  EXPECT_STREQ(CursorFileName, "");
   EXPECT_EQ(LoadCursorFile("b"), 0);  // damaged now: no cursor
-  EXPECT_EQ(CursorState.CursorHandle, 0);
+  EXPECT_EQ(CursorHandle, 0);
 }
 
 TEST_F(CursorLoadTest, ShapeFollowsTheVisibilityWordsAndAnimates) {
@@ -187,10 +194,10 @@ TEST_F(CursorLoadTest, ShapeFollowsTheVisibilityWordsAndAnimates) {
   CursorPosition = {100, 100};
   EXPECT_EQ(UpdateCursorShape(1), 0);  // mode 0: hidden
   EXPECT_EQ(PlatformCursorShown().handle, 0);
-  CursorState.CursorMode = 1;
-  EXPECT_EQ(UpdateCursorShape(0), CursorState.CursorHandle);
+  CursorMode = 1;
+  EXPECT_EQ(UpdateCursorShape(0), CursorHandle);
   PlatformCursorShape shown = PlatformCursorShown();
-  EXPECT_EQ(shown.handle, CursorState.CursorHandle);
+  EXPECT_EQ(shown.handle, CursorHandle);
   EXPECT_EQ(shown.stepCount, 2);
   EXPECT_EQ(shown.width, 2);
   // Unchanged state and no force: nothing is set again.
@@ -208,8 +215,8 @@ TEST_F(CursorLoadTest, ShapeFollowsTheVisibilityWordsAndAnimates) {
   // The hide words hide it; forced on it shows whatever hides it.
   MessageHideState = 1;
   EXPECT_EQ(UpdateCursorShape(0), 0);
-  CursorState.CursorForceOn = 1;
-  EXPECT_EQ(UpdateCursorShape(0), CursorState.CursorHandle);
+  CursorForceOn = 1;
+  EXPECT_EQ(UpdateCursorShape(0), CursorHandle);
   PlatformUseManualClock(false);
 }
 
@@ -232,29 +239,29 @@ void RunWith(RunHandler handler, const std::vector<int32_t>& ints, const char* t
 
 TEST_F(CursorLoadTest, CurCtrlFillsTheTablesWithinTheirBounds) {
   RunWith(RunCurCtrl, {0, 259, 2, 15, 10, 20, 8, 9, 1, 2, 30, -1});
-  const CursorFrame& f = CursorState.CursorFrameTable[2][15];
+  const CursorFrame& f = CursorFrameTable[2][15];
   EXPECT_EQ(f.duration, 30);
   EXPECT_EQ(f.skip, -1);
   EXPECT_EQ(f.sourceX, 10);
   EXPECT_EQ(f.height, 9);
   EXPECT_EQ(f.hotY, 2);
   RunWith(RunCurCtrl, {0, 515, 7, 3});
-  EXPECT_EQ(CursorState.CursorIconTable[7], 3);
+  EXPECT_EQ(CursorIconTable[7], 3);
   // Outside the tables: nothing.
-  const CursorStateRecord before = CursorState;
+  const CursorState before = Shell.cursor;
   RunWith(RunCurCtrl, {0, 259, 8, 0, 1, 1, 1, 1, 1, 1, 1, 1});
   RunWith(RunCurCtrl, {0, 259, 0, 16, 1, 1, 1, 1, 1, 1, 1, 1});
   RunWith(RunCurCtrl, {0, 259, -1, 0, 1, 1, 1, 1, 1, 1, 1, 1});
   RunWith(RunCurCtrl, {0, 515, 8, 1});
   RunWith(RunCurCtrl, {0, 515, -1, 1});
   RunWith(RunCurCtrl, {0, 999, 0, 1});
-  EXPECT_EQ(std::memcmp(&before.CursorIconTable, &CursorState.CursorIconTable, sizeof before.CursorIconTable), 0);
-  EXPECT_EQ(std::memcmp(&before.CursorFrameTable, &CursorState.CursorFrameTable, sizeof before.CursorFrameTable), 0);
+  EXPECT_EQ(std::memcmp(&before.CursorIconTable, &CursorIconTable, sizeof before.CursorIconTable), 0);
+  EXPECT_EQ(std::memcmp(&before.CursorFrameTable, &CursorFrameTable, sizeof before.CursorFrameTable), 0);
   // 257 loads the software cursor's two surfaces and drops the system cursor.
   WriteFile(folder_ + "/Graph/sheet.png", MakePng(PngSpec{}));
   ASSERT_EQ(LoadCursorFile("_arrow_"), 1);
   RunWith(RunCurCtrl, {0, 257}, "sheet.png");
-  EXPECT_EQ(CursorState.CursorHandle, 0);
+  EXPECT_EQ(CursorHandle, 0);
   ASSERT_NE(Graphics.SurfTable[kCursorPictureSurface], nullptr);
   ASSERT_NE(Graphics.SurfTable[kCursorSaveSurface], nullptr);
   EXPECT_EQ(Graphics.SurfTable[kCursorSaveSurface]->width, 1);

@@ -60,6 +60,32 @@ TEST_F(FrameStepTest, OneStepRunsItsStagesInOrder) {
   EXPECT_EQ(Graphics.DeviceLostFlag, 0);
 }
 
+// A renderer that lost its textures or its device is rebuilt at the next
+// step, and the page presented whole again, once.
+TEST_F(FrameStepTest, ALostRendererRebuildsTheDisplayAtTheNextStep) {
+  Settle();
+  for (uint32_t type : {SDL_RENDER_DEVICE_RESET, SDL_RENDER_TARGETS_RESET}) {
+    SCOPED_TRACE(type);
+    SDL_Event e{};
+    e.type = type;
+    ASSERT_EQ(SDL_PushEvent(&e), 1);
+    PlatformPumpEvents();
+    PlatformRecordPresents(true);
+    trace_.clear();
+    SetFrameStepTrace(&trace_);
+    ASSERT_EQ(FrameStep(1), 0);
+    EXPECT_EQ(Count("RebuildDisplay"), 1);
+    EXPECT_EQ(Graphics.DeviceLostFlag, 0);
+    std::vector<RecordedPresent> shown = PlatformTakePresents();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_FALSE(shown[0].hasUnion);
+    trace_.clear();
+    ASSERT_EQ(FrameStep(1), 0);
+    EXPECT_EQ(Count("RebuildDisplay"), 0);
+    PlatformRecordPresents(false);
+  }
+}
+
 TEST_F(FrameStepTest, ZeroStepsDrawsWithoutInput) {
   Settle();
   SetFrameStepTrace(&trace_);
@@ -137,11 +163,11 @@ TEST_F(FrameStepTest, TextInputStaysOffUntilTheInputMethodAsks) {
   EXPECT_FALSE(SDL_IsTextInputActive());
   Settle();
   EXPECT_FALSE(SDL_IsTextInputActive());
-  ImeRequests.enable = 1;
-  ImeRequests.open = 1;
+  ImeRequests.enableRequest = 1;
+  ImeRequests.openRequest = 1;
   ASSERT_EQ(FrameStep(0), 0);
   EXPECT_TRUE(SDL_IsTextInputActive());
-  ImeRequests.open = 0;
+  ImeRequests.openRequest = 0;
   ASSERT_EQ(FrameStep(0), 0);
   EXPECT_FALSE(SDL_IsTextInputActive());
 }

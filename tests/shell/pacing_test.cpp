@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "base/frame_clock.h"
 #include "graphics/graphics_state.h"
 #include "progress/skip.h"
 #include "script/registers.h"
@@ -69,7 +70,7 @@ TEST(Pacing, Table) {
     for (int32_t e : LatenessRing.entries) sum += e;
     EXPECT_EQ(sum, c.ringSum) << c.name;
     bool fast = (c.skipRequest || c.skipWord) && c.register150 == 0;
-    EXPECT_EQ(Graphics.VsyncWait, fast ? 0 : 1) << c.name;
+    EXPECT_EQ(VsyncWait, fast ? 0 : 1) << c.name;
   }
 }
 

@@ -20,8 +20,8 @@ TEST(PlatformPresent, RecordsEachPresentAndCanFailOne) {
   PlatformUseDummyDrivers(true);
   ASSERT_TRUE(PlatformCreateMainWindow("present", 800, 600));
   ASSERT_TRUE(PlatformPresentInit(800, 600));
-  std::vector<uint32_t> screen(800 * 600, 0xFF102030u);
-  screen[599 * 800 + 799] = 0xFFFFFFFFu;
+  const uint32_t before = 0xFF102030u, after = 0xFF405060u;
+  std::vector<uint32_t> screen(800 * 600, before);
   PlatformRecordPresents(true);
   PlatformPresentFrame f{};
   f.pixels = screen.data();
@@ -31,7 +31,9 @@ TEST(PlatformPresent, RecordsEachPresentAndCanFailOne) {
   f.changed = {0, 0, 800, 600};
   f.vsync = true;
   EXPECT_TRUE(PlatformPresentScreen(f));
-  // A changed area reaching past the image is cut to it, never read outside it.
+  // A changed area reaching past the image is cut to it, never read outside
+  // it; only what lies inside it changes on the screen.
+  std::fill(screen.begin(), screen.end(), after);
   f.changed = {790, 590, 900, 700};
   f.hasUnion = true;
   f.unionRect = {790, 590, 900, 700};
@@ -42,17 +44,27 @@ TEST(PlatformPresent, RecordsEachPresentAndCanFailOne) {
   EXPECT_TRUE(PlatformPresentScreen(f));
   PlatformFailNextPresent();
   EXPECT_FALSE(PlatformPresentScreen(f));
+  f.changed = {0, 0, 0, 0};  // nothing changed: nothing uploaded
   EXPECT_TRUE(PlatformPresentScreen(f));
   std::vector<RecordedPresent> shown = PlatformTakePresents();
   ASSERT_EQ(shown.size(), 4u);
   EXPECT_FALSE(shown[0].hasUnion);
   EXPECT_TRUE(shown[0].vsync);
+  EXPECT_EQ(shown[0].screen, std::vector<uint32_t>(800 * 600, before));
   EXPECT_TRUE(shown[1].hasUnion);
   EXPECT_EQ(shown[1].count, 2);
   EXPECT_EQ(shown[1].offsetX, 4);
   EXPECT_EQ(shown[1].offsetY, -6);
   EXPECT_FALSE(shown[1].vsync);
-  EXPECT_EQ(shown[1].screen[599 * 800 + 799], 0xFFFFFFFFu);
+  std::vector<uint32_t> want(800 * 600, before);
+  for (int y = 590; y < 600; ++y)
+    for (int x = 790; x < 800; ++x) want[y * 800 + x] = after;
+  ASSERT_EQ(shown[1].screen.size(), want.size());
+  size_t wrong = 0;
+  for (size_t i = 0; i < want.size(); ++i) wrong += shown[1].screen[i] != want[i];
+  EXPECT_EQ(wrong, 0u);
+  EXPECT_EQ(shown[1].screen[589 * 800 + 799], before);  // just above the change
+  EXPECT_EQ(shown[3].screen, want);
   PlatformRecordPresents(false);
   PlatformVideoQuit();
 }
@@ -153,6 +165,87 @@ TEST(PlatformEvents, SystemEventsBecomeWindowEvents) {
   PlatformVideoQuit();
 }
 
+// The system's key codes become the set-1 scan codes the input slots use.
+TEST(PlatformEvents, KeysBecomeTheirScanCodes) {
+  PlatformUseDummyDrivers(true);
+  ASSERT_TRUE(PlatformCreateMainWindow("keys", 800, 600));
+  PlatformPumpEvents();
+  PlatformResetInput();
+  struct Key {
+    SDL_Scancode sc;
+    uint8_t code;
+  };
+  const Key keys[] = {
+      // Letters, in the order of the keyboard's rows.
+      {SDL_SCANCODE_Q, 0x10}, {SDL_SCANCODE_W, 0x11}, {SDL_SCANCODE_E, 0x12}, {SDL_SCANCODE_R, 0x13},
+      {SDL_SCANCODE_T, 0x14}, {SDL_SCANCODE_Y, 0x15}, {SDL_SCANCODE_U, 0x16}, {SDL_SCANCODE_I, 0x17},
+      {SDL_SCANCODE_O, 0x18}, {SDL_SCANCODE_P, 0x19}, {SDL_SCANCODE_A, 0x1E}, {SDL_SCANCODE_S, 0x1F},
+      {SDL_SCANCODE_D, 0x20}, {SDL_SCANCODE_F, 0x21}, {SDL_SCANCODE_G, 0x22}, {SDL_SCANCODE_H, 0x23},
+      {SDL_SCANCODE_J, 0x24}, {SDL_SCANCODE_K, 0x25}, {SDL_SCANCODE_L, 0x26}, {SDL_SCANCODE_Z, 0x2C},
+      {SDL_SCANCODE_X, 0x2D}, {SDL_SCANCODE_C, 0x2E}, {SDL_SCANCODE_V, 0x2F}, {SDL_SCANCODE_B, 0x30},
+      {SDL_SCANCODE_N, 0x31}, {SDL_SCANCODE_M, 0x32},
+      // Digits of the main block.
+      {SDL_SCANCODE_1, 0x02}, {SDL_SCANCODE_2, 0x03}, {SDL_SCANCODE_3, 0x04}, {SDL_SCANCODE_4, 0x05},
+      {SDL_SCANCODE_5, 0x06}, {SDL_SCANCODE_6, 0x07}, {SDL_SCANCODE_7, 0x08}, {SDL_SCANCODE_8, 0x09},
+      {SDL_SCANCODE_9, 0x0A}, {SDL_SCANCODE_0, 0x0B},
+      // The keypad.
+      {SDL_SCANCODE_KP_7, 0x47}, {SDL_SCANCODE_KP_8, 0x48}, {SDL_SCANCODE_KP_9, 0x49}, {SDL_SCANCODE_KP_MINUS, 0x4A},
+      {SDL_SCANCODE_KP_4, 0x4B}, {SDL_SCANCODE_KP_5, 0x4C}, {SDL_SCANCODE_KP_6, 0x4D}, {SDL_SCANCODE_KP_PLUS, 0x4E},
+      {SDL_SCANCODE_KP_1, 0x4F}, {SDL_SCANCODE_KP_2, 0x50}, {SDL_SCANCODE_KP_3, 0x51}, {SDL_SCANCODE_KP_0, 0x52},
+      {SDL_SCANCODE_KP_PERIOD, 0x53}, {SDL_SCANCODE_KP_MULTIPLY, 0x37}, {SDL_SCANCODE_KP_DIVIDE, 0xB5},
+      {SDL_SCANCODE_KP_ENTER, 0x9C}, {SDL_SCANCODE_NUMLOCKCLEAR, 0x45},
+      // The keys of the Japanese keyboard: kana, ro, convert, no convert, yen,
+      // and half/full width, which is the key left of 1.
+      {SDL_SCANCODE_INTERNATIONAL2, 0x70}, {SDL_SCANCODE_INTERNATIONAL1, 0x73}, {SDL_SCANCODE_INTERNATIONAL4, 0x79},
+      {SDL_SCANCODE_INTERNATIONAL5, 0x7B}, {SDL_SCANCODE_INTERNATIONAL3, 0x7D}, {SDL_SCANCODE_GRAVE, 0x29},
+  };
+  for (const Key& k : keys) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.state = SDL_PRESSED;
+    e.key.keysym.scancode = k.sc;
+    ASSERT_EQ(SDL_PushEvent(&e), 1);
+    e.type = SDL_KEYUP;
+    e.key.state = SDL_RELEASED;
+    ASSERT_EQ(SDL_PushEvent(&e), 1);
+    PlatformPumpEvents();
+    PlatformKeyEdge edges[kPlatformKeyBuffer];
+    ASSERT_EQ(PlatformTakeKeyEdges(edges, kPlatformKeyBuffer), 2) << SDL_GetScancodeName(k.sc);
+    EXPECT_EQ(edges[0].code, k.code) << SDL_GetScancodeName(k.sc);
+    EXPECT_TRUE(edges[0].down);
+    EXPECT_EQ(edges[1].code, k.code);
+  }
+  PlatformVideoQuit();
+}
+
+// A notch away from the user is the wheel's up slot, whichever way the
+// system reports its direction.
+TEST(PlatformEvents, WheelDirection) {
+  PlatformUseDummyDrivers(true);
+  ASSERT_TRUE(PlatformCreateMainWindow("wheel", 800, 600));
+  PlatformPumpEvents();
+  PlatformResetInput();
+  struct Case {
+    int32_t y;
+    uint32_t direction;
+    int32_t notches;
+  };
+  const Case cases[] = {
+      {1, SDL_MOUSEWHEEL_NORMAL, 1}, {-2, SDL_MOUSEWHEEL_NORMAL, -2}, {1, SDL_MOUSEWHEEL_FLIPPED, -1},
+      {-1, SDL_MOUSEWHEEL_FLIPPED, 1},
+  };
+  for (const Case& c : cases) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEWHEEL;
+    e.wheel.y = c.y;
+    e.wheel.direction = c.direction;
+    ASSERT_EQ(SDL_PushEvent(&e), 1);
+    PlatformPumpEvents();
+    EXPECT_EQ(PlatformTakeWheel(), c.notches) << c.y << " " << c.direction;
+  }
+  PlatformVideoQuit();
+}
+
 class InputStepTest : public EngineUpTest {};
 
 TEST_F(InputStepTest, ATapWithinOneStepIsPressedAndReleased) {
@@ -170,6 +263,11 @@ TEST_F(InputStepTest, ATapWithinOneStepIsPressedAndReleased) {
   EXPECT_EQ(InputState.pressed[0x1C], 0);
   EXPECT_EQ(InputState.current[kSlotWheelUp], 0);
   EXPECT_EQ(InputState.released[kSlotWheelUp], 0);  // a wheel notch is never released
+  PlatformInjectWheel(-1);
+  UpdateInput();
+  EXPECT_EQ(InputState.current[kSlotWheelUp], 0);
+  EXPECT_EQ(InputState.current[kSlotWheelDown], kSlotOn);
+  EXPECT_EQ(InputState.pressed[kSlotWheelDown], kSlotOn);
 
   // Off the picture every mask is cleared.
   PlatformInjectMouseMove(-5, 10);

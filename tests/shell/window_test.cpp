@@ -1,7 +1,9 @@
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "graphics/device.h"
 #include "menus/popup.h"
 #include "platform/clock.h"
 #include "progress/global_save.h"
@@ -9,6 +11,7 @@
 #include "resources/data_file.h"
 #include "script/registers.h"
 #include "shell/main_loop.h"
+#include "graphics/graphics_state.h"
 #include "shell_fixture.h"
 
 namespace {
@@ -70,6 +73,35 @@ class WindowTest : public EngineUpTest {
     ASSERT_EQ(FrameStep(1), 0);  // the start-up settle
   }
 };
+
+// The system names no rectangle for an expose: the whole client area is
+// repainted, so the whole page is presented as it stands; not once the
+// engine has stopped.
+TEST_F(WindowTest, AnExposePresentsThePage) {
+  uint32_t* page = reinterpret_cast<uint32_t*>(Graphics.SurfTable[kWorkPage0]->store);
+  page[0] = 0xFF123456u;
+  page[800 * 600 - 1] = 0xFF654321u;
+  PlatformRecordPresents(true);
+  SDL_Event e{};
+  e.type = SDL_WINDOWEVENT;
+  e.window.event = SDL_WINDOWEVENT_EXPOSED;
+  ASSERT_EQ(SDL_PushEvent(&e), 1);
+  PlatformPumpEvents();
+  EXPECT_FALSE(DispatchQueued());
+  std::vector<RecordedPresent> shown = PlatformTakePresents();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_FALSE(shown[0].hasUnion);
+  ASSERT_EQ(shown[0].screen.size(), 800u * 600u);
+  EXPECT_EQ(shown[0].screen[0], 0xFF123456u);
+  EXPECT_EQ(shown[0].screen[800 * 600 - 1], 0xFF654321u);
+
+  EngineRunning = 0;
+  ASSERT_EQ(SDL_PushEvent(&e), 1);
+  PlatformPumpEvents();
+  DispatchQueued();
+  EXPECT_TRUE(PlatformTakePresents().empty());
+  EngineRunning = 1;
+}
 
 TEST_F(WindowTest, CloseBoxAsksTheScriptsFirst) {
   MainWindowProc(Event(PlatformEventKind::CloseBox));

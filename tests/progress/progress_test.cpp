@@ -1,7 +1,6 @@
-// The neighbouring services the shell drives, in the form they have so far.
+// Skip flags as the shell drives them (the global save has tests of its own).
 #include <gtest/gtest.h>
 
-#include "menus/popup.h"
 #include "progress/skip.h"
 
 namespace {
@@ -25,19 +24,6 @@ TEST(SkipFlags, UpdateDerivesTheActiveBits) {
   }
   ResetSkipState();
   EXPECT_EQ(SkipFlags, kSkipFlagsInitial);
-}
-
-TEST(PopupQueue, HoldsSixteenCommands) {
-  ResetPopupMenus();
-  for (int32_t i = 0; i < kPopupQueueSize; ++i) {
-    int32_t word = 0x100 + i;
-    EXPECT_EQ(PopupMenuControl(19, -1, -1, &word), 1);
-  }
-  int32_t extra = 0x1FF;
-  EXPECT_EQ(PopupMenuControl(19, -1, -1, &extra), 0);
-  EXPECT_EQ(PopupCommandCount, kPopupQueueSize);
-  EXPECT_EQ(PopupCommandQueue[kPopupQueueSize - 1], 0x10Fu);
-  ResetPopupMenus();
 }
 
 }  // namespace

@@ -1,0 +1,79 @@
+// The shell's whole state in one record with one reset. The fields keep
+// their names: each module's header declares references to its fields
+// (ScreenSize, FullScreen, ImeRequests, ...), so adding a global is adding a
+// field here. The state other subsystems read lives in base/run_state.h,
+// base/frame_clock.h and base/input_state.h.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "shell/app_info.h"
+#include "shell/cursor.h"
+#include "shell/ime.h"
+#include "shell/main_window.h"
+#include "shell/startup.h"
+
+// Start-up and shutdown (shell/startup.h).
+struct StartupState {
+  EngineSize ScreenSize = {800, 600};
+  EngineSize DesktopSize = {800, 600};
+  int32_t OsVersionCode = 0;
+  int32_t UnicodeMode = 0;
+  std::string ProgramFolder;
+  int32_t EngineShutdownCalls = 0;
+  std::string requestedFolder;  // the program folder a run asked for (empty: the executable's)
+  ShotRequest* shot = nullptr;  // the shot a headless run takes before its shutdown
+};
+
+// The paced main loop and the frame step (shell/main_loop.h).
+struct MainLoopState {
+  int32_t MaxCatchUpFrames = 8;
+  int32_t StepCount = 0, LogicTime = 0, DrawTime = 0;
+  int32_t FrameDrawn = 0;
+  int32_t SettleCountdown = 0, SettleRequest = 1;
+  int32_t AppActive = 1;
+  int32_t AppActivePrevious = 1;
+  int32_t FrameStepsGiven = 0;
+  int64_t LogicStepBudget = -1;
+  int64_t LogicStepsRun = 0;
+  int64_t LogicStepsSinceCompose = 0;
+};
+
+// The main window (shell/main_window.h).
+struct MainWindowState {
+  int32_t FullScreen = 0;
+  int32_t SwitchInProgress = 0;
+  uint32_t WindowStyle = 0;
+  SavedCursorRecord SavedCursorState = {};
+  bool destroyed = false;
+  // A window move waiting to be stored once the window rests.
+  bool movePending = false;
+  int32_t moveX = 0, moveY = 0;
+  uint32_t moveTime = 0;
+};
+
+// The input devices (shell/input.h).
+struct InputDeviceState {
+  bool acquired = false;
+};
+
+// The input method (shell/ime.h).
+struct ImeState {
+  ImeRequestState ImeRequests = {0, 0, 0, 0, 0, 200};
+  int32_t TextEntryChanged = 0;
+  bool attached = false;
+  bool textInputOn = false;
+};
+
+// The mouse cursor: CursorState (shell/cursor_state.h).
+
+struct ShellState {
+  StartupState startup;
+  MainLoopState loop;
+  MainWindowState window;
+  InputDeviceState input;
+  ImeState ime;
+  CursorState cursor;
+  AppInfoEntry AppInfo[kAppInfoEntryCount] = {};  // shell/app_info.h
+};
+extern ShellState Shell;

@@ -1,0 +1,47 @@
+// The demo generator's pictures load as the engine loads them, the cursor
+// sheet from its FBX container with the key colour around the frames.
+#include <sys/wait.h>
+
+#include <cstdlib>
+
+#include "graphics/picture.h"
+#include "graphics_fixture.h"
+#include "picture_fixtures.h"
+#include "platform/process.h"
+
+namespace {
+
+class DemoPicturesTest : public GraphicsTest {
+ protected:
+  std::string folder_;
+  void SetUp() override {
+    GraphicsTest::SetUp();
+    if (!std::filesystem::exists(std::filesystem::path(TOOLS_BIN_DIR) / "demopics")) GTEST_SKIP() << "not built";
+    folder_ = MakeGameFolder();
+    ASSERT_FALSE(folder_.empty());
+    ASSERT_TRUE(PlatformSetCurrentFolder(folder_));
+  }
+  void TearDown() override {
+    GraphicsTest::TearDown();
+    std::error_code ec;
+    if (!folder_.empty()) std::filesystem::remove_all(folder_, ec);
+  }
+};
+
+TEST_F(DemoPicturesTest, EveryPictureLoads) {
+  const std::string cmd = "'" + (std::filesystem::path(TOOLS_BIN_DIR) / "demopics").string() + "' '" + folder_ + "'";
+  const int st = std::system(cmd.c_str());
+  ASSERT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+  const char* names[] = {"title.png", "room.png", "stand_a.png", "stand_b.png", "window.png", "parts.png"};
+  int id = 1;
+  for (const char* n : names) EXPECT_EQ(DXGLloadSurf(id++, n, 0, 256), 1) << n;
+  EXPECT_EQ(GetSurf(1)->width, 800);
+  EXPECT_EQ(Px(3, 0, 0) >> 24, 0u);      // a stand picture's corner is clear
+  EXPECT_EQ(Px(3, 150, 300) >> 24, 255u);  // its body opaque
+  ASSERT_EQ(DXGLloadSurf(kCursorPictureSurface, "cur.fbx", 0, -1), 1);
+  EXPECT_EQ(GetSurf(kCursorPictureSurface)->width, 128);
+  EXPECT_EQ(Px(kCursorPictureSurface, 31, 0), kCursorColourKey);
+  EXPECT_NE(Px(kCursorPictureSurface, 0, 0), kCursorColourKey);
+}
+
+}  // namespace
