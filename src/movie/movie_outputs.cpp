@@ -1,5 +1,6 @@
 #include "movie/movie_outputs.h"
 
+#include "base/frame_clock.h"
 #include "graphics/graphics_state.h"
 #include "graphics/surface.h"
 #include "platform/audio.h"
@@ -45,7 +46,7 @@ void MoviePresentWindows() {
   f.count = 0;
   f.offsetX = Graphics.ScreenOffset.dx;
   f.offsetY = Graphics.ScreenOffset.dy;
-  f.vsync = Graphics.VsyncWait != 0;
+  f.vsync = VsyncWait != 0;
   if (!PlatformPresentScreen(f)) Graphics.DeviceLostFlag = 1;
 }
 

@@ -69,7 +69,8 @@ bool ClipToImage(const PlatformRect& in, SDL_Rect* out) {
 }
 
 // Keeps the present with the picture the screen shows after it: the earlier
-// picture where nothing was uploaded (black before the first).
+// picture where nothing was uploaded (black before the first), with the
+// movie windows over it.
 void Record(const PlatformPresentFrame& f, const SDL_Rect* uploaded) {
   RecordedPresent rec;
   rec.hasUnion = f.hasUnion;
@@ -92,6 +93,8 @@ void Record(const PlatformPresentFrame& f, const SDL_Rect* uploaded) {
     }
   }
   rec.screen = g_shown;
+  // The movie windows are drawn over the page on the screen.
+  PlatformDrawPresenterOverlays(rec.screen.data(), rec.width * 4, rec.width, rec.height);
   g_recorded.push_back(std::move(rec));
 }
 }  // namespace
@@ -151,11 +154,6 @@ bool PlatformPresentScreen(const PlatformPresentFrame& f) {
   if (!f.pixels) return false;
   ++g_presentCount;
   g_windowsChanged = false;
-  if (g_recording) {
-    Record(f);
-    RecordedPresent& rec = g_recorded.back();
-    PlatformDrawPresenterOverlays(rec.screen.data(), rec.width * 4, rec.width, rec.height);
-  }
   if (g_failNext) {
     g_failNext = false;
     if (g_recording) Record(f, nullptr);
