@@ -2,7 +2,7 @@
 // callbacks and decodes it whole into a channel. Whatever the pages and
 // headers claim, nothing is read or written outside the file and the
 // buffer, and the decode ends.
-// fuzz-sources: src/base src/resources src/platform src/sound/channels.cpp src/sound/sound_state.cpp src/sound/sound_sync.cpp src/sound/ogg_stream.cpp fuzz/support/app_info_stub.cpp fuzz/support/app_caption_stub.cpp
+// fuzz-sources: src/base src/resources src/platform src/sound/channels.cpp src/sound/sound_state.cpp src/sound/sound_sync.cpp src/sound/ogg_stream.cpp fuzz/support/app_caption_stub.cpp
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>

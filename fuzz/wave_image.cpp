@@ -1,7 +1,7 @@
 // Parses the input as a RIFF WAVE image. A parsed image must name PCM bytes
 // inside the input; when its format is playable the bytes must go into a
 // buffer of the mixer and play without reading past it.
-// fuzz-sources: src/base src/resources src/platform src/sound/channels.cpp src/sound/sound_state.cpp src/sound/sound_sync.cpp fuzz/support/app_info_stub.cpp
+// fuzz-sources: src/base src/resources src/platform src/sound/channels.cpp src/sound/sound_state.cpp src/sound/sound_sync.cpp
 #include <cstdint>
 #include <cstdlib>
 #include <vector>

@@ -54,6 +54,8 @@ INTERNAL_HEADERS = {
     ("graphics", "script/vm.h"): "the interpreter's VM",
     ("graphics", "script/flow.h"): "the interpreter's flow control",
     ("graphics", "script/script_slots.h"): "the interpreter's script slots",
+    "shell/app_caption.h": "storing the caption entry of the application information",
+    "progress/page_state.h": "whether the current page was read before",
 }
 
 # Files that reach into every subsystem by their job.

@@ -2,9 +2,10 @@
 # The test command. Installs what is missing, checks that the includes of
 # src/ point one way, then builds with warnings as errors and runs the whole
 # suite twice: plainly (build/), and under AddressSanitizer with
-# UndefinedBehaviorSanitizer (build-asan/); runs the tests of threaded code
-# under ThreadSanitizer (build-tsan/); then builds the libFuzzer targets with
-# clang (build-fuzz/) and fuzzes each for FUZZ_SECONDS (20 by default).
+# UndefinedBehaviorSanitizer (build-asan/); builds the sound and movie test
+# programs under ThreadSanitizer (build-tsan/) and runs their thread tests
+# there; then builds the libFuzzer targets with clang (build-fuzz/) and
+# fuzzes each for FUZZ_SECONDS (20 by default).
 # Exits non-zero at the first failure.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -25,16 +26,12 @@ echo "== AddressSanitizer + UndefinedBehaviorSanitizer build and tests"
 (cd "$root/build-asan" && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --output-on-failure -j "$jobs")
 
-# The tests of code that runs threads of its own, once more under
-# ThreadSanitizer (only these programs are built there).
 echo "== ThreadSanitizer: the sound threads and the movie players"
-tsan="$root/build-tsan"
-# Configured every time: test folders added since are found.
-cmake -S "$root" -B "$tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DENGINE_TSAN=ON >/dev/null
-cmake --build "$tsan" --target test_sound test_movie -j "$jobs"
-(cd "$tsan" && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+"$root/scripts/build.sh" build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DENGINE_TSAN=ON -DENGINE_WERROR=ON \
+  --target test_sound --target test_movie
+(cd "$root/build-tsan" && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   ./tests/test_sound --gtest_filter='SoundThreads.*:OggStreamTest.*:Channels*')
-(cd "$tsan" && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ./tests/test_movie)
+(cd "$root/build-tsan" && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ./tests/test_movie)
 
 if [ -x "$root/scripts/run-fuzz.sh" ]; then
   echo "== fuzz targets"

@@ -9,11 +9,11 @@ ENGINE_PACKAGES=(
   build-essential cmake pkg-config
   libsdl2-dev libfreetype-dev libfontconfig-dev
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
-  libpng-dev zlib1g-dev libvorbis-dev libogg-dev vorbis-tools
+  libpng-dev zlib1g-dev libvorbis-dev libogg-dev
   fonts-ipafont-gothic fonts-ipafont-mincho
 )
 TEST_PACKAGES=(
-  git python3
+  git python3 vorbis-tools
   libgtest-dev libgmock-dev googletest libbenchmark-dev libpixman-1-dev
   clang libclang-rt-14-dev
   xvfb xauth imagemagick lua5.4

@@ -1,10 +1,11 @@
-// gkrun FOLDER --steps N [--regs FIRST-LAST] [--shot FILE]
+// gkrun FOLDER --steps N [--regs FIRST-LAST] [--shot FILE] [--audio FILE.wav]
 //
 // Starts the engine headless on the game in FOLDER exactly as the program
-// starts (manual clock; the dummy display, sound and input devices stand in
-// for the real ones; message boxes answered OK and printed), runs N logic
-// steps, prints the registers of the range as "reg N = V" lines and exits
-// with the engine's exit status (0 after a normal end).
+// starts (manual clock; the dummy display, the headless sound device and the
+// dummy input devices stand in for the real ones; message boxes answered OK
+// and printed), runs N logic steps, prints the registers of the range as
+// "reg N = V" lines and exits with the engine's exit status (0 after a
+// normal end).
 //
 //   --steps N            logic steps to run (required), 0 to 2147483647
 //   --regs FIRST-LAST    registers to print (or one number), 0 to 4999
@@ -12,6 +13,10 @@
 //                        with what the presenter draws over it) as an
 //                        800 x 600 non-interlaced 8-bit RGB PNG; a shot not
 //                        written is reported and the status is 2
+//   --audio FILE.wav     what the sound device played, as RIFF WAVE (PCM,
+//                        44100 Hz, 16-bit, stereo): 705.6 frames per logic
+//                        step, then the farewell wait's 8 ms per turn; also
+//                        written after an early quit
 //
 // FOLDER and every FILE argument are taken relative to the folder gkrun was
 // started in (the engine itself changes into the game folder). A bad
@@ -43,6 +48,7 @@ struct Options {
   long steps = -1;
   long first = 0, last = -1;
   std::string shot;  // absolute; empty: no shot
+  std::string audio;  // absolute; empty: none
 };
 
 // What an option's value is. A File is made absolute against the folder
@@ -83,6 +89,56 @@ const OptionRow kOptionRows[] = {
        o->shot = file;
        return true;
      }},
+    {"--audio", ValueKind::File, "FILE.wav", false,
+     [](Options* o, long, long, const std::string& file, const char**) {
+       o->audio = file;
+       return true;
+     }},
+};
+
+// The sound file: the header first with sizes of 0, the samples as they
+// come, the sizes at the end.
+struct WaveWriter {
+  std::FILE* file = nullptr;
+  uint64_t frames = 0;
+  bool failed = false;
+
+  static void PutU32(unsigned char* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
+  }
+  static void PutU16(unsigned char* p, uint16_t v) {
+    p[0] = static_cast<unsigned char>(v);
+    p[1] = static_cast<unsigned char>(v >> 8);
+  }
+  bool WriteHeader(uint32_t dataBytes) {
+    unsigned char h[44];
+    std::memcpy(h, "RIFF", 4);
+    PutU32(h + 4, 36 + dataBytes);
+    std::memcpy(h + 8, "WAVEfmt ", 8);
+    PutU32(h + 16, 16);
+    PutU16(h + 20, 1);
+    PutU16(h + 22, kAudioOutputChannels);
+    PutU32(h + 24, kAudioOutputRate);
+    PutU32(h + 28, kAudioOutputRate * kAudioOutputChannels * 2);
+    PutU16(h + 32, kAudioOutputChannels * 2);
+    PutU16(h + 34, 16);
+    std::memcpy(h + 36, "data", 4);
+    PutU32(h + 40, dataBytes);
+    return std::fseek(file, 0, SEEK_SET) == 0 && std::fwrite(h, 1, sizeof h, file) == sizeof h;
+  }
+  static void Capture(void* user, const int16_t* samples, uint32_t count) {
+    auto* w = static_cast<WaveWriter*>(user);
+    if (w->failed) return;
+    // The samples are little-endian on every machine this runs on.
+    size_t n = size_t(count) * kAudioOutputChannels;
+    if (std::fwrite(samples, sizeof(int16_t), n, w->file) != n) w->failed = true;
+    w->frames += count;
+  }
+  bool Finish() {
+    uint64_t bytes = frames * kAudioOutputChannels * 2;
+    bool ok = !failed && bytes <= 0xFFFFFFFFull - 36 && WriteHeader(static_cast<uint32_t>(bytes));
+    return std::fclose(file) == 0 && ok;
+  }
 };
 
 std::string UsageLine() {
@@ -204,8 +260,22 @@ int Run(int argc, char** argv) {
     return ExitStatusFromCode(kExitEnvironmentFailed);
   }
 
+  WaveWriter wave;
+  if (!o.audio.empty()) {
+    wave.file = std::fopen(o.audio.c_str(), "wb");
+    if (!wave.file || !wave.WriteHeader(0)) {
+      if (wave.file) std::fclose(wave.file);
+      return Fail(o.audio + " cannot be written (" + std::strerror(errno) + ")");
+    }
+    PlatformAudioSetCapture(WaveWriter::Capture, &wave);
+  }
+
   ShotRequest shot;
   const int code = RunEngineHeadless(folder.c_str(), static_cast<int>(o.steps), o.shot.empty() ? nullptr : &shot);
+  if (!o.audio.empty()) {
+    PlatformAudioSetCapture(nullptr, nullptr);
+    if (!wave.Finish()) return Fail(o.audio + " cannot be written");
+  }
   std::fflush(stdout);
   for (long r = o.first; r <= o.last; ++r) std::printf("reg %ld = %d\n", r, RegisterFile[r]);
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {

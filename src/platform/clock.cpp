@@ -33,6 +33,10 @@ void ReadCalendar(struct tm* (*split)(const time_t*, struct tm*), PlatformSystem
   out->second = static_cast<uint16_t>(t.tm_sec);
   out->milliseconds = static_cast<uint16_t>(ts.tv_nsec / 1000000);
 }
+}  // namespace
+
+void PlatformGetSystemTimeUtc(PlatformSystemTime* out) { ReadCalendar(gmtime_r, out); }
+void PlatformGetLocalTime(PlatformSystemTime* out) { ReadCalendar(localtime_r, out); }
 
 }  // namespace
 

@@ -12,7 +12,7 @@ struct PlatformSystemTime {
   uint16_t year, month, dayOfWeek, day, hour, minute, second, milliseconds;
 };
 void PlatformGetSystemTimeUtc(PlatformSystemTime* out);
-// The same in local time: the stamps of save files.
+// The same in the local time zone (the stamps of save files).
 void PlatformGetLocalTime(PlatformSystemTime* out);
 
 // Test seam.
@@ -20,8 +20,9 @@ void PlatformUseManualClock(bool manual);
 bool PlatformIsManualClock();
 void PlatformAdvanceClock(uint32_t ms);
 void PlatformSetClock(uint32_t ms);
-// While set (not null), the calendar readings (UTC and local) give this
-// time instead of the wall clock's; null goes back to the wall clock.
+// While set (not null), both calendar readings give this time instead of the
+// wall clock's, so that files stamped with the time come out the same on
+// every run; null goes back to the wall clock.
 void PlatformSetCalendarOverride(const PlatformSystemTime* reading);
 
 // A short pause for a loop that is inside the last millisecond of its wait:

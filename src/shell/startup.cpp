@@ -88,6 +88,7 @@ void ResetEngineState() {
   // The subsystems still built as stand-ins.
   ResetGraphicsState();
   ResetRecord(Progress);
+  ResetSkipState();
   ResetMusicRecord();
   ResetPopupMenus();
   ResetTextView();

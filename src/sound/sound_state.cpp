@@ -7,10 +7,6 @@ SoundState Sound;
 int32_t (&SoundFormatLevel)[kSoundClassCount] = Sound.SoundFormatLevel;
 MusicTrackRecord& MusicRecord = Sound.MusicRecord;
 MusicStateRecord& MusicState = Sound.MusicState;
-VoiceChrRecordData (&VoiceChrRecord)[kVoiceChrCount] = Sound.VoiceChrRecord;
-int32_t (&VoiceTrackTable)[kVoiceTrackCount] = Sound.VoiceTrackTable;
-int32_t (&VoiceTrackObjects)[kVoiceTrackCount] = Sound.VoiceTrackObjects;
-int32_t& VoiceWaitOptions = Sound.VoiceWaitOptions;
 
 namespace {
 void SetStartValues(SoundState& s) {

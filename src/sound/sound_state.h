@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "sound/music_record.h"
-#include "sound/voice_records.h"
+#include "sound/voice_chr.h"
 
 inline constexpr int kSoundChannelCount = 32;
 inline constexpr int kSoundNameSize = 260;
@@ -113,7 +113,7 @@ extern SoundState Sound;
 // (SoundFormatLevel, MusicRecord and MusicState: sound/music_record.h.)
 inline int32_t& SoundLayerReady = Sound.SoundLayerReady;
 inline int32_t (&MasterVolume)[6] = Sound.MasterVolume;
-// (The voice tables: sound/voice_records.h.)
+// (The voice tables: sound/voice_chr.h.)
 
 // Puts the record back to its start-up values (levels 4, masters 100, the
 // rest zero). The devices must be released first.

@@ -52,10 +52,6 @@ bool IsWaitOperation(int32_t op) {
 
 }  // namespace
 
-VoiceChrRecordData* GetVoiceChrRecord(int64_t character) {
-  return CheckedAt(Sound.VoiceChrRecord, character, "VoiceChrRecord");
-}
-
 int IsVoiceBusy(int32_t track) {
   const int32_t bit = CurrentPageRead() ? kVoiceWaitRead : kVoiceWaitUnread;
   if (!(VoiceWaitOptions & bit)) return 0;
@@ -134,7 +130,7 @@ void RunVoiceChrSet(OperandCursor* cursor) {
   for (int32_t& s : r.style) cursor = GetNumberParam(cursor, &s);
   for (auto& name : r.names) cursor = GetStringParam(cursor, name, sizeof name);
   if (ReplayGuard()) return;
-  if (VoiceChrRecordData* target = GetVoiceChrRecord(chr)) *target = r;
+  if (VoiceChrRecordData* target = CheckedAt(Sound.VoiceChrRecord, chr, "VoiceChrRecord")) *target = r;
 }
 
 void RunVoiceChrGet(OperandCursor* cursor) {
@@ -143,7 +139,7 @@ void RunVoiceChrGet(OperandCursor* cursor) {
   cursor = GetNumberParam(cursor, &chr);
   cursor = GetNumberParam(cursor, &item);
   if (ReplayGuard()) return;
-  const VoiceChrRecordData* r = GetVoiceChrRecord(chr);
+  const VoiceChrRecordData* r = FindVoiceChr(chr);
   if (!r) return;
   if (item >= 0 && item <= 5) {
     if (reg < 0 || reg >= kRegisterCount) return;

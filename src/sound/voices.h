@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "script/code_word.h"
-#include "sound/voice_records.h"
+#include "sound/voice_chr.h"
 
 // 1 while a voice of the track (0..3, or -1 for any) plays and the wait
 // option of the current page (read before or not) is set.

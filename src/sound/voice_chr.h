@@ -1,7 +1,8 @@
-// The voice tables that the message layer and the backlog read: the
-// per-character records (voice flag, face word, colours, names), the
-// channels of the four voice tracks, the Chrs whose scripts a new voice
-// stops, and the wait options. The storage is the sound state record.
+// The per-character voice records, as the message layer reads them (names,
+// face word and colour values of each character), and the voice tables that
+// it and the backlog read: the channels of the four voice tracks, the Chrs
+// whose scripts a new voice stops, and the wait options. The storage is the
+// sound subsystem's state record.
 #pragma once
 #include <cstdint>
 
@@ -13,9 +14,9 @@ inline constexpr int kVoiceNameSize = 32;  // at most 31 bytes and the NUL
 inline constexpr int32_t kNoVoiceChannel = -1;
 
 struct VoiceChrRecordData {
-  int32_t voiceFlag;  // the GlobalFlags bit that enables the voice
-  int32_t face;       // the face word
-  int32_t style[4];   // text and shadow colours, normal and replayed; < 0 none
+  int32_t voiceFlag;  // the global flag that enables this character's voice
+  int32_t face;       // bit 7: a name plate with the face; bits 0-3: its name selector
+  int32_t style[4];   // text, shadow, replayed text, replayed shadow colour; negative = default
   char names[kVoiceNameCount][kVoiceNameSize];
 };
 static_assert(sizeof(VoiceChrRecordData) == 280);
@@ -29,5 +30,5 @@ extern int32_t& VoiceWaitOptions;
 inline constexpr int32_t kVoiceWaitUnread = 0x1;
 inline constexpr int32_t kVoiceWaitRead = 0x2;
 
-// The record of a character, or null outside 0..127 (logged).
-VoiceChrRecordData* GetVoiceChrRecord(int64_t character);
+// Checked look-up by character number: null outside 0-127 (logged).
+const VoiceChrRecordData* FindVoiceChr(int64_t chr);
