@@ -38,11 +38,6 @@ void ReadCalendar(struct tm* (*split)(const time_t*, struct tm*), PlatformSystem
 void PlatformGetSystemTimeUtc(PlatformSystemTime* out) { ReadCalendar(gmtime_r, out); }
 void PlatformGetLocalTime(PlatformSystemTime* out) { ReadCalendar(localtime_r, out); }
 
-}  // namespace
-
-void PlatformGetSystemTimeUtc(PlatformSystemTime* out) { ReadCalendar(gmtime_r, out); }
-void PlatformGetLocalTime(PlatformSystemTime* out) { ReadCalendar(localtime_r, out); }
-
 uint32_t PlatformTicksMs() {
   if (g_manual.load(std::memory_order_relaxed)) return g_manualNow.load(std::memory_order_relaxed);
   auto now = std::chrono::steady_clock::now().time_since_epoch();
