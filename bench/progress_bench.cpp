@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -80,22 +81,63 @@ void BM_WriteGlobalSave(benchmark::State& state) {
 BENCHMARK(BM_WriteGlobalSave)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
 // The floor: the same bytes and the same durability steps, by hand.
+bool WriteByHand(std::vector<uint8_t>& bytes) {
+  bytes[100]++;
+  int fd = open(".QX7D_gbl.dat.hand", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  bool ok = fd >= 0 && write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) && fsync(fd) == 0;
+  if (fd >= 0) close(fd);
+  ok = ok && rename(".QX7D_gbl.dat.hand", "QX7D_gbl.dat") == 0;
+  int dir = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  fsync(dir);
+  close(dir);
+  return ok;
+}
+
 void BM_WriteByHand(benchmark::State& state) {
   TheGame();
   std::vector<uint8_t> bytes(kGlobalSaveFileSize, 0x5A);
   for (auto _ : state) {
-    bytes[100]++;
-    int fd = open(".QX7D_gbl.dat.hand", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0 || write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) || fsync(fd) != 0)
-      state.SkipWithError("write failed");
-    close(fd);
-    if (rename(".QX7D_gbl.dat.hand", "QX7D_gbl.dat") != 0) state.SkipWithError("rename failed");
-    int dir = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    fsync(dir);
-    close(dir);
+    if (!WriteByHand(bytes)) state.SkipWithError("write failed");
   }
 }
 BENCHMARK(BM_WriteByHand)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+// Runs a and b alternately and reports each one's mean time and their ratio
+// (a / b): on a busy machine, or a disk whose fsync time drifts, both sides
+// see the same conditions.
+template <class A, class B>
+void Paired(benchmark::State& state, A a, B b, double unit) {
+  using Clock = std::chrono::steady_clock;
+  double ta = 0, tb = 0;
+  int64_t n = 0;
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    a();
+    auto t1 = Clock::now();
+    b();
+    auto t2 = Clock::now();
+    ta += std::chrono::duration<double>(t1 - t0).count();
+    tb += std::chrono::duration<double>(t2 - t1).count();
+    ++n;
+  }
+  state.counters["engine"] = ta / n * unit;
+  state.counters["floor"] = tb / n * unit;
+  state.counters["ratio"] = ta / tb;
+}
+
+// Counters in microseconds.
+void BM_WritePaired(benchmark::State& state) {
+  TheGame();
+  std::vector<uint8_t> bytes(kGlobalSaveFileSize, 0x5A);
+  Paired(
+      state,
+      [] {
+        Progress.GlobalSaveData.GlobalValues[0]++;
+        WriteGlobalSave();
+      },
+      [&] { WriteByHand(bytes); }, 1e6);
+}
+BENCHMARK(BM_WritePaired)->Unit(benchmark::kMicrosecond)->MinTime(4.0);
 
 void BM_BuildPageTableScan(benchmark::State& state) {
   TheGame();
@@ -121,6 +163,20 @@ void BM_LoadScriptsAlone(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_LoadScriptsAlone)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// Counters in milliseconds.
+void BM_ScanPaired(benchmark::State& state) {
+  TheGame();
+  std::vector<std::string> names;
+  for (int i = 0; i < kScripts; ++i) names.push_back(ScriptName(i));
+  Paired(
+      state, [] { BuildPageTable(); },
+      [&] {
+        for (const std::string& n : names) FreeScriptSlot(LoadScript(-1, n.c_str()));
+      },
+      1e3);
+}
+BENCHMARK(BM_ScanPaired)->Unit(benchmark::kMillisecond)->MinTime(4.0);
 
 }  // namespace
 

@@ -2,7 +2,6 @@
 // animation of them. An accepted file must hold what the reader promises:
 // one to 64 pictures of 1 to 256 pixels a side with their pixels, hot spots
 // inside them, and steps that name existing pictures.
-// fuzz-sources: src/shell/cursor_file.cpp src/platform/image_codec.cpp
 #include <cstdint>
 #include <cstdlib>
 #include <vector>

@@ -2,7 +2,6 @@
 // whole, or a BMP whose header the reader takes and whose rows it converts.
 // Nothing may be read or written outside the file and the surface, and an
 // accepted picture must fit the loader's size limits.
-// fuzz-sources: src/graphics/picture_decode.cpp src/platform/image_codec.cpp
 #include <cstdint>
 #include <cstdlib>
 #include <vector>

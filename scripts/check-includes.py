@@ -35,7 +35,9 @@ LEVELS = [
 # for one service.
 NARROW_HEADERS = {
     "shell/message_box.h": "the modal message box with the application title",
-    "progress/file_catalogue.h": "catalogue keys of pictures, music and scripts",
+    "shell/app_caption.h": "storing the caption entry of the application information",
+    "progress/file_catalogue.h": "the scenario file catalogue's look-ups",
+    "progress/page_state.h": "whether the current page was read before",
     "progress/surf_build_log.h": "the saved surface list and the build log the surface commands keep",
     "progress/global_save.h": "the global flags and values the settings live in",
     "progress/global_numbers.h": "the numbers of the global flags and values the engine reads",
@@ -56,8 +58,6 @@ INTERNAL_HEADERS = {
     ("graphics", "script/vm.h"): "the interpreter's VM",
     ("graphics", "script/flow.h"): "the interpreter's flow control",
     ("graphics", "script/script_slots.h"): "the interpreter's script slots",
-    "shell/app_caption.h": "storing the caption entry of the application information",
-    "progress/page_state.h": "whether the current page was read before",
 }
 
 # Files that reach into every subsystem by their job.

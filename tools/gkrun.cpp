@@ -1,4 +1,4 @@
-// gkrun FOLDER --steps N [--regs FIRST-LAST] [--shot FILE] [--audio FILE.wav]
+// gkrun FOLDER --steps N [--regs FIRST-LAST] [--audio FILE.wav] [--shot FILE.png]
 //
 // Starts the engine headless on the game in FOLDER exactly as the program
 // starts (manual clock; the dummy display, the headless sound device and the
@@ -9,14 +9,14 @@
 //
 //   --steps N            logic steps to run (required), 0 to 2147483647
 //   --regs FIRST-LAST    registers to print (or one number), 0 to 4999
-//   --shot FILE          after the steps, the presented picture (the work page
-//                        with what the presenter draws over it) as an
-//                        800 x 600 non-interlaced 8-bit RGB PNG; a shot not
-//                        written is reported and the status is 2
 //   --audio FILE.wav     what the sound device played, as RIFF WAVE (PCM,
 //                        44100 Hz, 16-bit, stereo): 705.6 frames per logic
 //                        step, then the farewell wait's 8 ms per turn; also
 //                        written after an early quit
+//   --shot FILE.png      after the steps, the presented picture (the work page
+//                        with what the presenter draws over it) as an
+//                        800 x 600 non-interlaced 8-bit RGB PNG; a shot not
+//                        written is reported and the status is 2
 //
 // FOLDER and every FILE argument are taken relative to the folder gkrun was
 // started in (the engine itself changes into the game folder). A bad
@@ -47,8 +47,8 @@ struct Options {
   std::string folder;
   long steps = -1;
   long first = 0, last = -1;
-  std::string shot;  // absolute; empty: no shot
   std::string audio;  // absolute; empty: none
+  std::string shot;  // absolute; empty: no shot
 };
 
 // What an option's value is. A File is made absolute against the folder
@@ -84,14 +84,14 @@ const OptionRow kOptionRows[] = {
        o->last = b;
        return true;
      }},
-    {"--shot", ValueKind::File, "FILE", false,
-     [](Options* o, long, long, const std::string& file, const char**) {
-       o->shot = file;
-       return true;
-     }},
     {"--audio", ValueKind::File, "FILE.wav", false,
      [](Options* o, long, long, const std::string& file, const char**) {
        o->audio = file;
+       return true;
+     }},
+    {"--shot", ValueKind::File, "FILE.png", false,
+     [](Options* o, long, long, const std::string& file, const char**) {
+       o->shot = file;
        return true;
      }},
 };

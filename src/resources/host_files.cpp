@@ -271,26 +271,42 @@ std::atomic<int64_t> g_failWritesAfter{-1};
 // Temporaries are "." + name + ".tmp" + writer's pid + "." + serial.
 std::string TempPrefix(const std::string& base) { return "." + base + ".tmp"; }
 
+// The names in the folder that begin with prefix: from the listing the
+// writer's own look-up has just checked against the disk, else read.
+std::vector<std::string> NamesWithPrefix(const std::string& folder, const std::string& prefix) {
+  std::vector<std::string> out;
+  {
+    std::lock_guard<std::mutex> lock(g_cacheMutex);
+    auto it = g_listings.find(folder);
+    if (it != g_listings.end()) {
+      for (const std::string& n : it->second.exact)
+        if (n.compare(0, prefix.size(), prefix) == 0) out.push_back(n);
+      return out;
+    }
+  }
+  DIR* dir = opendir(FolderOrDot(folder));
+  if (!dir) return out;
+  while (struct dirent* e = readdir(dir)) {
+    if (strncmp(e->d_name, prefix.c_str(), prefix.size()) == 0) out.emplace_back(e->d_name);
+  }
+  closedir(dir);
+  return out;
+}
+
 // Removes the temporaries of this file that writers left when they were
 // killed mid-write: those whose process is gone. A live writer's (another
 // thread of this process, or another process) stays.
 void RemoveLeftoverTemporaries(const std::string& folder, const std::string& base) {
-  DIR* dir = opendir(FolderOrDot(folder));
-  if (!dir) return;
   const std::string prefix = TempPrefix(base);
-  std::vector<std::string> stale;
-  while (struct dirent* e = readdir(dir)) {
-    if (strncmp(e->d_name, prefix.c_str(), prefix.size()) != 0) continue;
-    const char* digits = e->d_name + prefix.size();
+  for (const std::string& name : NamesWithPrefix(folder, prefix)) {
+    const char* digits = name.c_str() + prefix.size();
     char* end = nullptr;
     long pid = strtol(digits, &end, 10);
     if (end == digits || *end != '.' || pid <= 0) continue;
     if (pid == static_cast<long>(getpid())) continue;
     if (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
-    stale.emplace_back(e->d_name);
+    unlink(Join(folder, name).c_str());
   }
-  closedir(dir);
-  for (const std::string& name : stale) unlink(Join(folder, name).c_str());
 }
 
 void SyncFolder(const std::string& folder) {

@@ -39,7 +39,6 @@
 #include "shell/main_loop.h"
 #include "shell/main_window.h"
 #include "shell/shell_state.h"
-#include "sound/music_record.h"
 #include "sound/sound.h"
 #include "text/fonts.h"
 #include "text/text_view.h"
@@ -88,8 +87,6 @@ void ResetEngineState() {
   // The subsystems still built as stand-ins.
   ResetGraphicsState();
   ResetRecord(Progress);
-  ResetSkipState();
-  ResetMusicRecord();
   ResetPopupMenus();
   ResetTextView();
   ResetMovies();

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "cursor_fixtures.h"
+#include "script/e2e_harness.h"
 #include "graphics/graphics_state.h"
 #include "graphics/picture_fixtures.h"
 #include "platform/clock.h"
@@ -265,6 +266,24 @@ TEST_F(CursorLoadTest, CurCtrlFillsTheTablesWithinTheirBounds) {
   ASSERT_NE(Graphics.SurfTable[kCursorPictureSurface], nullptr);
   ASSERT_NE(Graphics.SurfTable[kCursorSaveSurface], nullptr);
   EXPECT_EQ(Graphics.SurfTable[kCursorSaveSurface]->width, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The demo's own lines: a script gives the software cursor its frames.
+TEST(CursorScript, CurCtrlLinesOfTheDemo) {
+  E2eGame game;
+  std::ifstream in(std::string(SOURCE_ROOT) + "/demo/_system.gks", std::ios::binary);
+  game.AddScript("_system.gks", std::string(std::istreambuf_iterator<char>(in), {}));
+  const E2eResult r = game.Run(3);
+  EXPECT_EQ(r.exitStatus, 0);
+  EXPECT_EQ(CursorFrameTable[0][3].sourceX, 96);
+  EXPECT_EQ(CursorFrameTable[0][3].duration, 10);
+  EXPECT_EQ(CursorFrameTable[0][3].skip, -4);
+  EXPECT_EQ(CursorFrameTable[1][0].hotX, 16);
+  EXPECT_EQ(CursorIconTable[1], 1);
 }
 
 }  // namespace
