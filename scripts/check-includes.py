@@ -46,8 +46,6 @@ NARROW_HEADERS = {
     "movie/movie_frames.h": "a movie surface's frame lock and the composition's movie poll",
     "effects/effects_view.h": "the extended draw slots' parameters and the chip view after a rebuild",
     "shell/cursor_state.h": "the cursor's state and shape the composition draws",
-    "shell/app_caption.h": "storing the caption entry of the application information",
-    "progress/page_state.h": "whether the current page was read before",
 }
 
 # Headers of a lower subsystem that a higher one must not include, because
