@@ -25,8 +25,6 @@ static_assert(std::is_trivially_copyable_v<MovieSlot>, "slots are copied into sn
 
 namespace {
 
-constexpr uint32_t kLogMovie = 0x2000000;
-
 // The frame locks live beside the records: a record is copied into
 // snapshots, a lock cannot be.
 std::mutex g_frameLocks[kMovieSlotCount];
