@@ -36,7 +36,7 @@ LEVELS = [
 NARROW_HEADERS = {
     "shell/message_box.h": "the modal message box with the application title",
     "shell/app_caption.h": "storing the caption entry of the application information",
-    "progress/file_catalogue.h": "the scenario file catalogue's look-ups",
+    "progress/file_catalogue.h": "the scenario file catalogue's look-ups: keys of pictures, music and scripts",
     "progress/page_state.h": "whether the current page was read before",
     "progress/surf_build_log.h": "the saved surface list and the build log the surface commands keep",
     "progress/global_save.h": "the global flags and values the settings live in",
@@ -44,8 +44,12 @@ NARROW_HEADERS = {
     "graphics/chr.h": "the Chr records, which the interpreter runs its contexts in",
     "text/text_view.h": "the hide words and the page-wait state the composition and the cursor read",
     "movie/movie_frames.h": "a movie surface's frame lock and the composition's movie poll",
-    "effects/effects_view.h": "the extended draw slots' parameters and the chip view after a rebuild",
+    "effects/effects_view.h": "the extended draw slots' parameters and routines and the chip view after a rebuild",
     "shell/cursor_state.h": "the cursor's state and shape the composition draws",
+    "text/font_lifecycle.h": "the fonts the script engine's start-up builds and its shutdown deletes",
+    "progress/skip.h": "the skip and replay mode word the text layer tests",
+    "progress/replay_words.h": "the page replay's context, marked page and page number",
+    "sound/voice_chr.h": "the characters' names and colour values the text layer draws",
 }
 
 # Headers of a lower subsystem that a higher one must not include, because

@@ -1,4 +1,4 @@
-// gkrun FOLDER --steps N [--regs FIRST-LAST] [--audio FILE.wav] [--shot FILE.png]
+// gkrun FOLDER --steps N [--regs FIRST-LAST] [--audio FILE.wav] [--shot FILE.png] [--box-font]
 //
 // Starts the engine headless on the game in FOLDER exactly as the program
 // starts (manual clock; the dummy display, the headless sound device and the
@@ -17,6 +17,9 @@
 //                        with what the presenter draws over it) as an
 //                        800 x 600 non-interlaced 8-bit RGB PNG; a shot not
 //                        written is reported and the status is 2
+//   --box-font           the installed face list is kept, but every text is
+//                        drawn with the box font (every character a box), so
+//                        that pictures of text are the same on every machine
 //
 // FOLDER and every FILE argument are taken relative to the folder gkrun was
 // started in (the engine itself changes into the game folder). A bad
@@ -37,6 +40,7 @@
 #include <vector>
 
 #include "platform/audio.h"
+#include "platform/fonts.h"
 #include "platform/image_codec.h"
 #include "script/registers.h"
 #include "shell/startup.h"
@@ -48,12 +52,13 @@ struct Options {
   long steps = -1;
   long first = 0, last = -1;
   std::string audio;  // absolute; empty: none
-  std::string shot;  // absolute; empty: no shot
+  std::string shot;   // absolute; empty: no shot
+  bool boxFont = false;
 };
 
 // What an option's value is. A File is made absolute against the folder
-// gkrun was started in before the engine changes folder.
-enum class ValueKind { Count, Range, File };
+// gkrun was started in before the engine changes folder; a Flag takes none.
+enum class ValueKind { Count, Range, File, Flag };
 
 struct OptionRow {
   const char* name;
@@ -92,6 +97,11 @@ const OptionRow kOptionRows[] = {
     {"--shot", ValueKind::File, "FILE.png", false,
      [](Options* o, long, long, const std::string& file, const char**) {
        o->shot = file;
+       return true;
+     }},
+    {"--box-font", ValueKind::Flag, "", false,
+     [](Options* o, long, long, const std::string&, const char**) {
+       o->boxFont = true;
        return true;
      }},
 };
@@ -144,7 +154,7 @@ struct WaveWriter {
 std::string UsageLine() {
   std::string u = "usage: gkrun FOLDER";
   for (const OptionRow& row : kOptionRows) {
-    std::string part = std::string(row.name) + " " + row.valueName;
+    std::string part = std::string(row.name) + (row.kind == ValueKind::Flag ? "" : std::string(" ") + row.valueName);
     u += row.required ? " " + part : " [" + part + "]";
   }
   return u;
@@ -198,6 +208,8 @@ bool ParseValue(const OptionRow& row, const char* text, Options* o, const char**
       }
       file = std::filesystem::absolute(text).lexically_normal().string();
       break;
+    case ValueKind::Flag:
+      break;
   }
   return row.take(o, a, b, file, why);
 }
@@ -217,10 +229,14 @@ int ParseArguments(int argc, char** argv, Options* o) {
       }
     }
     if (row) {
-      if (i + 1 >= argc) return Fail(std::string(arg) + " needs " + row->valueName + "; " + UsageLine());
       if (seen[index]) return Fail(std::string(arg) + " is given twice");
       seen[index] = true;
       const char* why = "";
+      if (row->kind == ValueKind::Flag) {
+        row->take(o, 0, 0, std::string(), &why);
+        continue;
+      }
+      if (i + 1 >= argc) return Fail(std::string(arg) + " needs " + row->valueName + "; " + UsageLine());
       if (!ParseValue(*row, argv[++i], o, &why)) return Fail(std::string(arg) + " " + argv[i] + ": " + why);
     } else if (arg[0] == '-' && arg[1] != '\0') {
       return Fail(std::string("unknown option ") + arg + "; " + UsageLine());
@@ -270,6 +286,7 @@ int Run(int argc, char** argv) {
     PlatformAudioSetCapture(WaveWriter::Capture, &wave);
   }
 
+  PlatformUseBoxFont(o.boxFont);
   ShotRequest shot;
   const int code = RunEngineHeadless(folder.c_str(), static_cast<int>(o.steps), o.shot.empty() ? nullptr : &shot);
   if (!o.audio.empty()) {

@@ -1,8 +1,10 @@
 // What the graphics layer asks of the effects layer: the parameters of an
-// extended draw slot, and the chip view's projection applied again after
-// the device was re-created.
+// extended draw slot, the extended draw routines its BlitTable holds, and the
+// chip view's projection applied again after the device was re-created.
 #pragma once
 #include <cstdint>
+
+struct GfxRect;
 
 inline constexpr int kExtDrawParamCount = 19;  // P0 to P18
 // P0 to P18 of the slot, or null for slot 0 or a slot that does not exist.
@@ -10,3 +12,11 @@ int32_t* ExtDrawSlotParams(int32_t slot);
 
 // Applies the kept view half height and camera again.
 void ReapplyChipView();
+
+// Extended mode 17 (BlitTable slot 49): the source halved by a 2 x 2 average,
+// the text of double-size windows smoothed; while smooth text is off, the
+// source's top-left quarter drawn as it is. Arguments as every BlitRoutine.
+int BlitHalfSize(int32_t dst, const GfxRect* dstRect, const GfxRect* clip, const int32_t* inverseWeights,
+                 int32_t src, const GfxRect* srcRect, const GfxRect* srcBounds, const int32_t* weights, int32_t p0,
+                 int32_t zero10, int32_t zero11, int32_t* params, const int32_t* toneOffsets, int32_t zero14,
+                 uint32_t colourKey);

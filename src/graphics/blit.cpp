@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "effects/effects_view.h"
 #include "graphics/chr.h"
 #include "graphics/graphics_state.h"
 
@@ -248,6 +249,7 @@ constexpr std::array<BlitSlot, kBlitTableSize> MakeSlots() {
                                  {22, "BlitRasterTable"},   {23, "BlitBlur"},        {29, "BlitNumber"},
                                  {34, "BlitMaskThreshold"}, {35, "BlitMaskOffset"}};
   for (const Named& e : kExtended) t[kBlitSlotExtended + e.mode].name = e.name;
+  t[kBlitSlotExtended + 17].routine = BlitHalfSize;
   return t;
 }
 constexpr std::array<BlitSlot, kBlitTableSize> kSlots = MakeSlots();

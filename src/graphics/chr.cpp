@@ -34,10 +34,8 @@ ChrRecord* GetChr(int64_t id) {
 
 ChrRecord* ChrAt(int32_t id) { return id >= 0 && id < kChrCount ? Graphics.ChrTable[id] : nullptr; }
 
-ChrRecord* CreateChr(int64_t id) {
-  if (!CheckedAt(Graphics.ChrTable, id, "ChrTable")) return nullptr;
-  FreeChr(id);
-  ChrRecord& c = Graphics.ChrStorage[id];
+ChrRecord NewChrRecord() {
+  ChrRecord c;
   std::memset(&c, 0, sizeof c);
   c.destSurface = kWorkPage0;
   c.dirtyGroups = 0xFFFFFFFFu;
@@ -48,6 +46,14 @@ ChrRecord* CreateChr(int64_t id) {
   c.tone = kUntoned;
   c.alpha = 255;
   c.colourKey = kNoColourKey;
+  return c;
+}
+
+ChrRecord* CreateChr(int64_t id) {
+  if (!CheckedAt(Graphics.ChrTable, id, "ChrTable")) return nullptr;
+  FreeChr(id);
+  ChrRecord& c = Graphics.ChrStorage[id];
+  c = NewChrRecord();
   Graphics.ChrTable[id] = &c;
   return &c;
 }

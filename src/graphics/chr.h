@@ -127,6 +127,10 @@ ChrRecord* GetChr(int64_t id);
 // The same without the log line, for walks over every id.
 ChrRecord* ChrAt(int32_t id);
 
+// A record with the creation defaults, for one of the caller's own that is
+// drawn with DrawChrRecord and never enters the table.
+ChrRecord NewChrRecord();
+
 // Frees any Chr at id, then makes one with the creation defaults. Null for an
 // id outside 0-1500.
 ChrRecord* CreateChr(int64_t id);

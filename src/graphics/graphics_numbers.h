@@ -16,6 +16,8 @@ inline constexpr int32_t kConversionSurface = 1003;
 inline constexpr int32_t kWorkPageAlias0 = 1004;       // 1001 for the copies and fills
 inline constexpr int32_t kWorkPageAlias1 = 1005;       // 1002
 inline constexpr int32_t kDeviceSurfaceFirst = 1000;
+// The text renderers' scratch picture, which no script can name.
+inline constexpr int32_t kTextScratchSurface = 1007;
 inline constexpr int kBackupRecordCount = 8;           // ids 1000 to 1007
 
 // SurfKind bits.

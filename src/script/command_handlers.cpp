@@ -16,6 +16,8 @@
 #include "shell/cursor.h"
 #include "sound/sound_commands.h"
 #include "sound/voices.h"
+#include "text/fonts.h"
+#include "text/text_render.h"
 
 void EmptyRunHandler(OperandCursor*) {}
 
@@ -177,7 +179,7 @@ RunHandler CommandRunHandlers[kCommandRowCount] = {
     PlaceholderHandler,    // 147 SCopy
     PlaceholderHandler,    // 148 SCopyR
     PlaceholderHandler,    // 149 SCopyRL
-    PlaceholderHandler,    // 150 SPrintf
+    RunSPrintf,            // 150 SPrintf
     PlaceholderHandler,    // 151 CellTSet
     PlaceholderHandler,    // 152 CellTReset
     PlaceholderHandler,    // 153 CellI
@@ -294,7 +296,7 @@ RunHandler CommandRunHandlers[kCommandRowCount] = {
     PlaceholderHandler,    // 264 MClip
     PlaceholderHandler,    // 265 MouseReset
     RunCurCtrl,            // 266 CurCtrl
-    PlaceholderHandler,    // 267 FontCtrl
+    RunFontCtrl,           // 267 FontCtrl
     PlaceholderHandler,    // 268 TSet
     PlaceholderHandler,    // 269 MsgKeySet
     PlaceholderHandler,    // 270 MsgKeySts

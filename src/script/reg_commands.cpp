@@ -194,10 +194,13 @@ size_t FormatRegNumber(char* out, size_t cap, int32_t fullWidth, int32_t width, 
   return w.Finish();
 }
 
-size_t FormatScriptText(char* out, size_t cap, const char* format, const FormatArgs& args) {
+size_t FormatScriptText(char* out, size_t cap, const char* format, const FormatArgs& args,
+                        const FormatGrammar* grammar) {
   if (cap == 0) return 0;
   TextWriter w{out, cap - 1};
-  const int32_t kLimit = static_cast<int32_t>(cap);
+  const int32_t kLimit = grammar && grammar->countLimit > 0 ? grammar->countLimit
+                                                            : static_cast<int32_t>(cap > 0x7FFFFFFF ? 0x7FFFFFFF : cap);
+  const bool zeroDrops = grammar && grammar->zeroLedCountDrops;
   const char* p = format;
   while (*p && *p != '%') w.Put(*p++);
   int next = 0;
@@ -213,14 +216,16 @@ size_t FormatScriptText(char* out, size_t cap, const char* format, const FormatA
     if (*p == '-') left = true, ++p;
     if (*p == '#') alt = true, ++p;
     if (*p == '0') zero = true, ++p;
+    bool dropped = zeroDrops && *p == '0';
     int32_t width = ReadCount(p, kLimit);
     int32_t precision = -1;
     if (*p == '.') {
       ++p;
+      dropped |= zeroDrops && *p == '0';
       precision = ReadCount(p, kLimit);
     }
-    char letter = *p;
-    if (letter) ++p;
+    char letter = dropped ? '0' : *p;
+    if (*p) ++p;
     const char* literal = p;
     while (*p && *p != '%') ++p;
     size_t literalLen = static_cast<size_t>(p - literal);

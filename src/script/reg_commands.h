@@ -61,7 +61,16 @@ class FormatArgs {
 // argument is missing or of the wrong kind, or with another letter, is not
 // printed (nor its literal text). The output is cut at cap - 1 bytes (whole
 // characters) and terminated. Returns its length.
-size_t FormatScriptText(char* out, size_t cap, const char* format, const FormatArgs& args);
+// The text renderers read the same grammar with two differences: a width or
+// a precision that starts with 0 after the flags drops its piece (the digit
+// stands where the type letter belongs), and widths and precisions above a
+// limit count as the limit.
+struct FormatGrammar {
+  int32_t countLimit;   // 0: the output's size
+  bool zeroLedCountDrops;
+};
+size_t FormatScriptText(char* out, size_t cap, const char* format, const FormatArgs& args,
+                        const FormatGrammar* grammar = nullptr);
 
 // RegStrCut's cut of src into out with `room` bytes of text (out must hold
 // room + 1); modes 0 bytes, 1 and 2 characters at byte positions, 256

@@ -8,11 +8,13 @@
 #include "base/reset.h"
 #include "base/sjis.h"
 #include "graphics/chr.h"
+#include "platform/fonts.h"
 #include "resources/data_file.h"
 #include "resources/paths.h"
 #include "script/script_engine.h"
 #include "script/script_state.h"
 #include "shell/message_box.h"
+#include "text/font_lifecycle.h"
 
 uint32_t& ScriptSlotGeneration = ScriptEngine.slots.ScriptSlotGeneration;
 
@@ -572,6 +574,8 @@ void ResetScriptSlots() {
 
 void InitScriptEngine() {
   if (ChrRecord* main = CreateChr(kMainContextId)) main->codePosition = kNoCodePos;
+  // Every font set is still disabled: this only fills the face list.
+  BuildFonts();
 }
 
 int StartSystemScript(const char* name) {
@@ -591,4 +595,7 @@ int StartSystemScript(const char* name) {
 
 void ShutdownScriptEngine() {
   FreeChr(kMainContextId);
+  ReleaseGlyphSurface();
+  DeleteAllFonts();
+  PlatformShutdownFonts();
 }

@@ -20,6 +20,7 @@
 #include "platform/window.h"
 #include "progress/global_numbers.h"
 #include "progress/global_save.h"
+#include "progress/replay_words.h"
 #include "progress/progress_state.h"
 #include "progress/skip.h"
 #include "resources/archive.h"
@@ -41,6 +42,7 @@
 #include "shell/shell_state.h"
 #include "sound/sound.h"
 #include "text/fonts.h"
+#include "text/text_state.h"
 #include "text/text_view.h"
 
 EngineSize& ScreenSize = Shell.startup.ScreenSize;
@@ -91,8 +93,8 @@ void ResetEngineState() {
   ResetTextView();
   ResetMovies();
   ResetSound();
-  TextSizeSetting = 0;
-  SmoothTextSetting = 0;
+  ResetTextState();
+  ResetReplayWords();
 }
 
 int InitEnvironment() {

@@ -43,6 +43,5 @@ void SoundTest::TearDown() {
 
 }  // namespace sound_test
 
-// libvorbisenc 1.3.7 loses a block of its set-up for every 5.1 encoder the
-// fixtures make; the engine never encodes.
-extern "C" const char* __lsan_default_suppressions() { return "leak:vorbis_encode_setup_init\n"; }
+// The leak checker's suppressions (libvorbisenc's set-up of the 5.1 encoders
+// these fixtures make among them) are the platform layer's one list.
