@@ -16,7 +16,7 @@ TEST_PACKAGES=(
   git python3 vorbis-tools
   libgtest-dev libgmock-dev googletest libbenchmark-dev libpixman-1-dev
   clang libclang-rt-14-dev
-  xvfb xauth imagemagick lua5.4
+  xvfb xauth xdotool imagemagick lua5.4
   ffmpeg
 )
 

@@ -1,4 +1,4 @@
-// gkrun FOLDER --steps N [--regs FIRST-LAST] [--audio FILE.wav] [--shot FILE.png] [--box-font]
+// gkrun FOLDER --steps N [--regs FIRST-LAST] [--audio FILE.wav] [--shot FILE.png] [--box-font] [--input FILE]
 //
 // Starts the engine headless on the game in FOLDER exactly as the program
 // starts (manual clock; the dummy display, the headless sound device and the
@@ -20,6 +20,14 @@
 //   --box-font           the installed face list is kept, but every text is
 //                        drawn with the box font (every character a box), so
 //                        that pictures of text are the same on every machine
+//   --input FILE         player input to give: an input timeline, one event
+//                        a line ("STEP key DOWN Return", "STEP mouse 10 20",
+//                        "# comment"; shell/input_timeline.h), injected just
+//                        before the input update of its logic step (steps
+//                        count from 1, the 62 settle steps included: step k
+//                        is the one --audio records as frames
+//                        (k - 1) x 705.6 to k x 705.6). A bad line: status 2,
+//                        "FILE:LINE: why" on standard error, nothing run.
 //
 // FOLDER and every FILE argument are taken relative to the folder gkrun was
 // started in (the engine itself changes into the game folder). A bad
@@ -36,6 +44,7 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -43,6 +52,7 @@
 #include "platform/fonts.h"
 #include "platform/image_codec.h"
 #include "script/registers.h"
+#include "shell/input_timeline.h"
 #include "shell/startup.h"
 
 namespace {
@@ -54,6 +64,7 @@ struct Options {
   std::string audio;  // absolute; empty: none
   std::string shot;   // absolute; empty: no shot
   bool boxFont = false;
+  std::string input;  // the input timeline's file, absolute; empty: none
 };
 
 // What an option's value is. A File is made absolute against the folder
@@ -102,6 +113,11 @@ const OptionRow kOptionRows[] = {
     {"--box-font", ValueKind::Flag, "", false,
      [](Options* o, long, long, const std::string&, const char**) {
        o->boxFont = true;
+       return true;
+     }},
+    {"--input", ValueKind::File, "FILE", false,
+     [](Options* o, long, long, const std::string& file, const char**) {
+       o->input = file;
        return true;
      }},
 };
@@ -276,6 +292,18 @@ int Run(int argc, char** argv) {
     return ExitStatusFromCode(kExitEnvironmentFailed);
   }
 
+  // The timeline is read whole before anything runs: a bad line runs nothing.
+  InputTimeline timeline;
+  if (!o.input.empty()) {
+    std::ifstream in(o.input, std::ios::binary);
+    if (!in.is_open()) return Fail(o.input + ": the input timeline cannot be read (" + std::strerror(errno) + ")");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return Fail(o.input + ": the input timeline cannot be read");
+    int line = 0;
+    std::string why;
+    if (!ParseInputTimeline(text, &timeline, &line, &why)) return Fail(o.input + ":" + std::to_string(line) + ": " + why);
+  }
+
   WaveWriter wave;
   if (!o.audio.empty()) {
     wave.file = std::fopen(o.audio.c_str(), "wb");
@@ -288,7 +316,9 @@ int Run(int argc, char** argv) {
 
   PlatformUseBoxFont(o.boxFont);
   ShotRequest shot;
+  if (!o.input.empty()) UseInputTimeline(&timeline);
   const int code = RunEngineHeadless(folder.c_str(), static_cast<int>(o.steps), o.shot.empty() ? nullptr : &shot);
+  UseInputTimeline(nullptr);
   if (!o.audio.empty()) {
     PlatformAudioSetCapture(nullptr, nullptr);
     if (!wave.Finish()) return Fail(o.audio + " cannot be written");

@@ -21,4 +21,11 @@ inline constexpr uint32_t kScrambleA = 0x3039u;
 inline constexpr uint32_t kScrambleS = 7;            // shift count, 1 to 31
 inline constexpr uint32_t kScrambleD = 3;            // counter step, small and positive
 
+// Game controllers the system knows the layout of: the engine's button
+// number (0 to 15, -1 none) of each control, in this order: A, B, X, Y, left
+// and right shoulder, left and right trigger (down past half), back, start,
+// left and right stick click, guide. The sticks are fixed: X and Y the left
+// one (the D-pad too, at full deflection), Z and R the right one.
+inline constexpr int8_t kPadButtonMap[13] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+
 }  // namespace build_settings

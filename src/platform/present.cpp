@@ -251,3 +251,9 @@ bool PlatformPictureToWindow(int32_t x, int32_t y, int* wx, int* wy) {
   SDL_RenderLogicalToWindow(g_renderer, static_cast<float>(x), static_cast<float>(y), wx, wy);
   return true;
 }
+
+bool PlatformWindowToPicture(int wx, int wy, float* x, float* y) {
+  if (!g_renderer) return false;
+  SDL_RenderWindowToLogical(g_renderer, wx, wy, x, y);
+  return true;
+}

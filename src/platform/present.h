@@ -80,3 +80,6 @@ void PlatformFailNextPresent();
 // Converts a picture point to the window's coordinates (for mouse warps);
 // false when no present path is set up (the point is then used as it is).
 bool PlatformPictureToWindow(int32_t x, int32_t y, int* wx, int* wy);
+// The other way: a window point in picture units (the black bands of full
+// screen lie outside the picture); false without a present path.
+bool PlatformWindowToPicture(int wx, int wy, float* x, float* y);

@@ -34,6 +34,11 @@ void RunISSurfReset(OperandCursor* cursor);
 void RunIChrReset(OperandCursor* cursor);
 void RunISChrReset(OperandCursor* cursor);
 
+// Skip and auto modes.
+void RunISkipGet(OperandCursor* cursor);
+void RunISkipSet(OperandCursor* cursor);
+void RunIGblPageMode(OperandCursor* cursor);
+
 // Music record.
 void RunIMPlay(OperandCursor* cursor);
 void RunIMStop(OperandCursor* cursor);

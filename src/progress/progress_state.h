@@ -45,6 +45,8 @@ struct ProgressStateRecord {
   int32_t NamePlateFlags = 0;
   int32_t NamePlateOffset[2] = {};
   int32_t PageVoiceSet = 0;
+  // The IGblPageMode word: IPageStart ORs it into the flags of every page it starts.
+  int32_t PageModeWord = 0;
 };
 extern ProgressStateRecord Progress;
 

@@ -14,6 +14,7 @@
 #include "script/script_state.h"
 #include "shell/app_info.h"
 #include "shell/cursor.h"
+#include "shell/key_commands.h"
 #include "sound/sound_commands.h"
 #include "sound/voices.h"
 #include "text/fonts.h"
@@ -286,15 +287,15 @@ RunHandler CommandRunHandlers[kCommandRowCount] = {
     PlaceholderHandler,    // 254 RedrawAll
     PlaceholderHandler,    // 255 ForceNoDraw
     PlaceholderHandler,    // 256 PartsBuilt
-    PlaceholderHandler,    // 257 KeyJump
-    PlaceholderHandler,    // 258 KeyStsGet
-    PlaceholderHandler,    // 259 KeyStsSet
-    PlaceholderHandler,    // 260 KeyMouse
-    PlaceholderHandler,    // 261 KeyReset
-    PlaceholderHandler,    // 262 Mouse
-    PlaceholderHandler,    // 263 MPos
-    PlaceholderHandler,    // 264 MClip
-    PlaceholderHandler,    // 265 MouseReset
+    RunKeyJump,            // 257 KeyJump
+    RunKeyStsGet,          // 258 KeyStsGet
+    RunKeyStsSet,          // 259 KeyStsSet
+    RunKeyMouse,           // 260 KeyMouse
+    RunKeyReset,           // 261 KeyReset
+    RunMouse,              // 262 Mouse
+    RunMPos,               // 263 MPos
+    RunMClip,              // 264 MClip
+    RunMouseReset,         // 265 MouseReset
     RunCurCtrl,            // 266 CurCtrl
     RunFontCtrl,           // 267 FontCtrl
     PlaceholderHandler,    // 268 TSet
@@ -395,9 +396,9 @@ RunHandler CommandRunHandlers[kCommandRowCount] = {
     PlaceholderHandler,    // 363 ISelSet
     PlaceholderHandler,    // 364 IGblSelSet
     PlaceholderHandler,    // 365 IGblSelDel
-    PlaceholderHandler,    // 366 IGblPageMode
-    PlaceholderHandler,    // 367 ISkipGet
-    PlaceholderHandler,    // 368 ISkipSet
+    RunIGblPageMode,       // 366 IGblPageMode
+    RunISkipGet,           // 367 ISkipGet
+    RunISkipSet,           // 368 ISkipSet
     RunIMPlay,             // 369 IMPlay
     RunIMStop,             // 370 IMStop
     PlaceholderHandler,    // 371 IQSaveCtrl

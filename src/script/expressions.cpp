@@ -14,8 +14,8 @@
 namespace {
 
 // What the expression functions read of the input layer.
-inline int32_t MouseClientX() { return CursorPosition.x; }
-inline int32_t MouseClientY() { return CursorPosition.y; }
+inline int32_t MouseClientX() { return MousePosition.x; }
+inline int32_t MouseClientY() { return MousePosition.y; }
 // The state byte of the button's input slot: 0x80 while held.
 inline int32_t MouseButtonState(int button) { return InputState.current[kSlotMouseFirst + button]; }
 inline int32_t HeldButtonMask() { return static_cast<int32_t>(LogicalButtons[kButtonsHeld]); }

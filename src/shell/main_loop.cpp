@@ -13,6 +13,7 @@
 #include "script/script_engine.h"
 #include "shell/ime.h"
 #include "shell/input.h"
+#include "shell/input_timeline.h"
 #include "shell/main_window.h"
 #include "shell/shell_state.h"
 #include "shell/startup.h"
@@ -93,7 +94,8 @@ int FrameStep(int32_t n) {
   uint32_t start = FrameClockReading();
   Trace("SyncImeState");
   SyncImeState();
-  if (TextEntryChanged) ClearInputMasks(1, 1, 0, 0);
+  // (While the text entry has changed, the input update itself clears the
+  // masks it builds, in every logic step.)
   // A renderer that lost its device is rebuilt by the next logic step.
   if (PlatformTakeDeviceReset()) Graphics.DeviceLostFlag = 1;
   StepCount = 0;
@@ -109,6 +111,7 @@ int FrameStep(int32_t n) {
       return StopForClose();
     }
     if (!EngineRunning) return 1;
+    InjectTimelineStep(LogicStepsRun + 1);
     Trace("UpdateInput");
     UpdateInput();
     if ((AppActive && !AppActivePrevious) || SettleRequest) {

@@ -10,6 +10,7 @@
 #include "shell/app_info.h"
 #include "shell/cursor.h"
 #include "shell/ime.h"
+#include "shell/input.h"
 #include "shell/main_window.h"
 #include "shell/startup.h"
 
@@ -52,9 +53,23 @@ struct MainWindowState {
   uint32_t moveTime = 0;
 };
 
-// The input devices (shell/input.h).
+// The input devices and the logical buttons (shell/input.h).
 struct InputDeviceState {
   bool acquired = false;
+  RepeatCounter repeat = {kRepeatDelay, kRepeatInterval, 0};
+  RepeatCounter slowRepeat = {kSlowRepeatDelay, kSlowRepeatInterval, 0};
+  RepeatCounter mouseRepeat = {kRepeatDelay, kRepeatInterval, 0};
+  CursorClipRecord CursorClip = {};
+  uint32_t MouseButtonLatch = 0;
+  uint16_t ControllerThresholds[2][kControllerThresholdCount] = {
+      {kThresholdLow, kThresholdHigh, kThresholdLow, kThresholdHigh, kThresholdLow, kThresholdHigh, kThresholdLow,
+       kThresholdHigh},
+      {kThresholdLow, kThresholdHigh, kThresholdLow, kThresholdHigh, kThresholdLow, kThresholdHigh, kThresholdLow,
+       kThresholdHigh},
+  };
+  // The next look for plugged-in controllers, once the first poll set it.
+  bool redetectStarted = false;
+  uint32_t nextRedetect = 0;
 };
 
 // The input method (shell/ime.h).

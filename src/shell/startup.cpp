@@ -10,6 +10,7 @@
 #include "graphics/graphics_state.h"
 #include "graphics/picture.h"
 #include "menus/popup.h"
+#include "menus/widget_input.h"
 #include "movie/movie.h"
 #include "platform/audio.h"
 #include "platform/clock.h"
@@ -42,6 +43,7 @@
 #include "shell/shell_state.h"
 #include "sound/sound.h"
 #include "text/fonts.h"
+#include "text/message_keys.h"
 #include "text/text_state.h"
 #include "text/text_view.h"
 
@@ -90,7 +92,9 @@ void ResetEngineState() {
   ResetGraphicsState();
   ResetRecord(Progress);
   ResetPopupMenus();
+  ResetWidgetInput();
   ResetTextView();
+  ResetMessageKeys();
   ResetMovies();
   ResetSound();
   ResetTextState();
@@ -137,8 +141,11 @@ int EngineInit() {
   LoadSoundFile("SEcmove", 31);
   LoadSoundFile("SEok", 30);
   LoadSoundFile("SEcancel", 29);
-  // Keys pressed before start-up must not count as pressed since the last query.
-  for (int key = 1; key < 256; ++key) PlatformQueryKeyLatch(static_cast<uint8_t>(key), nullptr);
+  // Keys and buttons pressed before start-up must not count as pressed
+  // since the last query.
+  for (int key = 1; key < kPlatformKeyCount; ++key) PlatformQueryKeyLatch(static_cast<uint8_t>(key), nullptr);
+  uint16_t buttons[kPlatformMouseButtons];
+  PlatformQueryMouseStates(buttons);
   return 1;
 }
 

@@ -57,7 +57,9 @@ TEST(GlobalSaveRuns, TheDemoCountsItsRunsInTheWindowTitle) {
     EXPECT_EQ(r.Reg(101), run);
     const AppInfoEntry* title = FindAppInfo(0);
     ASSERT_NE(title, nullptr);
-    EXPECT_EQ(std::string(title->text), "Vorlane Engine Demo - run " + std::to_string(run));
+    // (The input follows in the title: the input tests read it.)
+    const std::string prefix = "Vorlane Engine Demo - run " + std::to_string(run) + " - ";
+    EXPECT_EQ(std::string(title->text).substr(0, prefix.size()), prefix);
   }
 }
 

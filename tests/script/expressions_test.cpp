@@ -168,7 +168,8 @@ TEST(Expressions, ReferencesAndOutOfRangeTargets) {
 }
 
 TEST(Expressions, InputFunctions) {
-  CursorPosition = {30, 40};
+  MousePosition = {30, 40, 1, 2};
+  CursorPosition = {500, 500};  // the mouse functions read the polled position
   InputState.current[kSlotMouseFirst] = kSlotOn;
   InputState.current[kSlotMouseFirst + 1] = 0;
   LogicalButtons[2] = 0x11;

@@ -11,6 +11,7 @@
 #include "platform/process.h"
 #include "platform/window.h"
 #include "shell/input.h"
+#include "shell/input_tables.h"
 #include "shell/main_loop.h"
 #include "shell_fixture.h"
 
@@ -131,8 +132,9 @@ TEST(PlatformEvents, SystemEventsBecomeWindowEvents) {
   const Case cases[] = {
       {"close box", windowEvent(SDL_WINDOWEVENT_CLOSE), true, PlatformEventKind::CloseBox},
       {"signal", quit, true, PlatformEventKind::CloseRequest},
-      {"focus gained", windowEvent(SDL_WINDOWEVENT_FOCUS_GAINED), true, PlatformEventKind::FocusGained},
+      // (Lost before gained: without the focus no key would be recorded.)
       {"focus lost", windowEvent(SDL_WINDOWEVENT_FOCUS_LOST), true, PlatformEventKind::FocusLost},
+      {"focus gained", windowEvent(SDL_WINDOWEVENT_FOCUS_GAINED), true, PlatformEventKind::FocusGained},
       {"expose", windowEvent(SDL_WINDOWEVENT_EXPOSED), true, PlatformEventKind::Expose},
       {"Alt+Enter", key(SDL_SCANCODE_RETURN, KMOD_LALT, 0), true, PlatformEventKind::AltEnter},
       {"Alt+keypad Enter", key(SDL_SCANCODE_KP_ENTER, KMOD_RALT, 0), true, PlatformEventKind::AltEnter},
@@ -198,7 +200,23 @@ TEST(PlatformEvents, KeysBecomeTheirScanCodes) {
       // and half/full width, which is the key left of 1.
       {SDL_SCANCODE_INTERNATIONAL2, 0x70}, {SDL_SCANCODE_INTERNATIONAL1, 0x73}, {SDL_SCANCODE_INTERNATIONAL4, 0x79},
       {SDL_SCANCODE_INTERNATIONAL5, 0x7B}, {SDL_SCANCODE_INTERNATIONAL3, 0x7D}, {SDL_SCANCODE_GRAVE, 0x29},
+      // The keys of the button bindings outside the letters and the keypad.
+      {SDL_SCANCODE_LEFT, 0xCB}, {SDL_SCANCODE_RIGHT, 0xCD}, {SDL_SCANCODE_UP, 0xC8}, {SDL_SCANCODE_DOWN, 0xD0},
+      {SDL_SCANCODE_RETURN, 0x1C}, {SDL_SCANCODE_SPACE, 0x39}, {SDL_SCANCODE_ESCAPE, 0x01}, {SDL_SCANCODE_F1, 0x3B},
+      {SDL_SCANCODE_INSERT, 0xD2}, {SDL_SCANCODE_DELETE, 0xD3}, {SDL_SCANCODE_HOME, 0xC7}, {SDL_SCANCODE_END, 0xCF},
+      {SDL_SCANCODE_PAGEUP, 0xC9}, {SDL_SCANCODE_PAGEDOWN, 0xD1}, {SDL_SCANCODE_BACKSPACE, 0x0E},
+      {SDL_SCANCODE_TAB, 0x0F}, {SDL_SCANCODE_LCTRL, 0x1D}, {SDL_SCANCODE_RCTRL, 0x9D}, {SDL_SCANCODE_LSHIFT, 0x2A},
+      {SDL_SCANCODE_RSHIFT, 0x36},
   };
+  // Every key the bindings name comes from some key of the keyboard.
+  for (const auto& row : ButtonBindingTable) {
+    for (uint16_t slot : row) {
+      if (slot == 0 || slot > kSlotKeyLast) continue;
+      bool made = false;
+      for (const Key& k : keys) made = made || k.code == slot;
+      EXPECT_TRUE(made) << "no key gives slot " << slot;
+    }
+  }
   for (const Key& k : keys) {
     SDL_Event e{};
     e.type = SDL_KEYDOWN;
@@ -214,7 +232,15 @@ TEST(PlatformEvents, KeysBecomeTheirScanCodes) {
     EXPECT_EQ(edges[0].code, k.code) << SDL_GetScancodeName(k.sc);
     EXPECT_TRUE(edges[0].down);
     EXPECT_EQ(edges[1].code, k.code);
+    // The input timeline names keys as the system does.
+    const char* name = SDL_GetScancodeName(k.sc);
+    if (name[0]) {
+      EXPECT_EQ(PlatformKeyCodeFromName(name), k.code) << name;
+    }
   }
+  EXPECT_EQ(PlatformKeyCodeFromName("left shift"), 0x2A);
+  EXPECT_EQ(PlatformKeyCodeFromName("no such key"), 0);
+  EXPECT_EQ(PlatformKeyCodeFromName(""), 0);
   PlatformVideoQuit();
 }
 
@@ -226,22 +252,72 @@ TEST(PlatformEvents, WheelDirection) {
   PlatformPumpEvents();
   PlatformResetInput();
   struct Case {
-    int32_t y;
+    int32_t x, y;
     uint32_t direction;
-    int32_t notches;
+    PlatformWheelTurns turns;  // up, down, left, right
   };
   const Case cases[] = {
-      {1, SDL_MOUSEWHEEL_NORMAL, 1}, {-2, SDL_MOUSEWHEEL_NORMAL, -2}, {1, SDL_MOUSEWHEEL_FLIPPED, -1},
-      {-1, SDL_MOUSEWHEEL_FLIPPED, 1},
+      {0, 1, SDL_MOUSEWHEEL_NORMAL, {1, 0, 0, 0}},  {0, -2, SDL_MOUSEWHEEL_NORMAL, {0, 2, 0, 0}},
+      {0, 1, SDL_MOUSEWHEEL_FLIPPED, {0, 1, 0, 0}}, {0, -1, SDL_MOUSEWHEEL_FLIPPED, {1, 0, 0, 0}},
+      {2, 0, SDL_MOUSEWHEEL_NORMAL, {0, 0, 0, 2}},  {-1, 0, SDL_MOUSEWHEEL_NORMAL, {0, 0, 1, 0}},
+      {1, 0, SDL_MOUSEWHEEL_FLIPPED, {0, 0, 1, 0}}, {-1, 1, SDL_MOUSEWHEEL_NORMAL, {1, 0, 1, 0}},
   };
   for (const Case& c : cases) {
     SDL_Event e{};
     e.type = SDL_MOUSEWHEEL;
+    e.wheel.x = c.x;
     e.wheel.y = c.y;
     e.wheel.direction = c.direction;
     ASSERT_EQ(SDL_PushEvent(&e), 1);
     PlatformPumpEvents();
-    EXPECT_EQ(PlatformTakeWheel(), c.notches) << c.y << " " << c.direction;
+    const PlatformWheelTurns t = PlatformTakeWheelTurns();
+    EXPECT_EQ(t.up, c.turns.up) << c.x << " " << c.y << " " << c.direction;
+    EXPECT_EQ(t.down, c.turns.down) << c.x << " " << c.y << " " << c.direction;
+    EXPECT_EQ(t.left, c.turns.left) << c.x << " " << c.y << " " << c.direction;
+    EXPECT_EQ(t.right, c.turns.right) << c.x << " " << c.y << " " << c.direction;
+  }
+  // Turns either way within one take count each way: both slots turn on.
+  PlatformInjectWheel(1);
+  PlatformInjectWheel(-1);
+  const PlatformWheelTurns both = PlatformTakeWheelTurns();
+  EXPECT_EQ(both.up, 1);
+  EXPECT_EQ(both.down, 1);
+  PlatformVideoQuit();
+}
+
+// Warps stay on the picture in full screen and on the display in a window;
+// the pointer follows at once.
+TEST(PlatformInput, WarpsAreClamped) {
+  PlatformUseDummyDrivers(true);
+  ASSERT_TRUE(PlatformCreateMainWindow("warps", 800, 600));
+  PlatformResetInput();
+  PlatformSetWindowPosition(100, 50);
+  int32_t ox = 0, oy = 0, dw = 0, dh = 0;
+  PlatformClientOrigin(&ox, &oy);
+  PlatformDesktopSize(&dw, &dh);
+  struct Case {
+    bool fullScreen;
+    int32_t x, y, wantX, wantY;
+  };
+  const Case cases[] = {
+      {false, 10, 20, 10, 20},
+      {false, -100000, 100000, -ox, dh - 1 - oy},  // the display's edge, in picture units
+      {false, 100000, -100000, dw - 1 - ox, -oy},
+      {true, 10, 20, 10, 20},
+      {true, -10, 700, 0, 599},
+      {true, 900, -1, 799, 0},
+  };
+  for (const Case& c : cases) {
+    if (c.fullScreen && !PlatformIsFullScreen()) {
+      if (!PlatformSetFullScreen(true) || !PlatformIsFullScreen()) GTEST_SKIP() << "no full screen on this driver";
+    }
+    const uint64_t before = PlatformLastWarp().count;
+    PlatformWarpMouse(c.x, c.y);
+    const PlatformWarpRecord w = PlatformLastWarp();
+    EXPECT_EQ(w.count, before + 1);
+    EXPECT_EQ(w.x, c.wantX) << c.fullScreen << " " << c.x;
+    EXPECT_EQ(w.y, c.wantY) << c.fullScreen << " " << c.y;
+    EXPECT_EQ(PlatformMouseState().x, c.wantX);
   }
   PlatformVideoQuit();
 }
