@@ -25,25 +25,45 @@ echo "== build ${dir##*/}: fuzz_all"
 cmake --build "$dir" --target fuzz_all -j "$(nproc)"
 
 mkdir -p "$dir/artifacts"
-failed=0
-shopt -s nullglob
-for bin in "$dir"/fuzz/fuzz_*; do
-  [ -x "$bin" ] || continue
-  name=${bin##*/fuzz_}
+# Each target fuzzes on one core, so the targets run side by side, as many at
+# a time as there are cores; their reports are printed in order at the end.
+fuzz_one() {
+  local bin=$1 name=${1##*/fuzz_} corpus scratch
   corpus="$root/fuzz/corpus/$name"
   mkdir -p "$corpus"
   scratch=$(mktemp -d)
-  echo "== fuzz $name: seed corpus"
-  if ! "$bin" -runs=0 -artifact_prefix="$dir/artifacts/$name-" "$corpus" </dev/null >"$scratch/log" 2>&1; then
-    tail -n 40 "$scratch/log"; failed=1; rm -rf "$scratch"; continue
-  fi
-  echo "== fuzz $name: ${seconds}s"
-  if ! "$bin" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=0 \
-      -artifact_prefix="$dir/artifacts/$name-" "$scratch" "$corpus" </dev/null >"$scratch/log" 2>&1; then
-    tail -n 40 "$scratch/log"; failed=1
-  else
+  mkdir -p "$scratch/new"
+  {
+    echo "== fuzz $name: seed corpus, then ${seconds}s"
+    if ! "$bin" -runs=0 -artifact_prefix="$dir/artifacts/$name-" "$corpus" </dev/null >"$scratch/log" 2>&1; then
+      tail -n 40 "$scratch/log"; rm -rf "$scratch"; return 1
+    fi
+    if ! "$bin" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=0 \
+        -artifact_prefix="$dir/artifacts/$name-" "$scratch/new" "$corpus" </dev/null >"$scratch/log" 2>&1; then
+      tail -n 40 "$scratch/log"; rm -rf "$scratch"; return 1
+    fi
     grep -E "^#[0-9]+.*DONE" "$scratch/log" | tail -n 1 || true
-  fi
+  }
   rm -rf "$scratch"
+}
+
+failed=0
+shopt -s nullglob
+reports=$(mktemp -d)
+running=0
+names=()
+for bin in "$dir"/fuzz/fuzz_*; do
+  [ -x "$bin" ] || continue
+  name=${bin##*/fuzz_}
+  names+=("$name")
+  ( if fuzz_one "$bin" >"$reports/$name.log" 2>&1; then :; else echo failed >"$reports/$name.failed"; fi ) &
+  running=$((running + 1))
+  if [ "$running" -ge "$(nproc)" ]; then wait -n || true; running=$((running - 1)); fi
 done
+wait || true
+for name in "${names[@]}"; do
+  cat "$reports/$name.log"
+  [ -e "$reports/$name.failed" ] && failed=1
+done
+rm -rf "$reports"
 exit $failed

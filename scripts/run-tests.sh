@@ -2,11 +2,10 @@
 # The test command. Installs what is missing, checks that the includes of
 # src/ point one way, then builds with warnings as errors and runs the whole
 # suite twice: plainly (build/), and under AddressSanitizer with
-# UndefinedBehaviorSanitizer (build-asan/); builds the sound and movie test
-# programs under ThreadSanitizer (build-tsan/) and runs their thread tests
-# there; then builds the libFuzzer targets with clang (build-fuzz/) and
-# fuzzes each for FUZZ_SECONDS (20 by default).
-# Exits non-zero at the first failure.
+# UndefinedBehaviorSanitizer (build-asan/); runs the tests of threaded code
+# once more under ThreadSanitizer (build-tsan/); then builds the libFuzzer
+# targets with clang (build-fuzz/) and fuzzes each for FUZZ_SECONDS (20 by
+# default). Exits non-zero at the first failure.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 echo "== setup: checking the Debian packages the build and the tests need (installs what is missing)"
@@ -26,12 +25,23 @@ echo "== AddressSanitizer + UndefinedBehaviorSanitizer build and tests"
 (cd "$root/build-asan" && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --output-on-failure -j "$jobs")
 
-echo "== ThreadSanitizer: the sound threads and the movie players"
+# Tests of code that runs threads of its own, once more under ThreadSanitizer
+# (build-tsan/): one line per run, the test program and its gtest filter.
+# Only the programs listed are built there.
+tsan_runs=(
+  "test_sound SoundThreads.*:OggStreamTest.*:Channels*"
+  "test_graphics PictureLoader*"
+  "test_movie *"
+)
+echo "== ThreadSanitizer: the tests of threaded code"
+tsan_targets=()
+for run in "${tsan_runs[@]}"; do tsan_targets+=(--target "${run%% *}"); done
 "$root/scripts/build.sh" build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DENGINE_TSAN=ON -DENGINE_WERROR=ON \
-  --target test_sound --target test_movie
-(cd "$root/build-tsan" && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-  ./tests/test_sound --gtest_filter='SoundThreads.*:OggStreamTest.*:Channels*')
-(cd "$root/build-tsan" && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ./tests/test_movie)
+  "${tsan_targets[@]}"
+for run in "${tsan_runs[@]}"; do
+  (cd "$root/build-tsan" && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+    "./tests/${run%% *}" --gtest_filter="${run#* }")
+done
 
 if [ -x "$root/scripts/run-fuzz.sh" ]; then
   echo "== fuzz targets"

@@ -1,6 +1,7 @@
 // The frame clock and the pacing state others read or restart. Written by
 // the shell's main loop; the interpreter restarts the pacing after a long
-// pause and the graphics device reads the vertical-blank wait.
+// pause, the graphics device reads the vertical-blank wait and RedrawWait
+// whether a frame was drawn since the last logic step.
 #pragma once
 #include <cstdint>
 
@@ -23,9 +24,11 @@ struct FrameClockState {
   int32_t LastFrameTime = 0;
   LatenessRingState LatenessRing = {};
   int32_t VsyncWait = 1;  // the present waits for the vertical blank
+  int32_t FrameDrawn = 0;  // a frame was composed since the last logic step
 };
 extern FrameClockState FrameClock;
 
 inline int32_t& LastFrameTime = FrameClock.LastFrameTime;
 inline LatenessRingState& LatenessRing = FrameClock.LatenessRing;
 inline int32_t& VsyncWait = FrameClock.VsyncWait;
+inline int32_t& FrameDrawn = FrameClock.FrameDrawn;

@@ -26,3 +26,20 @@ size_t CopySjisBounded(char* dst, size_t cap, const char* src) {
   size_t len = strnlen(src, cap);  // more than cap - 1 bytes are cut anyway
   return CopySjisBoundedN(dst, cap, src, len);
 }
+
+bool SjisEqualNoCase(const char* a, const char* b) {
+  auto fold = [](uint8_t c) { return c >= 'A' && c <= 'Z' ? static_cast<uint8_t>(c - 'A' + 'a') : c; };
+  for (;;) {
+    const uint8_t x = static_cast<uint8_t>(*a), y = static_cast<uint8_t>(*b);
+    if (fold(x) != fold(y)) return false;
+    if (x == 0) return true;
+    ++a;
+    ++b;
+    if (IsSjisLead(x)) {
+      if (*a != *b) return false;
+      if (*a == 0) return true;
+      ++a;
+      ++b;
+    }
+  }
+}

@@ -17,3 +17,8 @@ size_t CopySjisBounded(char* dst, size_t cap, const char* src);
 
 // The same with a source of known length (no terminator needed).
 size_t CopySjisBoundedN(char* dst, size_t cap, const char* src, size_t srcLen);
+
+// True when the two NUL-terminated names are equal with ASCII letters
+// compared without regard to case; the second byte of a double-byte
+// character is compared as it stands.
+bool SjisEqualNoCase(const char* a, const char* b);

@@ -1,5 +1,6 @@
-// What the graphics layer asks of the effects layer: the parameters of an
-// extended draw slot, the extended draw routines its BlitTable holds, and the
+// What the graphics layer asks of the effects layer: the extended draw
+// slots (their parameters, and claiming, releasing and changing them for the
+// Chr commands), the extended draw routines its BlitTable holds, and the
 // chip view's projection applied again after the device was re-created.
 #pragma once
 #include <cstdint>
@@ -9,6 +10,19 @@ struct GfxRect;
 inline constexpr int kExtDrawParamCount = 19;  // P0 to P18
 // P0 to P18 of the slot, or null for slot 0 or a slot that does not exist.
 int32_t* ExtDrawSlotParams(int32_t slot);
+
+// The slots are numbered 1 to 1501; 0 means none. The first slot owned by
+// the Chr, else the first free one, claimed (for Chr 0 not claimed); 0 when
+// none is free.
+int32_t AllocExtDrawSlot(int32_t chrId);
+// The slot becomes free, its parameters stay; slot 0 is ignored. Returns 0.
+int32_t FreeExtDrawSlot(int32_t slot);
+// Every slot whose owner has no Chr becomes free.
+void PurgeExtDrawSlots();
+// Applies the value operation op to parameter n (0 to 18) of the slot with
+// value (any other op only reads); the parameter's value afterwards, 0 for
+// slot 0.
+int32_t AccessExtDrawParam(int32_t slot, int32_t n, int32_t value, int32_t op);
 
 // Applies the kept view half height and camera again.
 void ReapplyChipView();

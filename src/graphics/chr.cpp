@@ -84,6 +84,14 @@ namespace {
 
 bool RunningAnimContext() { return VmState.contextId >= 0 && VmState.contextId < kSpriteChrCount; }
 
+// The main context (1500) is the interpreter's: scripts make and delete
+// only the sprites 0 to 1499 (larger ids are refused by the table itself).
+bool RefusedMainContext(const char* command, int32_t id) {
+  if (id != kMainContextId) return false;
+  DebugLog(0, kLogScript, "%s: Chr %d is the main context\n", command, id);
+  return true;
+}
+
 void MakeChr(int32_t id, int32_t surface, int32_t sx, int32_t sy, int32_t w, int32_t h, int32_t x, int32_t y,
              int32_t z, int32_t priority) {
   ChrRecord* c = CreateChr(id);
@@ -114,21 +122,21 @@ void RunCChk(OperandCursor* cursor) {
 void RunCMake(OperandCursor* cursor) {
   int32_t v[10] = {};
   for (int32_t& x : v) GetNumberParam(cursor, &x);
-  if (ReplayGuard()) return;
+  if (ReplayGuard() || RefusedMainContext("CMake", v[0])) return;
   MakeChr(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9]);
 }
 
 void RunCMakeZ(OperandCursor* cursor) {
   int32_t v[9] = {};
   for (int32_t& x : v) GetNumberParam(cursor, &x);
-  if (ReplayGuard()) return;
+  if (ReplayGuard() || RefusedMainContext("CMakeZ", v[0])) return;
   MakeChr(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], 0);
 }
 
 void RunCErase(OperandCursor* cursor) {
   int32_t ch = -1;
   GetNumberParam(cursor, &ch);
-  if (ReplayGuard()) return;
+  if (ReplayGuard() || RefusedMainContext("CErase", ch)) return;
   if (ch < 0) {
     for (int id = 0; id < kSpriteChrCount; ++id) FreeChr(id);
   } else {

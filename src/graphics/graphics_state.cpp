@@ -7,6 +7,9 @@
 GraphicsStateRecord Graphics;
 
 void ResetGraphicsState() {
+  // The loader goes first: nothing it holds may outlive the record.
+  StopPictureLoader();
+  DXGLflushCache();
   for (SurfRecord*& rec : Graphics.SurfTable) {
     DXGLfreeSurf(rec);
     rec = nullptr;

@@ -7,7 +7,9 @@
 #include "graphics/blit.h"
 #include "graphics/chr.h"
 #include "graphics/graphics_numbers.h"
+#include "graphics/picture_cache.h"
 #include "graphics/surface.h"
+#include "graphics/surface_commands.h"
 
 struct DisplayModeRecord {
   int32_t width, height, refreshRate, bitsPerPixel;
@@ -74,6 +76,7 @@ struct GraphicsStateRecord {
   struct {
     int32_t dx, dy;
   } ScreenOffset = {0, 0};
+  GfxRect ScreenClip = {0, 0, kScreenWidth, kScreenHeight};  // ScreenClip's rectangle, kept only
   int32_t SurfacesBackedUp = 0;
   int32_t DeviceRebuilding = 0;
   int32_t DisplaySwitching = 0;
@@ -82,6 +85,14 @@ struct GraphicsStateRecord {
   // Surfaces.
   SurfRecord* SurfTable[kSurfaceCount] = {};
   int32_t CacheParameters[5] = {};
+
+  // The picture loader and the picture cache.
+  PictureLoaderRecord PictureLoader;
+  PictureCacheRecord PictureCache;
+
+  // The surface and cell commands.
+  SurfNameEntry SurfNameTable[kScriptSurfaceLimit] = {};
+  CellBuilderRecord CellBuilder;
 
   // Chr objects.
   ChrRecord* ChrTable[kChrCount] = {};

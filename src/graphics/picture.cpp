@@ -16,13 +16,7 @@ namespace {
 constexpr char kGraphCategory[] = "Graph";
 constexpr size_t kPathSize = 260;
 constexpr int kLoadTries = 4;
-// A kind with the DirectDraw bit loses it, and a kind naming no store gets
-// the DIB-section bit: a load never makes a DirectDraw surface.
-uint32_t NormaliseLoadKind(uint32_t kind) {
-  kind &= ~kSurfDirect;
-  if (!(kind & (kSurfHeap | kSurfDib))) kind |= kSurfDib;
-  return kind;
-}
+uint32_t NormaliseLoadKind(uint32_t kind) { return NormalisePictureKind(kind); }
 
 int SavedPlaceFor(int32_t id) { return Graphics.DisplaySwitching ? -1 : FindSavedSurfacePlace(id); }
 
@@ -128,12 +122,28 @@ inline uint8_t* PixelAt(const SurfRecord* rec, int64_t x, int64_t y) {
 
 }  // namespace
 
+uint32_t NormalisePictureKind(uint32_t kind) {
+  kind &= ~kSurfDirect;
+  if (!(kind & (kSurfHeap | kSurfDib))) kind |= kSurfDib;
+  return kind;
+}
+
+void RecordPictureLoadStep(int32_t id, const char* resolved, int32_t width, int32_t height, uint32_t kind) {
+  RecordPictureStep(SavedPlaceFor(id), resolved,
+                    SurfBuildStep{{width & 0xFFFF, height & 0xFFFF, static_cast<int32_t>(kind),
+                                   static_cast<int32_t>(kNoColourKey), 0, 0}});
+}
+
 int DXGLloadSurf(int32_t id, const char* name, uint32_t kind, int32_t priority) {
   if (!CheckedAt(Graphics.SurfTable, id, "SurfTable")) return 0;
   char resolved[kPathSize] = "";
   uint32_t flags = 0;
-  if (!ResolveDataPath(resolved, sizeof resolved, &flags, name ? name : "", kGraphCategory, kResolveRequest))
+  if (!ResolveDataPath(resolved, sizeof resolved, &flags, name ? name : "", kGraphCategory, kResolveRequest)) {
+    // A background request that cannot start still ends: a script waiting
+    // for it must not wait for ever.
+    if (kind & kSurfBackground) MarkPictureRequestFailed(id);
     return 0;
+  }
   const int place = SavedPlaceFor(id);
   const int entry = DXGLfindCached(resolved);
   int32_t width = 0, height = 0;

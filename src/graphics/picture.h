@@ -25,6 +25,14 @@ int DXGLloadSurfAdd(int32_t id, int32_t x, int32_t y, const char* name, uint32_t
 int DXGLloadSurfAddA(int32_t id, int32_t alphaId, int32_t x, int32_t y, const char* name, const char* alphaName,
                      uint32_t kind, int32_t priority);
 
+// A kind with the DirectDraw bit loses it, and a kind naming no store gets
+// the DIB-section bit: a load never makes a DirectDraw surface.
+uint32_t NormalisePictureKind(uint32_t kind);
+// The page-state step of a picture loaded into surface id from the resolved
+// file: for a listed surface a picture step with the file's catalogue key,
+// or a cleared step when the catalogue does not hold the file.
+void RecordPictureLoadStep(int32_t id, const char* resolved, int32_t width, int32_t height, uint32_t kind);
+
 // 1 for a PNG whose header reads (bits is reported as 32).
 int DecodePngHeader(const uint8_t* image, size_t size, int32_t* bits, int32_t* width, int32_t* height);
 // Decodes into 32-bit rows; 1/0. Refused (0) without pixels or image, with

@@ -161,6 +161,7 @@ int DXGLdestroySurf(int32_t id) {
   if (!rec) return 0;
   DXGLfreeSurf(rec);
   Graphics.SurfTable[id] = nullptr;
+  ForgetFinishedPictureRequest(id);
   int place = SavedPlaceFor(id);
   if (place >= 0) ResetSurfBuildLogEntry(place);
   return 1;
@@ -170,7 +171,9 @@ int DXGLsetSurfName(int32_t id, const char* name) {
   SurfRecord* rec = GetSurf(id);
   if (!rec) return 0;
   std::memset(rec->name, 0, sizeof rec->name);
+  std::memset(rec->fullName, 0, sizeof rec->fullName);
   CopySjisBounded(rec->name, sizeof rec->name, name ? name : "");
+  CopySjisBounded(rec->fullName, sizeof rec->fullName, name ? name : "");
   return 1;
 }
 

@@ -30,11 +30,16 @@ struct CellRect {
 static_assert(sizeof(CellRect) == 24, "CellRect is 24 bytes");
 
 inline constexpr size_t kSurfNameSize = 32;  // at most 31 bytes and the NUL
+inline constexpr size_t kSurfFullNameSize = 260;  // a whole path of the data-file layer
 
 struct SurfRecord {
   uint32_t kind;       // SurfKind bits as stored
   uint32_t modeBits;   // SMode's bits; nothing else reads them
   char name[kSurfNameSize];
+  // The whole name: what the picture cache keys a copy by and what SChk
+  // resolves (the 31 bytes of `name` are what stored records keep; two
+  // long names alike in those bytes must not stand for each other).
+  char fullName[kSurfFullNameSize];
   int32_t width, height;
   int32_t allocatedWidth, allocatedHeight;
   int32_t bitsPerPixel, bytesPerPixel;
@@ -82,7 +87,8 @@ int DXGLcreateSurf(int32_t id, int32_t width, int32_t height, uint32_t kind);
 int DXGLfreeSurf(SurfRecord* rec);
 // 1 when there was a surface.
 int DXGLdestroySurf(int32_t id);
-// Cut to 31 bytes on a whole Shift-JIS character. 1, or 0 without a surface.
+// `name` cut to 31 bytes and `fullName` to 259, each on a whole Shift-JIS
+// character. 1, or 0 without a surface.
 int DXGLsetSurfName(int32_t id, const char* name);
 
 int DXGLbackupSurf(int32_t id);

@@ -19,3 +19,21 @@ bool PlatformSetCurrentFolder(const std::string& folder);
 
 // CPU time used by this process, in microseconds (benchmarks).
 uint64_t PlatformProcessCpuMicros();
+
+// Free memory, for the picture cache's budget: the kernel's MemAvailable as
+// available physical memory, and as available virtual memory what a 32-bit
+// process would have left of its 2 GiB (2 GiB less this process's resident
+// size, at least 0). A reading that fails gives 0.
+struct PlatformMemoryStatus {
+  uint64_t availablePhysical;
+  uint64_t availableVirtual;
+};
+PlatformMemoryStatus PlatformReadMemoryStatus();
+// Test seam: fixed readings until switched off again.
+void PlatformOverrideMemoryStatus(bool on, uint64_t availablePhysical, uint64_t availableVirtual);
+
+// Keeps large freed blocks (pictures, surfaces) in the process's heap for
+// reuse instead of handing each back to the system at once: a new surface
+// then takes memory already mapped, and its first write faults in no fresh
+// pages (which cost a cache hit more than its copy). Start-up calls it.
+void PlatformReuseLargeBlocks();

@@ -4,6 +4,9 @@
 
 #include "base/debug_log.h"
 #include "graphics/chr.h"
+#include "graphics/chr_commands.h"
+#include "graphics/display_commands.h"
+#include "graphics/surface_commands.h"
 #include "movie/movie.h"
 #include "script/chr_scripts.h"
 #include "progress/progress_commands.h"
@@ -165,26 +168,26 @@ RunHandler CommandRunHandlers[kCommandRowCount] = {
     RunBreak,              // 132 Break
     RunLoop,               // 133 Loop
     RunSkipReset,          // 134 SkipReset
-    PlaceholderHandler,    // 135 FileExist
-    PlaceholderHandler,    // 136 SInit
-    PlaceholderHandler,    // 137 SChk
-    PlaceholderHandler,    // 138 SMake
-    PlaceholderHandler,    // 139 LoadPic
-    PlaceholderHandler,    // 140 SAsyncCtrl
-    PlaceholderHandler,    // 141 SSize
-    PlaceholderHandler,    // 142 LoadPicAdd
-    PlaceholderHandler,    // 143 LoadPicAddA
-    PlaceholderHandler,    // 144 SMode
-    PlaceholderHandler,    // 145 SErase
-    PlaceholderHandler,    // 146 SFillR
-    PlaceholderHandler,    // 147 SCopy
-    PlaceholderHandler,    // 148 SCopyR
-    PlaceholderHandler,    // 149 SCopyRL
+    RunFileExist,          // 135 FileExist
+    RunSInit,              // 136 SInit
+    RunSChk,               // 137 SChk
+    RunSMake,              // 138 SMake
+    RunLoadPic,            // 139 LoadPic
+    RunSAsyncCtrl,         // 140 SAsyncCtrl
+    RunSSize,              // 141 SSize
+    RunLoadPicAdd,         // 142 LoadPicAdd
+    RunLoadPicAddA,        // 143 LoadPicAddA
+    RunSMode,              // 144 SMode
+    RunSErase,             // 145 SErase
+    RunSFillR,             // 146 SFillR
+    RunSCopy,              // 147 SCopy
+    RunSCopyR,             // 148 SCopyR
+    RunSCopyRL,            // 149 SCopyRL
     RunSPrintf,            // 150 SPrintf
-    PlaceholderHandler,    // 151 CellTSet
-    PlaceholderHandler,    // 152 CellTReset
-    PlaceholderHandler,    // 153 CellI
-    PlaceholderHandler,    // 154 SCashCtrl
+    RunCellTSet,           // 151 CellTSet
+    RunCellTReset,         // 152 CellTReset
+    RunCellI,              // 153 CellI
+    RunSCashCtrl,          // 154 SCashCtrl
     EmptyRunHandler,       // 155 MdlInit
     EmptyRunHandler,       // 156 MdlChk
     EmptyRunHandler,       // 157 MdlLoad
@@ -199,51 +202,51 @@ RunHandler CommandRunHandlers[kCommandRowCount] = {
     RunCAStop,             // 166 CAStop
     RunCMake,              // 167 CMake
     RunCMakeZ,             // 168 CMakeZ
-    PlaceholderHandler,    // 169 ChangeZ
-    PlaceholderHandler,    // 170 CUpdate
-    PlaceholderHandler,    // 171 CShow
-    PlaceholderHandler,    // 172 CShowGroup
-    PlaceholderHandler,    // 173 CDrawMode
+    RunChangeZ,            // 169 ChangeZ
+    RunCUpdate,            // 170 CUpdate
+    RunCShow,              // 171 CShow
+    RunCShowGroup,         // 172 CShowGroup
+    RunCDrawMode,          // 173 CDrawMode
     EmptyRunHandler,       // 174 CStencil
-    PlaceholderHandler,    // 175 CPos
-    PlaceholderHandler,    // 176 CPosZ
-    PlaceholderHandler,    // 177 CPosM
-    PlaceholderHandler,    // 178 CDrawSurf
-    PlaceholderHandler,    // 179 CGroup
-    PlaceholderHandler,    // 180 CSurf
-    PlaceholderHandler,    // 181 CSrc
-    PlaceholderHandler,    // 182 CReduct
-    PlaceholderHandler,    // 183 CTone
-    PlaceholderHandler,    // 184 CMove
-    PlaceholderHandler,    // 185 CAlpha
-    PlaceholderHandler,    // 186 CCKey
-    PlaceholderHandler,    // 187 CRedraw
+    RunCPos,               // 175 CPos
+    RunCPosZ,              // 176 CPosZ
+    RunCPosM,              // 177 CPosM
+    RunCDrawSurf,          // 178 CDrawSurf
+    RunCGroup,             // 179 CGroup
+    RunCSurf,              // 180 CSurf
+    RunCSrc,               // 181 CSrc
+    RunCReduct,            // 182 CReduct
+    RunCTone,              // 183 CTone
+    RunCMove,              // 184 CMove
+    RunCAlpha,             // 185 CAlpha
+    RunCCKey,              // 186 CCKey
+    RunCRedraw,            // 187 CRedraw
     RunCErase,             // 188 CErase
-    PlaceholderHandler,    // 189 CReductXY
+    RunCReductXY,          // 189 CReductXY
     EmptyRunHandler,       // 190 CReductR
     EmptyRunHandler,       // 191 CRotate
-    PlaceholderHandler,    // 192 CSrcA
-    PlaceholderHandler,    // 193 CToneC
-    PlaceholderHandler,    // 194 CAlphaM
-    PlaceholderHandler,    // 195 CSrcC
-    PlaceholderHandler,    // 196 CSrcAC
-    PlaceholderHandler,    // 197 CClip
-    PlaceholderHandler,    // 198 CExtDraw
-    PlaceholderHandler,    // 199 CExtPrm
-    PlaceholderHandler,    // 200 COvl
-    PlaceholderHandler,    // 201 CCell
-    PlaceholderHandler,    // 202 CCellA
-    PlaceholderHandler,    // 203 CCopy
-    PlaceholderHandler,    // 204 CCopyReg
-    PlaceholderHandler,    // 205 CWrk
-    PlaceholderHandler,    // 206 CLWrk
-    PlaceholderHandler,    // 207 CAdjMsg
-    PlaceholderHandler,    // 208 Write
-    PlaceholderHandler,    // 209 DispOff
-    PlaceholderHandler,    // 210 ScreenPos
-    PlaceholderHandler,    // 211 ScreenClip
-    PlaceholderHandler,    // 212 MChkChr
-    PlaceholderHandler,    // 213 RedrawWait
+    RunCSrcA,              // 192 CSrcA
+    RunCToneC,             // 193 CToneC
+    RunCAlphaM,            // 194 CAlphaM
+    RunCSrcC,              // 195 CSrcC
+    RunCSrcAC,             // 196 CSrcAC
+    RunCClip,              // 197 CClip
+    RunCExtDraw,           // 198 CExtDraw
+    RunCExtPrm,            // 199 CExtPrm
+    RunCOvl,               // 200 COvl
+    RunCCell,              // 201 CCell
+    RunCCellA,             // 202 CCellA
+    RunCCopy,              // 203 CCopy
+    RunCCopyReg,           // 204 CCopyReg
+    RunCWrk,               // 205 CWrk
+    RunCLWrk,              // 206 CLWrk
+    RunCAdjMsg,            // 207 CAdjMsg
+    RunWrite,              // 208 Write
+    RunDispOff,            // 209 DispOff
+    RunScreenPos,          // 210 ScreenPos
+    RunScreenClip,         // 211 ScreenClip
+    RunMChkChr,            // 212 MChkChr
+    RunRedrawWait,         // 213 RedrawWait
     PlaceholderHandler,    // 214 AxisMapCtrl
     PlaceholderHandler,    // 215 PrmMapCtrl
     PlaceholderHandler,    // 216 PalAlloc
@@ -283,10 +286,10 @@ RunHandler CommandRunHandlers[kCommandRowCount] = {
     EmptyRunHandler,       // 250 GFillFree
     EmptyRunHandler,       // 251 GFillGet
     EmptyRunHandler,       // 252 GFillSet
-    PlaceholderHandler,    // 253 OvlCtrl
-    PlaceholderHandler,    // 254 RedrawAll
-    PlaceholderHandler,    // 255 ForceNoDraw
-    PlaceholderHandler,    // 256 PartsBuilt
+    RunOvlCtrl,            // 253 OvlCtrl
+    RunRedrawAll,          // 254 RedrawAll
+    RunForceNoDraw,        // 255 ForceNoDraw
+    RunPartsBuilt,         // 256 PartsBuilt
     RunKeyJump,            // 257 KeyJump
     RunKeyStsGet,          // 258 KeyStsGet
     RunKeyStsSet,          // 259 KeyStsSet

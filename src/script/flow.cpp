@@ -1,4 +1,5 @@
 #include "script/flow.h"
+#include "script/handler_services.h"
 
 #include <cstring>
 
@@ -505,6 +506,8 @@ void RunCall(OperandCursor* cursor) {
   CallLabel(CallKind::kCall, nullptr, label);
 }
 
+void CallRunningLabel(const char* label) { CallLabel(CallKind::kCall, nullptr, label ? label : ""); }
+
 void RunExtCall(OperandCursor* cursor) {
   char file[kScriptNameSize] = "", label[256] = "";
   cursor = GetStringParam(cursor, file, sizeof file);
@@ -556,6 +559,8 @@ void RunReturn(OperandCursor* cursor) {
   if (VmState.contextChr) SetChrScriptName(VmState.contextChr, slot->baseName);
   JumpRunning(CodePosFromOffset(offset), slotNumber);
 }
+
+void ReturnFromCall() { RunReturn(nullptr); }
 
 void RunClrRet(OperandCursor* cursor) { memset(CallStackDepth, 0, sizeof CallStackDepth); }
 

@@ -15,6 +15,7 @@
 #include "script/code_word.h"
 #include "script/command_table.h"
 #include "script/compiler.h"
+#include "script/handler_services.h"
 #include "script/vm.h"
 
 inline constexpr int kFixedScriptSlots = 31;
@@ -129,8 +130,6 @@ int ClaimScriptSlot(int slotNumber, const char* name);
 int PickScriptSlotVictim(int slotHint, const char* name);
 int FreeScriptSlot(int slotNumber);
 
-// Every ":" and "/" becomes "\", in place.
-void NormalizeScriptPath(char* name);
 // The part after the last "\" (the whole path when there is none).
 const char* SkipDirectoryPart(const char* path);
 // The look-up key of a name, used on both sides of the cache: separators

@@ -4,6 +4,7 @@
 #include "graphics/compose.h"
 #include "graphics/device.h"
 #include "graphics/graphics_state.h"
+#include "graphics/picture_cache.h"
 #include "menus/popup.h"
 #include "movie/movie.h"
 #include "platform/clock.h"
@@ -23,7 +24,6 @@ int32_t& MaxCatchUpFrames = Shell.loop.MaxCatchUpFrames;
 int32_t& StepCount = Shell.loop.StepCount;
 int32_t& LogicTime = Shell.loop.LogicTime;
 int32_t& DrawTime = Shell.loop.DrawTime;
-int32_t& FrameDrawn = Shell.loop.FrameDrawn;
 int32_t& SettleCountdown = Shell.loop.SettleCountdown;
 int32_t& SettleRequest = Shell.loop.SettleRequest;
 int32_t& AppActive = Shell.loop.AppActive;
@@ -111,6 +111,10 @@ int FrameStep(int32_t n) {
       return StopForClose();
     }
     if (!EngineRunning) return 1;
+    // Pictures the loader finished become surfaces before anything of this
+    // step can look at them.
+    Trace("InstallFinishedLoads");
+    InstallFinishedLoads();
     InjectTimelineStep(LogicStepsRun + 1);
     Trace("UpdateInput");
     UpdateInput();

@@ -11,7 +11,6 @@ inline constexpr int32_t kSettleSteps = 1000 / FramePeriod;
 // Fields of the shell's state record (shell/shell_state.h).
 extern int32_t& MaxCatchUpFrames;
 extern int32_t &StepCount, &LogicTime, &DrawTime;
-extern int32_t& FrameDrawn;
 extern int32_t &SettleCountdown, &SettleRequest;
 extern int32_t& AppActive;
 extern int32_t& AppActivePrevious;

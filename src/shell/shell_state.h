@@ -30,7 +30,6 @@ struct StartupState {
 struct MainLoopState {
   int32_t MaxCatchUpFrames = 8;
   int32_t StepCount = 0, LogicTime = 0, DrawTime = 0;
-  int32_t FrameDrawn = 0;
   int32_t SettleCountdown = 0, SettleRequest = 1;
   int32_t AppActive = 1;
   int32_t AppActivePrevious = 1;

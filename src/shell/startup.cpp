@@ -8,6 +8,7 @@
 #include "graphics/compose.h"
 #include "graphics/device.h"
 #include "graphics/graphics_state.h"
+#include "graphics/picture_cache.h"
 #include "graphics/picture.h"
 #include "menus/popup.h"
 #include "menus/widget_input.h"
@@ -103,6 +104,7 @@ void ResetEngineState() {
 
 int InitEnvironment() {
   // Linux stands in for a current NT desktop with Unicode windows.
+  PlatformReuseLargeBlocks();
   OsVersionCode = 0x30501;
   UnicodeMode = 1;
   // The folder is kept whole, however long: a cut path would make the
@@ -189,6 +191,8 @@ void EngineShutdown() {
   ShutdownScriptEngine();
   ReleaseImeContext();
   ReleaseAllMovies();
+  // The loader thread ends before any surface it could still hand over goes.
+  StopPictureLoader();
   DXGLrelease();
   PlatformShowWindow(false);
   // Only a voice that really started is waited for.
@@ -204,6 +208,8 @@ int RunEngine(const EngineRunOptions& options) {
   Shell.startup.shot = options.shot;
   if (options.shot) *options.shot = ShotRequest{};
   if (options.headless) {
+    // What a headless run shows must not depend on the loader's timing.
+    SetLoaderWaitsAtInstall(true);
     PlatformUseManualClock(true);
     PlatformUseDummyDrivers(true);
     PlatformAudioUseHeadless(true);
@@ -246,6 +252,7 @@ int RunEngine(const EngineRunOptions& options) {
       code = RunMainLoop();
     }
   }
+  StopPictureLoader();
   if (code & 0x2000) UnmountAllArchives();
   // Nothing of the game may stay on the screen, and a run in this process
   // after this one starts from a closed display.

@@ -1,5 +1,7 @@
 #include "text/text_view.h"
 
+#include "text/text_draw.h"
+
 int32_t MessageHideState = 0;
 int32_t CursorHideWord = 0;
 PageWaitView MessageWindowWaits[kMessageWindowCount];
@@ -14,6 +16,8 @@ int FindWaitingWindowCursor(int32_t* kind, int32_t* x, int32_t* y) {
   }
   return 0;
 }
+
+int32_t SmoothTextOffNow() { return TextDraw.SmoothTextOff; }
 
 void ResetTextView() {
   MessageHideState = 0;

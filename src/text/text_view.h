@@ -24,5 +24,9 @@ extern PageWaitView MessageWindowWaits[kMessageWindowCount];
 // cursor kind and position, 0 when none waits.
 int FindWaitingWindowCursor(int32_t* kind, int32_t* x, int32_t* y);
 
+// 1 while smooth text is off (text drawn at its own size, not at double
+// size and halved): the Chr command CAdjMsg fits a window's Chr by it.
+int32_t SmoothTextOffNow();
+
 // Back to no window waiting and nothing hidden.
 void ResetTextView();

@@ -4,6 +4,7 @@
 #include <random>
 
 #include "graphics/picture.h"
+#include "graphics/picture_cache.h"
 #include "graphics_fixture.h"
 #include "picture_fixtures.h"
 #include "platform/process.h"
@@ -204,9 +205,10 @@ TEST_F(PictureTest, PlainLoadsKeepThePageStateRecord) {
   ASSERT_EQ(DXGLloadSurf(20, "other.png", 0, 256), 1);
   EXPECT_EQ(log.count[4], 0);
   EXPECT_EQ(log.key[4][0], 0);
-  // A background load the loader does not take is loaded now, and done.
+  // A background load waits for the loader: nothing is at the id yet.
   ASSERT_EQ(DXGLloadSurf(21, "bg.png", kSurfBackground, 256), 1);
-  EXPECT_EQ(GetSurf(21)->kind, kSurfDib | kSurfBackground | kSurfLoadDone);
+  EXPECT_EQ(GetSurf(21), nullptr);
+  EXPECT_EQ(GetPictureRequest(21), kRequestQueued);
 }
 
 TEST_F(PictureTest, LoadPicAddComposesOnlyOverTheTarget) {

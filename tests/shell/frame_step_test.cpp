@@ -42,9 +42,9 @@ TEST_F(FrameStepTest, OneStepRunsItsStagesInOrder) {
   Settle();
   SetFrameStepTrace(&trace_);
   ASSERT_EQ(FrameStep(1), 0);
-  const std::vector<std::string> want = {"SyncImeState",      "UpdateInput",      "UpdatePopupMenus",
-                                         "RunScriptsForFrame", "UpdateWidgetMenus", "UpdateChips",
-                                         "UpdateAutoDBChannels", "Compose"};
+  const std::vector<std::string> want = {"SyncImeState",      "InstallFinishedLoads", "UpdateInput",
+                                         "UpdatePopupMenus",  "RunScriptsForFrame",   "UpdateWidgetMenus",
+                                         "UpdateChips",       "UpdateAutoDBChannels", "Compose"};
   EXPECT_EQ(trace_, want);
   EXPECT_EQ(StepCount, 1);
   EXPECT_EQ(FrameDrawn, 1);
@@ -52,10 +52,10 @@ TEST_F(FrameStepTest, OneStepRunsItsStagesInOrder) {
   trace_.clear();
   Graphics.DeviceLostFlag = 1;
   ASSERT_EQ(FrameStep(1), 0);
-  const std::vector<std::string> rebuilt = {"SyncImeState",       "UpdateInput",          "RebuildDisplay",
-                                            "UpdatePopupMenus",   "RunScriptsForFrame",   "UpdateWidgetMenus",
-                                            "UpdateChips",        "UpdateAutoDBChannels", "Compose",
-                                            "PresentWhole"};
+  const std::vector<std::string> rebuilt = {"SyncImeState",      "InstallFinishedLoads", "UpdateInput",
+                                            "RebuildDisplay",    "UpdatePopupMenus",     "RunScriptsForFrame",
+                                            "UpdateWidgetMenus", "UpdateChips",          "UpdateAutoDBChannels",
+                                            "Compose",           "PresentWhole"};
   EXPECT_EQ(trace_, rebuilt);
   EXPECT_EQ(Graphics.DeviceLostFlag, 0);
 }
