@@ -96,8 +96,8 @@ void ResetEngineState() {
   ResetWidgetInput();
   ResetTextView();
   ResetMessageKeys();
+  ResetMovies();
   ResetSound();
-  MovieReleasing = 0;
   ResetTextState();
   ResetReplayWords();
 }

@@ -100,7 +100,6 @@ inline constexpr PlaceholderRow kPlaceholderRows[] = {
     {280, "MsgRect"},
     {281, "MsgFace"},
     {282, "MsgVoice"},
-    {301, "MovieS"},
     {308, "GameEnd"},
     {309, "MsgBox"},
     {310, "WinMenu"},
