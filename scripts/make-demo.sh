@@ -13,3 +13,6 @@ cp "$build/bin/vnengine" "$out/vnengine"
 # The pictures are drawn: backgrounds, stand pictures, a window, box parts
 # and the cursor sheet.
 "$build/bin/demopics" "$out"
+# The opening movie: 3 s of 320 x 240 MPEG-1 with a tone.
+mkdir -p "$out/Movie"
+"$build/bin/mkmovie" "$out/Movie/op.MPG" --size 320x240 --fps 25 --seconds 3 --tone 440

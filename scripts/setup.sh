@@ -17,6 +17,7 @@ TEST_PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev libpixman-1-dev
   clang libclang-rt-14-dev
   xvfb xauth xdotool imagemagick lua5.4
+  ffmpeg
 )
 
 PACKAGES=("${ENGINE_PACKAGES[@]}")

@@ -14,6 +14,7 @@ enum : uint32_t {
   kLogSoundBgm = 0x2000000,
   kLogSoundVoice = 0x4000000,
   kLogSound = 0x7000000,  // any sound class
+  kLogMovie = 0x8000000,  // the movie slots and their players
 };
 
 void DebugLog(int target, uint32_t categoryMask, const char* format, ...)

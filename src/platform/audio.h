@@ -66,6 +66,16 @@ bool PlatformAudioSetCursor(int32_t id, uint32_t frame);
 bool PlatformAudioSetVolume(int32_t id, int32_t hundredthsDb);
 bool PlatformAudioSetPan(int32_t id, int32_t pan);
 
+// A buffer whose frames come from a callback as it plays (a movie's sound):
+// pull(user, out, frames) fills `frames` stereo 44100 Hz 16-bit frames. It
+// runs on the mixing thread with the mixer locked: it may take locks of its
+// own (and, with the headless device, wait a bounded time for the thread
+// that feeds it) but never calls this layer. Play, stop, volume and pan act
+// as on any buffer; it has no cursor, loop section or notifications. The
+// user pointer must stay valid until the buffer is released.
+using AudioPullFn = void (*)(void* user, int16_t* out, uint32_t frames);
+int32_t PlatformAudioCreatePulledBuffer(AudioPullFn pull, void* user);
+
 // Called on the mixing thread with the mixer locked: it must only signal
 // (set a flag, notify a condition variable) and never call this layer.
 using AudioNotifyFn = void (*)(void* user, int32_t index);

@@ -85,6 +85,8 @@ struct MixBuffer {
   int notifyCount = 0;
   AudioNotifyFn notify = nullptr;
   void* notifyUser = nullptr;
+  AudioPullFn pull = nullptr;  // a pulled buffer: no storage, frames from the callback
+  void* pullUser = nullptr;
 
   uint8_t* Bytes() { return reinterpret_cast<uint8_t*>(storage.data()); }
   const uint8_t* Bytes() const { return reinterpret_cast<const uint8_t*>(storage.data()); }
@@ -98,6 +100,7 @@ struct MixerState {
   std::vector<MixBuffer> buffers;
   int32_t accum[kChunkFrames * kAudioOutputChannels];
   int16_t scratch[kChunkFrames * kAudioOutputChannels];
+  int16_t pulled[kChunkFrames * kAudioOutputChannels];
   AudioCaptureFn capture = nullptr;
   void* captureUser = nullptr;
 };
@@ -482,6 +485,16 @@ void MixBufferInto(MixBuffer& b, int32_t* acc, uint32_t n) {
   }
 }
 
+void MixPulledInto(MixerState& m, MixBuffer& b, int32_t* acc, uint32_t n) {
+  b.pull(b.pullUser, m.pulled, n);
+  const float ll = b.gain[0][0], rl = b.gain[1][0], lr = b.gain[0][1], rr = b.gain[1][1];
+  for (uint32_t i = 0; i < n; ++i) {
+    const float l = m.pulled[2 * i], r = m.pulled[2 * i + 1];
+    acc[2 * i] += RoundToInt(l * ll + r * rl);
+    acc[2 * i + 1] += RoundToInt(l * lr + r * rr);
+  }
+}
+
 // The mixer locked: the next frames of output into out.
 void RenderLocked(MixerState& m, int16_t* out, uint32_t frames) {
   while (frames > 0) {
@@ -489,7 +502,12 @@ void RenderLocked(MixerState& m, int16_t* out, uint32_t frames) {
     std::memset(m.accum, 0, sizeof(int32_t) * n * kAudioOutputChannels);
     if (m.open) {
       for (MixBuffer& b : m.buffers)
-        if (b.used && b.playing) MixBufferInto(b, m.accum, n);
+        if (b.used && b.playing) {
+          if (b.pull)
+            MixPulledInto(m, b, m.accum, n);
+          else
+            MixBufferInto(b, m.accum, n);
+        }
     }
     for (uint32_t i = 0; i < n * kAudioOutputChannels; ++i)
       out[i] = static_cast<int16_t>(std::clamp(m.accum[i], -32768, 32767));
@@ -585,6 +603,26 @@ int32_t PlatformAudioCreateBuffer(const AudioBufferFormat& format, uint32_t byte
   b.frames = bytes / format.blockAlign;
   b.step = (uint64_t(format.sampleRate) << 32) / kAudioOutputRate;
   if (format.bitsPerSample == 8) std::memset(b.Bytes(), 0x80, bytes);  // unsigned silence
+  AssignSpeakers(b);
+  UpdateGains(b);
+  return static_cast<int32_t>(slot + 1);
+}
+
+int32_t PlatformAudioCreatePulledBuffer(AudioPullFn pull, void* user) {
+  if (!pull) return 0;
+  MixerState& m = Mixer();
+  std::lock_guard<std::mutex> lock(m.mutex);
+  if (!m.open) return 0;
+  size_t slot = 0;
+  while (slot < m.buffers.size() && m.buffers[slot].used) ++slot;
+  if (slot == m.buffers.size()) m.buffers.emplace_back();
+  MixBuffer& b = m.buffers[slot];
+  b = MixBuffer{};
+  b.used = true;
+  b.format = AudioBufferFormat{2, 16, kAudioOutputRate, 4, 0};
+  b.step = uint64_t(1) << 32;
+  b.pull = pull;
+  b.pullUser = user;
   AssignSpeakers(b);
   UpdateGains(b);
   return static_cast<int32_t>(slot + 1);

@@ -18,6 +18,48 @@ uint64_t g_presentCount = 0;
 bool g_modesInjected = false;
 std::vector<PlatformDisplayMode> g_injectedModes;
 
+struct MovieWindow {
+  bool shown = false;
+  std::vector<uint32_t> pixels;
+  int32_t width = 0, height = 0, x = 0, y = 0;
+  SDL_Texture* texture = nullptr;
+  int32_t textureWidth = 0, textureHeight = 0;
+  bool uploaded = false;
+};
+MovieWindow g_windows[kPresenterWindowCount];
+bool g_windowsChanged = false;
+
+void DropWindowTextures() {
+  for (MovieWindow& w : g_windows) {
+    if (w.texture) SDL_DestroyTexture(w.texture);
+    w.texture = nullptr;
+    w.uploaded = false;
+  }
+}
+
+// Over the page just drawn: each shown window, its texture made or filled
+// when its picture changed.
+void RenderWindows() {
+  for (MovieWindow& w : g_windows) {
+    if (!w.shown || w.width <= 0 || w.height <= 0) continue;
+    if (!w.texture || w.textureWidth != w.width || w.textureHeight != w.height) {
+      if (w.texture) SDL_DestroyTexture(w.texture);
+      w.texture = SDL_CreateTexture(g_renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, w.width, w.height);
+      w.textureWidth = w.width;
+      w.textureHeight = w.height;
+      w.uploaded = false;
+      if (!w.texture) continue;
+      SDL_SetTextureBlendMode(w.texture, SDL_BLENDMODE_NONE);
+    }
+    if (!w.uploaded) {
+      SDL_UpdateTexture(w.texture, nullptr, w.pixels.data(), w.width * 4);
+      w.uploaded = true;
+    }
+    SDL_Rect dest{w.x, w.y, w.width, w.height};
+    SDL_RenderCopy(g_renderer, w.texture, nullptr, &dest);
+  }
+}
+
 bool ClipToImage(const PlatformRect& in, SDL_Rect* out) {
   int32_t l = std::max<int32_t>(in.left, 0), t = std::max<int32_t>(in.top, 0);
   int32_t r = std::min<int32_t>(in.right, g_width), b = std::min<int32_t>(in.bottom, g_height);
@@ -27,7 +69,8 @@ bool ClipToImage(const PlatformRect& in, SDL_Rect* out) {
 }
 
 // Keeps the present with the picture the screen shows after it: the earlier
-// picture where nothing was uploaded (black before the first).
+// picture where nothing was uploaded (black before the first), with the
+// movie windows over it.
 void Record(const PlatformPresentFrame& f, const SDL_Rect* uploaded) {
   RecordedPresent rec;
   rec.hasUnion = f.hasUnion;
@@ -50,6 +93,8 @@ void Record(const PlatformPresentFrame& f, const SDL_Rect* uploaded) {
     }
   }
   rec.screen = g_shown;
+  // The movie windows are drawn over the page on the screen.
+  PlatformDrawPresenterOverlays(rec.screen.data(), rec.width * 4, rec.width, rec.height);
   g_recorded.push_back(std::move(rec));
 }
 }  // namespace
@@ -96,6 +141,7 @@ bool PlatformPresentInit(int width, int height) {
 }
 
 void PlatformPresentRelease() {
+  DropWindowTextures();
   if (g_texture) SDL_DestroyTexture(g_texture);
   if (g_renderer) SDL_DestroyRenderer(g_renderer);
   g_texture = nullptr;
@@ -107,6 +153,7 @@ bool PlatformPresentReady() { return g_renderer && g_texture; }
 bool PlatformPresentScreen(const PlatformPresentFrame& f) {
   if (!f.pixels) return false;
   ++g_presentCount;
+  g_windowsChanged = false;
   if (g_failNext) {
     g_failNext = false;
     if (g_recording) Record(f, nullptr);
@@ -133,11 +180,55 @@ bool PlatformPresentScreen(const PlatformPresentFrame& f) {
   SDL_SetRenderDrawColor(g_renderer, 0, 0, 0, 255);
   SDL_RenderClear(g_renderer);
   if (SDL_RenderCopy(g_renderer, g_texture, nullptr, nullptr) != 0) return false;
+  RenderWindows();
   SDL_RenderPresent(g_renderer);
   return true;
 }
 
-void PlatformDrawPresenterOverlays(uint32_t*, int32_t, int32_t, int32_t) {}
+void PlatformSetMovieWindow(int slot, const uint32_t* pixels, int32_t width, int32_t height, int32_t x, int32_t y) {
+  if (slot < 0 || slot >= kPresenterWindowCount || !pixels || width <= 0 || height <= 0) return;
+  MovieWindow& w = g_windows[slot];
+  w.pixels.assign(pixels, pixels + static_cast<size_t>(width) * static_cast<size_t>(height));
+  w.width = width;
+  w.height = height;
+  w.x = x;
+  w.y = y;
+  w.shown = true;
+  w.uploaded = false;
+  g_windowsChanged = true;
+}
+
+void PlatformRemoveMovieWindow(int slot) {
+  if (slot < 0 || slot >= kPresenterWindowCount || !g_windows[slot].shown) return;
+  MovieWindow& w = g_windows[slot];
+  w.shown = false;
+  w.pixels.clear();
+  w.pixels.shrink_to_fit();
+  g_windowsChanged = true;
+}
+
+void PlatformRemoveMovieWindows() {
+  for (int slot = 0; slot < kPresenterWindowCount; ++slot) PlatformRemoveMovieWindow(slot);
+}
+
+bool PlatformMovieWindowsChanged() { return g_windowsChanged; }
+
+void PlatformDrawPresenterOverlays(uint32_t* pixels, int32_t pitchBytes, int32_t width, int32_t height) {
+  if (!pixels) return;
+  for (const MovieWindow& w : g_windows) {
+    if (!w.shown) continue;
+    // Cut to the picture, in 64 bits: a window may lie anywhere.
+    int64_t left = std::max<int64_t>(w.x, 0), top = std::max<int64_t>(w.y, 0);
+    int64_t right = std::min<int64_t>(int64_t{w.x} + w.width, width);
+    int64_t bottom = std::min<int64_t>(int64_t{w.y} + w.height, height);
+    if (left >= right || top >= bottom) continue;
+    for (int64_t y = top; y < bottom; ++y) {
+      uint32_t* row = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(pixels) + y * pitchBytes);
+      const uint32_t* src = w.pixels.data() + static_cast<size_t>(y - w.y) * w.width + (left - w.x);
+      std::copy(src, src + (right - left), row + left);
+    }
+  }
+}
 
 void PlatformRecordPresents(bool on) {
   g_recording = on;

@@ -44,8 +44,18 @@ struct PlatformPresentFrame {
 // failed: the device must be rebuilt.
 bool PlatformPresentScreen(const PlatformPresentFrame& frame);
 
+// Movie windows: pictures the presenter draws over the screen image at every
+// present, in slot order (a higher slot on top), cut to the picture. The
+// pixels (B,G,R,A, width x height, packed) are copied.
+inline constexpr int kPresenterWindowCount = 8;
+void PlatformSetMovieWindow(int slot, const uint32_t* pixels, int32_t width, int32_t height, int32_t x, int32_t y);
+void PlatformRemoveMovieWindow(int slot);
+void PlatformRemoveMovieWindows();
+// True when a window changed, came or went since the last present.
+bool PlatformMovieWindowsChanged();
+
 // Draws what the presenter shows over the picture (the movie windows) into a
-// copy of the picture; nothing until movies draw windows.
+// copy of the picture.
 void PlatformDrawPresenterOverlays(uint32_t* pixels, int32_t pitchBytes, int32_t width, int32_t height);
 
 // Test seam: while recording, every present is kept with a copy of the

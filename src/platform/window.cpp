@@ -117,6 +117,16 @@ bool PlatformVideoInit() {
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return false;
+  // Without a display SDL falls back to a driver that shows nothing; a player
+  // would get an invisible game, so that counts as no display unless the user
+  // asked for such a driver by name.
+  if (!g_dummy && !SDL_getenv("SDL_VIDEODRIVER")) {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver && (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0)) {
+      SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+      return false;
+    }
+  }
   SDL_StopTextInput();
   g_videoUp = true;
   return true;

@@ -7,6 +7,7 @@
 #include "graphics/chr_commands.h"
 #include "graphics/display_commands.h"
 #include "graphics/surface_commands.h"
+#include "movie/movie.h"
 #include "script/chr_scripts.h"
 #include "progress/progress_commands.h"
 #include "script/command_table.h"
@@ -337,7 +338,7 @@ RunHandler CommandRunHandlers[kCommandRowCount] = {
     RunSeMVol,             // 298 SeMVol
     RunVoiceMVol,          // 299 VoiceMVol
     RunBgmMVol,            // 300 BgmMVol
-    PlaceholderHandler,    // 301 MovieS
+    RunMovieS,             // 301 MovieS
     RunVoiceInit,          // 302 VoiceInit
     RunVoiceChrSet,        // 303 VoiceChrSet
     RunVoiceChrGet,        // 304 VoiceChrGet

@@ -175,7 +175,11 @@ int FrameStep(int32_t n) {
       Trace("PresentDirty");
       DXGLpresent(Graphics.WorkPageIndex, dirty.rects, dirty.count);
       break;
-    case PresentChoice::Nothing: break;
+    case PresentChoice::Nothing:
+      // The game presents nothing (NoDrawFlag while a movie shows, or
+      // nothing changed): changed movie windows present themselves.
+      PresentMovieWindows();
+      break;
   }
   FrameDrawn = 1;
   Graphics.RedrawAllFlag = 0;

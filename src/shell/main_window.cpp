@@ -75,7 +75,7 @@ void ShutdownSequence() {
 
 void CloseBoxRule() {
   if (GetRegister(kQuitRequestRegister) != 0) return;
-  if (AnyMoviePlaying()) ReleaseMovie(-1);
+  if (IsAnyMovieRunning()) ReleaseMovie(-1);
   uint32_t menu1 = static_cast<uint32_t>(PopupMenuControl(kPopupControlFlags, 1, 0, nullptr));
   if (menu1 & kPopupMenuOpen) {
     int32_t quit = static_cast<int32_t>(PopupCommand(kPopupQuitWithVoice, 1));
@@ -209,7 +209,7 @@ void MainWindowProc(const PlatformEvent& event) {
     case PlatformEventKind::FocusLost: {
       int32_t active = event.kind == PlatformEventKind::FocusGained ? 1 : 0;
       AppActive = active;
-      if (FullScreen && !Graphics.DeviceRebuilding && !WindowClosing && !active && !MovieReleasing) SwitchToWindowed();
+      if (FullScreen && !Graphics.DeviceRebuilding && !WindowClosing && !active && !Movies.releasing) SwitchToWindowed();
       AcquireInputDevices(active);
       break;
     }

@@ -97,8 +97,8 @@ void ResetEngineState() {
   ResetWidgetInput();
   ResetTextView();
   ResetMessageKeys();
+  ResetMovies();
   ResetSound();
-  MovieReleasing = 0;
   ResetTextState();
   ResetReplayWords();
   ResetAnimChannels();

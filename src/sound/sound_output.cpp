@@ -2,6 +2,7 @@
 // slices of 8 ms (352.8 frames, the fraction carried), each followed by the
 // track pass, as the real device's thread would run it.
 #include "platform/audio.h"
+#include "platform/movie.h"
 #include "sound/channels.h"
 #include "sound/sound.h"
 #include "sound/sound_state.h"
@@ -9,6 +10,8 @@
 
 void AdvanceSoundOutput(uint32_t ms) {
   if (!PlatformAudioIsHeadless()) return;
+  // A movie's picture is timed by what was heard before this pass.
+  MovieBeginSoundPass();
   const uint64_t target = Sound.OutputMs + ms;
   while (Sound.OutputMs < target) {
     uint64_t slice = target - Sound.OutputMs;

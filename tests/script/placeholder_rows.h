@@ -53,7 +53,6 @@ inline constexpr PlaceholderRow kPlaceholderRows[] = {
     {234, "RstExGet"},
     {235, "RstExSet"},
     {236, "RstExAuto"},
-    {301, "MovieS"},
     {308, "GameEnd"},
     {309, "MsgBox"},
     {310, "WinMenu"},

@@ -105,6 +105,9 @@ TEST_F(StartupTest, ASecondInstanceEndsWithOne) {
   PlatformReleaseInstanceLock();
   EXPECT_EQ(RunEngineProcess({"XDG_RUNTIME_DIR=" + folder_, "DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER=x11"}),
             0x12);
+  // With no driver named, SDL would fall back to one that shows nothing:
+  // that is no display too.
+  EXPECT_EQ(RunEngineProcess({"XDG_RUNTIME_DIR=" + folder_, "DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}), 0x12);
 }
 
 TEST(Shutdown, FarewellWaitIsBounded) {
