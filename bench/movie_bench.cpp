@@ -31,16 +31,16 @@ struct Clip {
   std::vector<uint8_t> bytes;
   std::string path;
   Clip() {
-    MovieWriterSpec spec;
-    spec.width = 640;
-    spec.height = 480;
-    spec.framesPerSecond = 25;
-    spec.frameCount = kClipFrames;
+    MovieRecipe recipe;
+    recipe.width = 640;
+    recipe.height = 480;
+    recipe.framesPerSecond = 25;
+    recipe.frameCount = kClipFrames;
     for (int n = 0; n < 50; ++n)
-      spec.colours.push_back(static_cast<uint32_t>(((n * 37) & 0xFF) << 16 | ((n * 91) & 0xFF) << 8 | ((n * 53) & 0xFF)));
-    spec.toneHz = 440;
+      recipe.colours.push_back(static_cast<uint32_t>(((n * 37) & 0xFF) << 16 | ((n * 91) & 0xFF) << 8 | ((n * 53) & 0xFF)));
+    recipe.toneHz = 440;
     std::string error;
-    if (!WriteMovie(spec, &bytes, &error)) {
+    if (!WriteMovie(recipe, &bytes, &error)) {
       std::fprintf(stderr, "movie_bench: %s\n", error.c_str());
       std::abort();
     }

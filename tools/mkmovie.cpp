@@ -53,12 +53,12 @@ bool ParseColours(const char* s, std::vector<uint32_t>* out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  MovieWriterSpec spec;
-  spec.width = 320;
-  spec.height = 240;
-  spec.framesPerSecond = 25;
-  spec.toneHz = 440;
-  spec.colours = {0x203060, 0x305090, 0x4070C0, 0x5090E0, 0x60B0F0, 0x4090C0, 0x306090, 0x204060};
+  MovieRecipe recipe;
+  recipe.width = 320;
+  recipe.height = 240;
+  recipe.framesPerSecond = 25;
+  recipe.toneHz = 440;
+  recipe.colours = {0x203060, 0x305090, 0x4070C0, 0x5090E0, 0x60B0F0, 0x4090C0, 0x306090, 0x204060};
   int seconds = 3, frames = -1;
   const char* out = nullptr;
   for (int i = 1; i < argc; ++i) {
@@ -68,11 +68,11 @@ int main(int argc, char** argv) {
       int w = 0, h = 0;
       const char* x = std::strchr(v, 'x');
       if (!x || !ParseInt(std::string(v, x).c_str(), 16, 4096, &w) || !ParseInt(x + 1, 16, 4096, &h)) return Usage();
-      spec.width = w;
-      spec.height = h;
+      recipe.width = w;
+      recipe.height = h;
       ++i;
     } else if (std::strcmp(a, "--fps") == 0 && v) {
-      if (!ParseInt(v, 1, 60, &spec.framesPerSecond)) return Usage();
+      if (!ParseInt(v, 1, 60, &recipe.framesPerSecond)) return Usage();
       ++i;
     } else if (std::strcmp(a, "--seconds") == 0 && v) {
       if (!ParseInt(v, 1, 3600, &seconds)) return Usage();
@@ -81,10 +81,10 @@ int main(int argc, char** argv) {
       if (!ParseInt(v, 1, 216000, &frames)) return Usage();
       ++i;
     } else if (std::strcmp(a, "--tone") == 0 && v) {
-      if (!ParseInt(v, 0, 20000, &spec.toneHz)) return Usage();
+      if (!ParseInt(v, 0, 20000, &recipe.toneHz)) return Usage();
       ++i;
     } else if (std::strcmp(a, "--colours") == 0 && v) {
-      if (!ParseColours(v, &spec.colours)) return Usage();
+      if (!ParseColours(v, &recipe.colours)) return Usage();
       ++i;
     } else if (!out && a[0] != '-') {
       out = a;
@@ -93,9 +93,9 @@ int main(int argc, char** argv) {
     }
   }
   if (!out) return Usage();
-  spec.frameCount = frames > 0 ? frames : seconds * spec.framesPerSecond;
+  recipe.frameCount = frames > 0 ? frames : seconds * recipe.framesPerSecond;
   std::string error;
-  if (!WriteMovieFile(spec, out, &error)) {
+  if (!WriteMovieFile(recipe, out, &error)) {
     std::fprintf(stderr, "mkmovie: %s\n", error.c_str());
     return 2;
   }

@@ -105,12 +105,12 @@ bool Fail(std::string* error, const std::string& what, int code = 0) {
 
 }  // namespace
 
-bool WriteMovie(const MovieWriterSpec& spec, std::vector<uint8_t>* out, std::string* error) {
+bool WriteMovie(const MovieRecipe& recipe, std::vector<uint8_t>* out, std::string* error) {
   if (!out) return Fail(error, "no output");
-  if (spec.width < 16 || spec.height < 16 || spec.width > 4096 || spec.height > 4096 || (spec.width & 1) ||
-      (spec.height & 1))
+  if (recipe.width < 16 || recipe.height < 16 || recipe.width > 4096 || recipe.height > 4096 || (recipe.width & 1) ||
+      (recipe.height & 1))
     return Fail(error, "width and height must be even, 16 to 4096");
-  if (spec.frameCount < 1 || spec.framesPerSecond < 1) return Fail(error, "no frames");
+  if (recipe.frameCount < 1 || recipe.framesPerSecond < 1) return Fail(error, "no frames");
   out->clear();
   av_log_set_level(AV_LOG_QUIET);
   Writer w;
@@ -131,16 +131,16 @@ bool WriteMovie(const MovieWriterSpec& spec, std::vector<uint8_t>* out, std::str
   const AVCodec* videoCodec = avcodec_find_encoder(AV_CODEC_ID_MPEG1VIDEO);
   if (!videoCodec) return Fail(error, "no MPEG-1 video encoder");
   w.video = avcodec_alloc_context3(videoCodec);
-  w.video->width = spec.width;
-  w.video->height = spec.height;
-  w.video->time_base = AVRational{1, spec.framesPerSecond};
-  w.video->framerate = AVRational{spec.framesPerSecond, 1};
+  w.video->width = recipe.width;
+  w.video->height = recipe.height;
+  w.video->time_base = AVRational{1, recipe.framesPerSecond};
+  w.video->framerate = AVRational{recipe.framesPerSecond, 1};
   w.video->pix_fmt = AV_PIX_FMT_YUV420P;
   w.video->gop_size = 12;
   w.video->max_b_frames = 2;
   w.video->thread_count = 1;
-  w.video->bit_rate = spec.videoBitRate > 0 ? spec.videoBitRate
-                                            : std::max<int64_t>(400000, int64_t{spec.width} * spec.height * 8);
+  w.video->bit_rate = recipe.videoBitRate > 0 ? recipe.videoBitRate
+                                            : std::max<int64_t>(400000, int64_t{recipe.width} * recipe.height * 8);
   // Flat frames: a fixed, fine quantiser keeps each colour close.
   w.video->flags |= AV_CODEC_FLAG_QSCALE;
   w.video->global_quality = FF_QP2LAMBDA * 2;
@@ -152,7 +152,7 @@ bool WriteMovie(const MovieWriterSpec& spec, std::vector<uint8_t>* out, std::str
   w.videoStream->time_base = w.video->time_base;
   avcodec_parameters_from_context(w.videoStream->codecpar, w.video);
 
-  if (spec.toneHz > 0) {
+  if (recipe.toneHz > 0) {
     const AVCodec* audioCodec = avcodec_find_encoder(AV_CODEC_ID_MP2);
     if (!audioCodec) return Fail(error, "no MP2 encoder");
     w.audio = avcodec_alloc_context3(audioCodec);
@@ -179,8 +179,8 @@ bool WriteMovie(const MovieWriterSpec& spec, std::vector<uint8_t>* out, std::str
   AVFrame* picture = av_frame_alloc();
   std::unique_ptr<AVFrame, void (*)(AVFrame*)> pictureGuard(picture, [](AVFrame* f) { av_frame_free(&f); });
   picture->format = AV_PIX_FMT_YUV420P;
-  picture->width = spec.width;
-  picture->height = spec.height;
+  picture->width = recipe.width;
+  picture->height = recipe.height;
   if ((ret = av_frame_get_buffer(picture, 0)) < 0) return Fail(error, "no memory", ret);
 
   AVFrame* sound = nullptr;
@@ -194,33 +194,33 @@ bool WriteMovie(const MovieWriterSpec& spec, std::vector<uint8_t>* out, std::str
     sound->sample_rate = 44100;
     av_channel_layout_copy(&sound->ch_layout, &w.audio->ch_layout);
     if ((ret = av_frame_get_buffer(sound, 0)) < 0) return Fail(error, "no memory", ret);
-    soundTotal = int64_t{spec.frameCount} * 44100 / spec.framesPerSecond;
+    soundTotal = int64_t{recipe.frameCount} * 44100 / recipe.framesPerSecond;
   }
   const double pi = 3.14159265358979323846;
-  int rightHz = spec.toneHzRight > 0 ? spec.toneHzRight : spec.toneHz;
+  int rightHz = recipe.toneHzRight > 0 ? recipe.toneHzRight : recipe.toneHz;
 
-  for (int n = 0; n < spec.frameCount; ++n) {
+  for (int n = 0; n < recipe.frameCount; ++n) {
     if ((ret = av_frame_make_writable(picture)) < 0) return Fail(error, "frame", ret);
-    uint32_t rgb = spec.colours.empty() ? 0 : spec.colours[static_cast<size_t>(n) % spec.colours.size()];
+    uint32_t rgb = recipe.colours.empty() ? 0 : recipe.colours[static_cast<size_t>(n) % recipe.colours.size()];
     uint8_t y, u, v;
     RgbToYuv(rgb, &y, &u, &v);
-    for (int row = 0; row < spec.height; ++row) std::memset(picture->data[0] + row * picture->linesize[0], y, spec.width);
-    for (int row = 0; row < spec.height / 2; ++row) {
-      std::memset(picture->data[1] + row * picture->linesize[1], u, spec.width / 2);
-      std::memset(picture->data[2] + row * picture->linesize[2], v, spec.width / 2);
+    for (int row = 0; row < recipe.height; ++row) std::memset(picture->data[0] + row * picture->linesize[0], y, recipe.width);
+    for (int row = 0; row < recipe.height / 2; ++row) {
+      std::memset(picture->data[1] + row * picture->linesize[1], u, recipe.width / 2);
+      std::memset(picture->data[2] + row * picture->linesize[2], v, recipe.width / 2);
     }
     picture->pts = n;
     if ((ret = Encode(w, w.video, w.videoStream, picture)) < 0) return Fail(error, "video", ret);
     // Sound up to the end of this picture, in whole encoder frames.
-    int64_t soundDue = int64_t{n + 1} * 44100 / spec.framesPerSecond;
+    int64_t soundDue = int64_t{n + 1} * 44100 / recipe.framesPerSecond;
     while (sound && soundDone < soundDue) {
       if ((ret = av_frame_make_writable(sound)) < 0) return Fail(error, "sound", ret);
       int16_t* s = reinterpret_cast<int16_t*>(sound->data[0]);
       for (int i = 0; i < sound->nb_samples; ++i) {
         int64_t t = soundDone + i;
         bool inside = t < soundTotal;
-        s[2 * i] = inside ? static_cast<int16_t>(spec.toneAmplitude * std::sin(2 * pi * spec.toneHz * t / 44100.0)) : 0;
-        s[2 * i + 1] = inside ? static_cast<int16_t>(spec.toneAmplitude * std::sin(2 * pi * rightHz * t / 44100.0)) : 0;
+        s[2 * i] = inside ? static_cast<int16_t>(recipe.toneAmplitude * std::sin(2 * pi * recipe.toneHz * t / 44100.0)) : 0;
+        s[2 * i + 1] = inside ? static_cast<int16_t>(recipe.toneAmplitude * std::sin(2 * pi * rightHz * t / 44100.0)) : 0;
       }
       sound->pts = soundDone;
       if ((ret = Encode(w, w.audio, w.audioStream, sound)) < 0) return Fail(error, "sound", ret);
@@ -234,9 +234,9 @@ bool WriteMovie(const MovieWriterSpec& spec, std::vector<uint8_t>* out, std::str
   return true;
 }
 
-bool WriteMovieFile(const MovieWriterSpec& spec, const char* hostPath, std::string* error) {
+bool WriteMovieFile(const MovieRecipe& recipe, const char* hostPath, std::string* error) {
   std::vector<uint8_t> bytes;
-  if (!WriteMovie(spec, &bytes, error)) return false;
+  if (!WriteMovie(recipe, &bytes, error)) return false;
   FILE* f = std::fopen(hostPath, "wb");
   if (!f) return Fail(error, std::string("cannot create ") + hostPath);
   bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-struct MovieWriterSpec {
+struct MovieRecipe {
   int width = 160;
   int height = 120;
   // One of MPEG-1's rates: 24, 25, 30, 50 or 60.
@@ -23,6 +23,6 @@ struct MovieWriterSpec {
 };
 
 // Encodes into `out`; false with the reason in `error`.
-bool WriteMovie(const MovieWriterSpec& spec, std::vector<uint8_t>* out, std::string* error);
+bool WriteMovie(const MovieRecipe& recipe, std::vector<uint8_t>* out, std::string* error);
 // Encodes into a file of that (host) path, replacing it.
-bool WriteMovieFile(const MovieWriterSpec& spec, const char* hostPath, std::string* error);
+bool WriteMovieFile(const MovieRecipe& recipe, const char* hostPath, std::string* error);

@@ -43,12 +43,12 @@ std::string Bytes(const std::vector<uint8_t>& v) { return std::string(v.begin(),
 
 // A w x h RGB picture of one colour.
 std::vector<uint8_t> FlatPng(uint32_t w, uint32_t h, uint8_t r, uint8_t g, uint8_t b) {
-  PngSpec spec;
-  spec.width = w;
-  spec.height = h;
-  spec.rows.clear();
-  for (uint32_t i = 0; i < w * h; ++i) spec.rows.insert(spec.rows.end(), {r, g, b});
-  return MakePng(spec);
+  PngPicture pngPic;
+  pngPic.width = w;
+  pngPic.height = h;
+  pngPic.rows.clear();
+  for (uint32_t i = 0; i < w * h; ++i) pngPic.rows.insert(pngPic.rows.end(), {r, g, b});
+  return MakePng(pngPic);
 }
 
 // A register of CCopyReg's dump of a Chr from `reg`: words 0 to 22, then 28 to 38.

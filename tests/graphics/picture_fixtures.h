@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-struct PngSpec {
+struct PngPicture {
   uint32_t width = 1, height = 1;
   int colourType = PNG_COLOR_TYPE_RGB;
   int bitDepth = 8;
@@ -27,7 +27,7 @@ inline void PngWriteToVector(png_structp png, png_bytep data, png_size_t n) {
 }
 inline void PngFlushNothing(png_structp) {}
 
-inline std::vector<uint8_t> MakePng(const PngSpec& spec) {
+inline std::vector<uint8_t> MakePng(const PngPicture& pngPic) {
   std::vector<uint8_t> out;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
@@ -36,17 +36,17 @@ inline std::vector<uint8_t> MakePng(const PngSpec& spec) {
     return {};
   }
   png_set_write_fn(png, &out, PngWriteToVector, PngFlushNothing);
-  png_set_IHDR(png, info, spec.width, spec.height, spec.bitDepth, spec.colourType,
-               spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+  png_set_IHDR(png, info, pngPic.width, pngPic.height, pngPic.bitDepth, pngPic.colourType,
+               pngPic.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
-  if (!spec.palette.empty())
-    png_set_PLTE(png, info, const_cast<png_colorp>(spec.palette.data()), static_cast<int>(spec.palette.size()));
-  if (!spec.trns.empty())
-    png_set_tRNS(png, info, const_cast<png_bytep>(spec.trns.data()), static_cast<int>(spec.trns.size()), nullptr);
+  if (!pngPic.palette.empty())
+    png_set_PLTE(png, info, const_cast<png_colorp>(pngPic.palette.data()), static_cast<int>(pngPic.palette.size()));
+  if (!pngPic.trns.empty())
+    png_set_tRNS(png, info, const_cast<png_bytep>(pngPic.trns.data()), static_cast<int>(pngPic.trns.size()), nullptr);
   png_write_info(png, info);
-  const size_t rowBytes = spec.rows.size() / spec.height;
-  std::vector<png_bytep> rows(spec.height);
-  for (uint32_t r = 0; r < spec.height; ++r) rows[r] = const_cast<png_bytep>(spec.rows.data() + r * rowBytes);
+  const size_t rowBytes = pngPic.rows.size() / pngPic.height;
+  std::vector<png_bytep> rows(pngPic.height);
+  for (uint32_t r = 0; r < pngPic.height; ++r) rows[r] = const_cast<png_bytep>(pngPic.rows.data() + r * rowBytes);
   png_write_image(png, rows.data());
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);

@@ -16,9 +16,9 @@ namespace {
 
 // A one-pixel RGB picture of the colour.
 std::vector<uint8_t> OnePixel(uint8_t r, uint8_t g, uint8_t b) {
-  PngSpec spec;
-  spec.rows = {r, g, b};
-  return MakePng(spec);
+  PngPicture pngPic;
+  pngPic.rows = {r, g, b};
+  return MakePng(pngPic);
 }
 
 class LoaderFolderTest : public GraphicsTest {

@@ -45,29 +45,29 @@ class PictureTest : public GraphicsTest {
 TEST_F(PictureTest, PngColourTypesDecodeToBlueGreenRedAlpha) {
   struct Case {
     const char* name;
-    PngSpec spec;
+    PngPicture pngPic;
     std::vector<uint32_t> want;
   };
-  PngSpec palette;
+  PngPicture palette;
   palette.width = 4;
   palette.colourType = PNG_COLOR_TYPE_PALETTE;
   palette.bitDepth = 2;
   palette.palette = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {10, 20, 30}};
   palette.trns = {0x80, 0xFF, 0x00};
   palette.rows = {0x1B};  // indices 0, 1, 2, 3
-  PngSpec gray2;
+  PngPicture gray2;
   gray2.width = 4;
   gray2.colourType = PNG_COLOR_TYPE_GRAY;
   gray2.bitDepth = 2;
   gray2.rows = {0x1B};
-  PngSpec rgba16;
+  PngPicture rgba16;
   rgba16.colourType = PNG_COLOR_TYPE_RGB_ALPHA;
   rgba16.bitDepth = 16;
   rgba16.rows = {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0};
-  PngSpec grayAlpha;
+  PngPicture grayAlpha;
   grayAlpha.colourType = PNG_COLOR_TYPE_GRAY_ALPHA;
   grayAlpha.rows = {100, 50};
-  PngSpec rgb;
+  PngPicture rgb;
   rgb.width = 2;
   rgb.rows = {1, 2, 3, 4, 5, 6};
   const Case cases[] = {
@@ -81,7 +81,7 @@ TEST_F(PictureTest, PngColourTypesDecodeToBlueGreenRedAlpha) {
   int id = 1;
   for (const Case& c : cases) {
     const std::string file = "p" + std::to_string(id) + ".png";
-    AddPicture(file, MakePng(c.spec));
+    AddPicture(file, MakePng(c.pngPic));
     ASSERT_EQ(DXGLloadSurf(id, file.c_str(), 0, 256), 1) << c.name;
     EXPECT_EQ(GetSurf(id)->kind, kSurfDib) << c.name;
     EXPECT_EQ(Pixels(id), c.want) << c.name;
@@ -91,13 +91,13 @@ TEST_F(PictureTest, PngColourTypesDecodeToBlueGreenRedAlpha) {
 }
 
 TEST_F(PictureTest, InterlacedPngAndATruncatedOne) {
-  PngSpec spec;
-  spec.width = spec.height = 8;
-  spec.interlaced = true;
-  spec.rows.clear();
+  PngPicture pngPic;
+  pngPic.width = pngPic.height = 8;
+  pngPic.interlaced = true;
+  pngPic.rows.clear();
   for (uint32_t y = 0; y < 8; ++y)
-    for (uint32_t x = 0; x < 8; ++x) spec.rows.insert(spec.rows.end(), {uint8_t(x * 30), uint8_t(y * 30), 7});
-  std::vector<uint8_t> png = MakePng(spec);
+    for (uint32_t x = 0; x < 8; ++x) pngPic.rows.insert(pngPic.rows.end(), {uint8_t(x * 30), uint8_t(y * 30), 7});
+  std::vector<uint8_t> png = MakePng(pngPic);
   AddPicture("adam7.png", png);
   ASSERT_EQ(DXGLloadSurf(1, "adam7.png", 0, 256), 1);
   for (int y = 0; y < 8; ++y)
@@ -191,8 +191,8 @@ TEST_F(PictureTest, HostileFilesFailAndLeaveTheSurface) {
 }
 
 TEST_F(PictureTest, PlainLoadsKeepThePageStateRecord) {
-  AddPicture("bg.png", MakePng(PngSpec{}));
-  AddPicture("other.png", MakePng(PngSpec{}));
+  AddPicture("bg.png", MakePng(PngPicture{}));
+  AddPicture("other.png", MakePng(PngPicture{}));
   Catalogue(3, 12, "Graph\\bg.png");
   Progress.SavedSurfaceList[4] = 20 + 1;
   ASSERT_EQ(DXGLloadSurf(20, "bg.png", 0x800, 256), 1);
@@ -212,7 +212,7 @@ TEST_F(PictureTest, PlainLoadsKeepThePageStateRecord) {
 }
 
 TEST_F(PictureTest, LoadPicAddComposesOnlyOverTheTarget) {
-  PngSpec half;
+  PngPicture half;
   half.width = half.height = 2;
   half.colourType = PNG_COLOR_TYPE_RGB_ALPHA;
   half.rows = std::vector<uint8_t>{200, 200, 200, 128, 200, 200, 200, 128, 200, 200, 200, 128, 200, 200, 200, 128};
@@ -247,11 +247,11 @@ TEST_F(PictureTest, LoadPicAddComposesOnlyOverTheTarget) {
 }
 
 TEST_F(PictureTest, LoadPicAddAComposesWhereBothPicturesAndBothTargetsOverlap) {
-  PngSpec colour;
+  PngPicture colour;
   colour.width = colour.height = 3;
   colour.rows.assign(27, 0);
   for (size_t i = 0; i < 27; i += 3) colour.rows[i + 2] = 255;  // blue
-  PngSpec alpha;
+  PngPicture alpha;
   alpha.width = 2;
   alpha.height = 4;
   alpha.rows.assign(24, 255);
@@ -285,7 +285,7 @@ TEST_F(PictureTest, LoadPicAddAComposesWhereBothPicturesAndBothTargetsOverlap) {
 }
 
 TEST(PictureCodec, DecodersRefuseWhatTheyCannotTake) {
-  const std::vector<uint8_t> png = MakePng(PngSpec{});
+  const std::vector<uint8_t> png = MakePng(PngPicture{});
   uint8_t pixels[4];
   EXPECT_EQ(DecodePngRows(nullptr, 4, 4, png.data(), png.size()), 0);
   EXPECT_EQ(DecodePngRows(pixels, 3, 4, png.data(), png.size()), 0);
@@ -296,7 +296,7 @@ TEST(PictureCodec, DecodersRefuseWhatTheyCannotTake) {
   EXPECT_EQ(bits, 32);
   EXPECT_EQ(DecodePngHeader(png.data(), 7, &bits, &w, &h), 0);
   // Sides beyond 16384 are refused by the header.
-  PngSpec wide;
+  PngPicture wide;
   wide.width = 16385;
   wide.rows.assign(16385 * 3, 0);
   const std::vector<uint8_t> big = MakePng(wide);

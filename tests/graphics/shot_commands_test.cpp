@@ -31,12 +31,12 @@ constexpr Rgb kRed = {255, 0, 0}, kGreen = {0, 255, 0}, kBlue = {0, 0, 255}, kYe
 Rgb PartColour(int i) { return Rgb{16 * i + 8, 250 - 10 * i, 3 * i + 1}; }
 
 std::vector<uint8_t> RgbaPng(uint32_t w, uint32_t h, const std::vector<uint8_t>& rgba) {
-  PngSpec spec;
-  spec.width = w;
-  spec.height = h;
-  spec.colourType = PNG_COLOR_TYPE_RGB_ALPHA;
-  spec.rows = rgba;
-  return MakePng(spec);
+  PngPicture pngPic;
+  pngPic.width = w;
+  pngPic.height = h;
+  pngPic.colourType = PNG_COLOR_TYPE_RGB_ALPHA;
+  pngPic.rows = rgba;
+  return MakePng(pngPic);
 }
 
 // A sheet of 2 x 2 parts side by side: the parts listed, in order.
@@ -66,7 +66,7 @@ class ShotCommandsTest : public ::testing::Test {
     const std::string graph = dir_ + "/game/Graph/";
     WriteFile(graph + "src.png", RgbaPng(4, 2, {200, 200, 200, 128, 10, 20, 30, 0, 255, 255, 255, 255, 90, 60, 30, 255,
                                                 1, 2, 3, 255, 4, 5, 6, 255, 7, 8, 9, 255, 10, 11, 12, 255}));
-    PngSpec strip;
+    PngPicture strip;
     strip.width = 4;
     strip.rows = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 0};
     WriteFile(graph + "strip.png", MakePng(strip));

@@ -40,21 +40,21 @@ inline int NearestTableColour(uint32_t bgra) {
   return bestDistance <= 24 ? best : -1;
 }
 
-inline MovieWriterSpec ClipSpec(int frames, int toneHz = 440, int width = 160, int height = 120) {
-  MovieWriterSpec spec;
-  spec.width = width;
-  spec.height = height;
-  spec.framesPerSecond = 25;
-  spec.frameCount = frames;
-  for (int n = 0; n < kTableColours; ++n) spec.colours.push_back(TableColour(n));
-  spec.toneHz = toneHz;
-  return spec;
+inline MovieRecipe ClipSpec(int frames, int toneHz = 440, int width = 160, int height = 120) {
+  MovieRecipe recipe;
+  recipe.width = width;
+  recipe.height = height;
+  recipe.framesPerSecond = 25;
+  recipe.frameCount = frames;
+  for (int n = 0; n < kTableColours; ++n) recipe.colours.push_back(TableColour(n));
+  recipe.toneHz = toneHz;
+  return recipe;
 }
 
-inline std::vector<uint8_t> MakeClip(const MovieWriterSpec& spec) {
+inline std::vector<uint8_t> MakeClip(const MovieRecipe& recipe) {
   std::vector<uint8_t> bytes;
   std::string error;
-  EXPECT_TRUE(WriteMovie(spec, &bytes, &error)) << error;
+  EXPECT_TRUE(WriteMovie(recipe, &bytes, &error)) << error;
   return bytes;
 }
 

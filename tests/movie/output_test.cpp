@@ -126,7 +126,7 @@ TEST_F(MovieOutputs, ALoopingMovieShowsItsFramesAgainFromTheStart) {
 
 TEST_F(MovieOutputs, TwoStreamsMixInTheirRectangleWithTheirAlpha) {
   AddClip("Movie/base.MPG", ClipSpec(25, 0));
-  MovieWriterSpec white = ClipSpec(25, 0);
+  MovieRecipe white = ClipSpec(25, 0);
   white.colours = {0xF0F0F0};
   AddClip("Movie/over.MPG", white);
   MovieS(kMovieOpLoadStream, 0, "base", {0, 0, 0, 800, 600, 1, 0});
@@ -155,7 +155,7 @@ double SideDb(const std::vector<int16_t>& s, int side, size_t from, size_t to, d
 }
 
 TEST_F(MovieOutputs, TheSoundTakesTheMastersOfItsClassWhenShown) {
-  MovieWriterSpec tone = ClipSpec(75, 441);
+  MovieRecipe tone = ClipSpec(75, 441);
   tone.toneAmplitude = 20000;
   AddClip("Movie/ef_rain.MPG", tone);
   AddClip("Movie/op.MPG", tone);
@@ -215,7 +215,7 @@ TEST_F(MovieOutputs, AMemoryCopyIsWhatThePlayerReads) {
 
 TEST_F(MovieOutputs, APausedMovieComesBackFromADisplaySwitchAtItsFrame) {
   AddClip("Movie/base.MPG", ClipSpec(100, 0));
-  MovieWriterSpec white = ClipSpec(100, 0);
+  MovieRecipe white = ClipSpec(100, 0);
   white.colours = {0xF0F0F0};
   AddClip("Movie/over.MPG", white);
   MovieS(kMovieOpLoadStream, 0, "base", {0, 0, 0, 800, 600, 1, 0});

@@ -55,7 +55,7 @@ struct OpenClip {
   std::vector<uint8_t> bytes;
   std::mutex lock;
   MoviePlayer* player = nullptr;
-  explicit OpenClip(const MovieWriterSpec& spec) : bytes(MakeClip(spec)) {
+  explicit OpenClip(const MovieRecipe& recipe) : bytes(MakeClip(recipe)) {
     std::string error;
     player = OpenMoviePlayer(MemorySource(bytes), MovieContainers::Mpeg, &lock, &error);
     EXPECT_NE(player, nullptr) << error;
@@ -113,10 +113,10 @@ double Rms(const std::vector<int16_t>& s, int side) {
 
 TEST(MoviePlayer, SoundComesAtTheMixerRateWithTheMoviesTone) {
   WaitOn wait;
-  MovieWriterSpec spec = ClipSpec(50, 441);
-  spec.toneHzRight = 882;
-  spec.toneAmplitude = 10000;
-  OpenClip clip(spec);
+  MovieRecipe recipe = ClipSpec(50, 441);
+  recipe.toneHzRight = 882;
+  recipe.toneAmplitude = 10000;
+  OpenClip clip(recipe);
   ASSERT_NE(clip.player, nullptr);
   MovieRun(clip.player);
   std::vector<int16_t> all, block(2 * 4410);

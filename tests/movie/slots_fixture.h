@@ -71,7 +71,7 @@ class MovieSlots : public ProgramFolderTest {
     ProgramFolderTest::TearDown();
   }
   // A clip file below the program folder ("Movie/op.MPG").
-  void AddClip(const std::string& relative, const MovieWriterSpec& spec) { WriteFile(game_ / relative, MakeClip(spec)); }
+  void AddClip(const std::string& relative, const MovieRecipe& recipe) { WriteFile(game_ / relative, MakeClip(recipe)); }
   // One logic step as the engine runs it: time moves on, then the frame is polled.
   int Step(int n = 1) {
     int r = 0;

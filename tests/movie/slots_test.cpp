@@ -197,7 +197,7 @@ TEST_F(MovieSlots, UnreadableMovies) {
   AddClip("Movie/op.MPG", ClipSpec(25, 0));
   WriteFile(game_ / "Movie/bad.MPG", std::string(5000, 'x'));
   WriteFile(game_ / "Movie/empty.MPG", std::string());
-  MovieWriterSpec audioOnly = ClipSpec(25);
+  MovieRecipe audioOnly = ClipSpec(25);
   std::vector<uint8_t> clip = MakeClip(audioOnly);
   MovieS(kMovieOpLoad, 0, "op", {0, 0, 0, -1, -1, 1, 0});
   ASSERT_EQ(MovieNoDraw(), 1);

@@ -17,37 +17,6 @@
 #include "sound/music_record.h"
 #include "sound/sound.h"
 
-// Operand words with a string pool of their own.
-class Operands {
- public:
-  Operands& Int(int32_t v) { return Word(ParamInt, v); }
-  Operands& Reg(int32_t i) { return Word(ParamRegister, i); }
-  Operands& Str(const std::string& s) {
-    int32_t off = static_cast<int32_t>(pool_.size());
-    pool_ += s;
-    pool_ += '\0';
-    return Word(ParamString, off);
-  }
-  void Run(RunHandler handler) {
-    ParameterStack.count = 0;
-    for (size_t i = 0; i < words_.size(); ++i) ParameterStack.words[i] = words_[i];
-    VmState.stringPool = pool_.data();
-    VmState.stringPoolSize = static_cast<uint32_t>(pool_.size());
-    OperandCursor c{0, static_cast<int8_t>(words_.size()), 0, 0};
-    handler(&c);
-    VmState.stringPool = nullptr;
-    VmState.stringPoolSize = 0;
-  }
-
- private:
-  Operands& Word(uint16_t type, int32_t v) {
-    words_.push_back(CodeWord{0, 0, type, v});
-    return *this;
-  }
-  std::vector<CodeWord> words_;
-  std::string pool_;
-};
-
 class ProgressTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -83,6 +52,7 @@ class ProgressTest : public ::testing::Test {
 #include "resources/data_file.h"
 #include "resources/save_files.h"
 #include "resources/scrambler.h"
+#include "support/operands.h"
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;

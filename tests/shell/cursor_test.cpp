@@ -29,16 +29,16 @@ void ResetCursor() {
 }
 
 std::vector<uint8_t> PngCursorImage(int32_t w, int32_t h) {
-  PngSpec spec;
-  spec.width = static_cast<uint32_t>(w);
-  spec.height = static_cast<uint32_t>(h);
-  spec.colourType = PNG_COLOR_TYPE_RGB_ALPHA;
-  spec.rows.assign(static_cast<size_t>(w) * h * 4, 0);
-  for (size_t i = 0; i < spec.rows.size(); i += 4) {
-    spec.rows[i] = 0x10;      // red
-    spec.rows[i + 3] = 0x80;  // alpha
+  PngPicture pngPic;
+  pngPic.width = static_cast<uint32_t>(w);
+  pngPic.height = static_cast<uint32_t>(h);
+  pngPic.colourType = PNG_COLOR_TYPE_RGB_ALPHA;
+  pngPic.rows.assign(static_cast<size_t>(w) * h * 4, 0);
+  for (size_t i = 0; i < pngPic.rows.size(); i += 4) {
+    pngPic.rows[i] = 0x10;      // red
+    pngPic.rows[i + 3] = 0x80;  // alpha
   }
-  return MakePng(spec);
+  return MakePng(pngPic);
 }
 
 TEST(CursorFile, DirectoriesOfBmpAndPngImages) {
@@ -259,7 +259,7 @@ TEST_F(CursorLoadTest, CurCtrlFillsTheTablesWithinTheirBounds) {
   EXPECT_EQ(std::memcmp(&before.CursorIconTable, &CursorIconTable, sizeof before.CursorIconTable), 0);
   EXPECT_EQ(std::memcmp(&before.CursorFrameTable, &CursorFrameTable, sizeof before.CursorFrameTable), 0);
   // 257 loads the software cursor's two surfaces and drops the system cursor.
-  WriteFile(folder_ + "/Graph/sheet.png", MakePng(PngSpec{}));
+  WriteFile(folder_ + "/Graph/sheet.png", MakePng(PngPicture{}));
   ASSERT_EQ(LoadCursorFile("_arrow_"), 1);
   RunWith(RunCurCtrl, {0, 257}, "sheet.png");
   EXPECT_EQ(CursorHandle, 0);
