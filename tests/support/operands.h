@@ -20,6 +20,11 @@ class Operands {
   }
   Operands& Reg(int32_t i) { return Word(ParamRegister, i); }
   Operands& Local(int32_t i) { return Word(ParamLocal, i); }
+  // A word of any operand type.
+  Operands& Word(uint16_t type, int32_t v) {
+    words_.push_back(CodeWord{0, 0, type, v});
+    return *this;
+  }
   Operands& Str(const std::string& s) {
     int32_t off = static_cast<int32_t>(pool_.size());
     pool_ += s;
@@ -40,10 +45,6 @@ class Operands {
   }
 
  private:
-  Operands& Word(uint16_t type, int32_t v) {
-    words_.push_back(CodeWord{0, 0, type, v});
-    return *this;
-  }
   std::vector<CodeWord> words_;
   std::string pool_;
 };

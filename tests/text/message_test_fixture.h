@@ -25,6 +25,7 @@
 #include "text/message_state.h"
 #include "text/message_windows.h"
 #include "text/text_draw.h"
+#include "support/operands.h"
 #include "text_fixture.h"
 
 namespace message_test {
@@ -34,44 +35,20 @@ inline constexpr uint32_t kInk = 0x112233;
 inline constexpr int32_t kWindowId = 7;
 inline constexpr int32_t kTextSurface = 5;
 
-// Operand words of any kind with a pool of their own.
-class Ops {
- public:
-  Ops& Word(uint16_t type, int32_t v) {
-    words_.push_back(CodeWord{0, 0, type, v});
-    return *this;
-  }
-  Ops& Int(int32_t v) { return Word(ParamInt, v); }
-  Ops& Ints(std::initializer_list<int32_t> values) {
-    for (int32_t v : values) Int(v);
-    return *this;
-  }
-  Ops& Str(const std::string& s) {
-    const int32_t off = static_cast<int32_t>(pool_.size());
-    pool_ += s;
-    pool_ += '\0';
-    return Word(ParamString, off);
-  }
-  // Runs the handler as the VM calls it; the VmStatus it leaves.
-  uint32_t Run(RunHandler handler) {
-    VmStatus = 0;
-    ParameterStack.count = 0;
-    for (size_t i = 0; i < words_.size(); ++i) ParameterStack.words[i] = words_[i];
-    VmState.stringPool = pool_.data();
-    VmState.stringPoolSize = static_cast<uint32_t>(pool_.size());
-    OperandCursor c{0, static_cast<int8_t>(words_.size()), 0, 0};
-    handler(&c);
-    VmState.stringPool = nullptr;
-    VmState.stringPoolSize = 0;
-    return VmStatus;
-  }
+using Ops = Operands;
 
- private:
-  std::vector<CodeWord> words_;
-  std::string pool_;
-};
-
-inline uint32_t Call(RunHandler h, std::initializer_list<int32_t> ints = {}) { return Ops().Ints(ints).Run(h); }
+// Runs the handler as the VM calls it in one logic step; the VmStatus it
+// leaves.
+inline uint32_t Step(Ops& ops, RunHandler handler) {
+  VmStatus = 0;
+  ops.Run(handler);
+  return VmStatus;
+}
+inline uint32_t Call(RunHandler h, std::initializer_list<int32_t> ints = {}) {
+  Ops ops;
+  ops.Ints(ints);
+  return Step(ops, h);
+}
 inline bool Waits(uint32_t status) { return (status & (kVmRepeat | kVmYield)) == (kVmRepeat | kVmYield); }
 
 class MessageTest : public text_test::FontsTest {

@@ -20,6 +20,7 @@ using message_test::kWindowId;
 using message_test::MessageTest;
 using message_test::Ops;
 using message_test::Call;
+using message_test::Step;
 using message_test::Waits;
 
 // ---- stored blocks ----
@@ -222,7 +223,7 @@ std::vector<int32_t> Type(Ops& ops, int maxSteps, const std::function<void(int)>
   std::vector<int32_t> columns;
   for (int step = 1; step <= maxSteps; ++step) {
     if (beforeStep) beforeStep(step);
-    const uint32_t st = ops.Run(RunMsgOut);
+    const uint32_t st = Step(ops, RunMsgOut);
     columns.push_back(CurrentMessageWindow.window->column);
     if (!(st & kVmRepeat)) break;
     EXPECT_TRUE(Waits(st)) << "a run only waits for the next step";
