@@ -1,5 +1,5 @@
-// Shared pieces of the text tests: operand words for run handlers, test face
-// lists for the font layer.
+// Shared pieces of the text tests: the operand builder for run handlers,
+// test face lists for the font layer.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -12,45 +12,12 @@
 #include "platform/text.h"
 #include "script/code_word.h"
 #include "script/vm.h"
+#include "support/operands.h"
 #include "text/fonts.h"
 
 namespace text_test {
 
-// Operand words with a string pool of their own, run through a handler the
-// way the VM calls it.
-class Operands {
- public:
-  Operands& Int(int32_t v) { return Word(ParamInt, v); }
-  Operands& Reg(int32_t i) { return Word(ParamRegister, i); }
-  Operands& Str(const std::string& s) {
-    int32_t off = static_cast<int32_t>(pool_.size());
-    pool_ += s;
-    pool_ += '\0';
-    return Word(ParamString, off);
-  }
-  Operands& Ints(std::initializer_list<int32_t> values) {
-    for (int32_t v : values) Int(v);
-    return *this;
-  }
-  void Run(RunHandler handler) {
-    ParameterStack.count = 0;
-    for (size_t i = 0; i < words_.size(); ++i) ParameterStack.words[i] = words_[i];
-    VmState.stringPool = pool_.data();
-    VmState.stringPoolSize = static_cast<uint32_t>(pool_.size());
-    OperandCursor c{0, static_cast<int8_t>(words_.size()), 0, 0};
-    handler(&c);
-    VmState.stringPool = nullptr;
-    VmState.stringPoolSize = 0;
-  }
-
- private:
-  Operands& Word(uint16_t type, int32_t v) {
-    words_.push_back(CodeWord{0, 0, type, v});
-    return *this;
-  }
-  std::vector<CodeWord> words_;
-  std::string pool_;
-};
+using ::Operands;
 
 // A face as an enumeration gives it: outline, Shift-JIS, fixed pitch unless
 // the test says otherwise.
