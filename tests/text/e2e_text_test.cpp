@@ -15,18 +15,11 @@
 #include "script/e2e_harness.h"
 #include "shell/startup.h"
 #include "text/fonts.h"
+#include "text_fixture.h"
 
 namespace {
 
-bool HaveGothicFace() {
-  std::vector<PlatformFace> faces;
-  PlatformUseTestFaces(nullptr);
-  PlatformEnumerateFaces(&faces);
-  for (const PlatformFace& f : faces)
-    if (std::string(f.faceName).find("Gothic") != std::string::npos && (f.pitchAndFamily & kFixedPitchBit))
-      return true;
-  return false;
-}
+using text_test::HaveGothicFace;
 
 // A 4 x 4 picture of red, as an uncompressed 24-bit bottom-up BMP.
 std::string RedBmp() {

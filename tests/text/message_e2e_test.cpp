@@ -22,18 +22,11 @@
 #include "shell/input_timeline.h"
 #include "shell/startup.h"
 #include "text/message_state.h"
+#include "text_fixture.h"
 
 namespace {
 
-bool HaveGothicFace() {
-  std::vector<PlatformFace> faces;
-  PlatformUseTestFaces(nullptr);
-  PlatformEnumerateFaces(&faces);
-  for (const PlatformFace& f : faces)
-    if (std::string(f.faceName).find("Gothic") != std::string::npos && (f.pitchAndFamily & kFixedPitchBit))
-      return true;
-  return false;
-}
+using text_test::HaveGothicFace;
 
 constexpr uint32_t kPanel = 0xE0E0E0;
 constexpr int kPanelX = 100, kPanelY = 400, kPanelW = 400, kPanelH = 100;

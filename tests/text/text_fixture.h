@@ -33,6 +33,18 @@ inline PlatformFace Face(const std::string& name, uint32_t type = kFontTypeTrueT
   return f;
 }
 
+// Whether the machine has a fixed-pitch Gothic face, which the drawn-text
+// checks need.
+inline bool HaveGothicFace() {
+  std::vector<PlatformFace> faces;
+  PlatformUseTestFaces(nullptr);
+  PlatformEnumerateFaces(&faces);
+  for (const PlatformFace& f : faces)
+    if (std::string(f.faceName).find("Gothic") != std::string::npos && (f.pitchAndFamily & kFixedPitchBit))
+      return true;
+  return false;
+}
+
 inline std::string Sjis(const char* utf8) { return Utf8ToSjis(utf8); }
 
 // Fonts from a face list of the test's own; everything reset around each test.
