@@ -32,7 +32,7 @@ int32_t WindowTextScale(const MessageWindow& w);
 // A font number resolved against DefaultFontBase; one past the font map is
 // kept (it draws as a missing font) and logged.
 int32_t ResolveWindowFont(int32_t n);
-// A font spec as the current fonts hold it: the number resolved against
+// The font settings as the current fonts hold them: the number resolved against
 // DefaultFontBase, a width or advance of 0 or less from the number's
 // FontDefaults pitch, a height or line height of 0 or less from its size.
 FontSpec ResolveFontSpec(const FontSpec& given);
