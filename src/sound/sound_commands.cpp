@@ -464,29 +464,27 @@ int SetMusicVolume(int32_t channel, int32_t volL, int32_t volR, int32_t mode) {
   return 1;
 }
 
-int SetSeMasterVolume(int32_t left, int32_t right) {
-  MasterVolume[2] = left;
-  MasterVolume[3] = right;
+namespace {
+
+// Stores a PCM class's master pair and rescales that class's playing
+// channels (the music channel follows the BGM master instead).
+int SetPcmClassMaster(int masterIndex, int32_t soundClass, int32_t left, int32_t right) {
+  MasterVolume[masterIndex] = left;
+  MasterVolume[masterIndex + 1] = right;
   const int32_t music = MusicChannel();
   for (int32_t i = 0; i < kSoundChannelCount; ++i) {
     const PcmChannelRecord& rec = RecordOf(i);
-    if (rec.name[0] && SoundClassOfName(rec.name) == kSoundClassSe && i != music)
+    if (rec.name[0] && SoundClassOfName(rec.name) == soundClass && i != music)
       SetChannelVolume(i, 100, 100, kVolumeModeScale);
   }
   return 1;
 }
 
-int SetVoiceMasterVolume(int32_t left, int32_t right) {
-  MasterVolume[0] = left;
-  MasterVolume[1] = right;
-  const int32_t music = MusicChannel();
-  for (int32_t i = 0; i < kSoundChannelCount; ++i) {
-    const PcmChannelRecord& rec = RecordOf(i);
-    if (rec.name[0] && SoundClassOfName(rec.name) == kSoundClassVoice && i != music)
-      SetChannelVolume(i, 100, 100, kVolumeModeScale);
-  }
-  return 1;
-}
+}  // namespace
+
+int SetSeMasterVolume(int32_t left, int32_t right) { return SetPcmClassMaster(2, kSoundClassSe, left, right); }
+
+int SetVoiceMasterVolume(int32_t left, int32_t right) { return SetPcmClassMaster(0, kSoundClassVoice, left, right); }
 
 int SetBgmMasterVolume(int32_t left, int32_t right) {
   MasterVolume[4] = left;
