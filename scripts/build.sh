@@ -3,7 +3,8 @@
 # Usage: build.sh DIR [-DOPTION=VALUE...] [--target NAME]...
 # The options are applied every time (cheap once configured), so a folder
 # configured earlier picks up options added later; without --target
-# everything is built.
+# everything is built. BUILD_JOBS bounds the parallel compiles (default: the
+# number of cores).
 set -euo pipefail
 dir=$1; shift
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -21,4 +22,4 @@ if [ ! -f "$root/$dir/CMakeCache.txt" ]; then
 fi
 cmake -S "$root" -B "$root/$dir" "${options[@]}" >/dev/null
 echo "== build $dir${names:+:$names}"
-cmake --build "$root/$dir" -j "$(nproc)" "${targets[@]}"
+cmake --build "$root/$dir" -j "${BUILD_JOBS:-$(nproc)}" "${targets[@]}"

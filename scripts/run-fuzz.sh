@@ -22,7 +22,7 @@ if [ ! -f "$dir/CMakeCache.txt" ]; then
     -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
 echo "== build ${dir##*/}: fuzz_all"
-cmake --build "$dir" --target fuzz_all -j "$(nproc)"
+cmake --build "$dir" --target fuzz_all -j "${BUILD_JOBS:-$(nproc)}"
 
 mkdir -p "$dir/artifacts"
 # Each target fuzzes on one core, so the targets run side by side, as many at

@@ -10,7 +10,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 echo "== setup: checking the Debian packages the build and the tests need (installs what is missing)"
 "$root/scripts/setup.sh"
-jobs=$(nproc)
+jobs=${BUILD_JOBS:-$(nproc)}
 
 echo "== include direction: checking which folder of src/ includes which"
 python3 "$root/scripts/check-includes.py" --self-test
