@@ -22,6 +22,7 @@
 #include "graphics/graphics_state.h"
 #include "graphics/surface.h"
 #include "base/reset.h"
+#include "script/chr_scripts.h"
 #include "shell/cursor_state.h"
 #include "shell/shell_state.h"
 

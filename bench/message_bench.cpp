@@ -32,6 +32,7 @@
 #include "platform/process.h"
 #include "platform/window.h"
 #include "progress/skip.h"
+#include "script/chr_scripts.h"
 #include "script/flow.h"
 #include "script/registers.h"
 #include "script/script_engine.h"

@@ -33,6 +33,7 @@
 #include "platform/image_codec.h"
 #include "platform/process.h"
 #include "platform/window.h"
+#include "script/chr_scripts.h"
 #include "shell/app_info.h"
 #include "shell/main_loop.h"
 #include "shell/main_window.h"

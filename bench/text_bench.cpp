@@ -22,6 +22,7 @@
 #include "graphics/surface.h"
 #include "platform/fonts.h"
 #include "platform/text.h"
+#include "script/chr_scripts.h"
 #include "text/fonts.h"
 #include "text/message_window.h"
 #include "text/text_draw.h"

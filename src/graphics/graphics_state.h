@@ -103,10 +103,6 @@ struct GraphicsStateRecord {
   SurfNameEntry SurfNameTable[kScriptSurfaceLimit] = {};
   CellBuilderRecord CellBuilder;
 
-  // Chr objects.
-  ChrRecord* ChrTable[kChrCount] = {};
-  ChrRecord ChrStorage[kChrCount] = {};
-
   // Blitting and drawing one Chr.
   BlitPath ActiveBlitPath = kDefaultBlitPath;
   const ChrRecord* CurrentDrawChr = nullptr;
