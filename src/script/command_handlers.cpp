@@ -19,6 +19,7 @@
 #include "shell/cursor.h"
 #include "shell/key_commands.h"
 #include "sound/sound_commands.h"
+#include "sound/sound_handlers.h"
 #include "sound/voices.h"
 #include "text/fonts.h"
 #include "text/message_windows.h"
