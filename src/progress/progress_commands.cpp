@@ -1,6 +1,6 @@
-// The run handlers of the page layer's script commands (the I family) but
-// the saved and kept lists' (in saved_lists.cpp, beside the lists): the
-// operands fetched here, the work done by the services the lower layers read.
+// The run handlers of the page layer's script commands (the I family): the
+// operands are fetched here, the work is done by the services that the lower
+// layers read.
 #include "progress/progress_commands.h"
 
 #include <cstring>
@@ -13,6 +13,7 @@
 #include "progress/page_table.h"
 #include "progress/progress_state.h"
 #include "progress/skip.h"
+#include "progress/surf_build_log.h"
 #include "script/operands.h"
 #include "script/registers.h"
 #include "sound/music_record.h"
@@ -39,6 +40,42 @@ OperandCursor* FetchQuery(OperandCursor* cursor, uint32_t* mask, int32_t* q) {
 }
 
 bool OperandPresent(const OperandCursor* cursor) { return cursor->nextOperand < cursor->operandCount; }
+
+bool IdInRange(const char* command, int32_t id, int32_t count, bool allowAll) {
+  if ((id >= 0 && id < count) || (allowAll && id == -1)) return true;
+  DebugLog(0, kLogScript, "%s: id %d out of range (0 to %d)\n", command, id, count - 1);
+  return false;
+}
+
+// The first free place takes id + 1; a full list takes nothing.
+void AddToList(int32_t* list, const char* command, OperandCursor* cursor, int32_t idCount) {
+  int32_t id = -1;
+  cursor = GetNumberParam(cursor, &id);
+  if (ReplayGuard() || !IdInRange(command, id, idCount, false)) return;
+  for (int p = 0; p < kSavedListSize; ++p) {
+    if (list[p] == 0) {
+      list[p] = id + 1;
+      return;
+    }
+  }
+  DebugLog(0, kLogScript, "%s: the list is full, id %d not listed\n", command, id);
+}
+
+// Frees every place holding id + 1 (every used place for -1); calls
+// onFreed with each freed place.
+template <class OnFreed>
+void RemoveFromList(int32_t* list, const char* command, OperandCursor* cursor, int32_t idCount, OnFreed onFreed) {
+  int32_t id = -2;
+  cursor = GetNumberParam(cursor, &id);
+  if (ReplayGuard() || !IdInRange(command, id, idCount, true)) return;
+  for (int p = 0; p < kSavedListSize; ++p) {
+    if (list[p] == 0 || (id != -1 && list[p] != id + 1)) continue;
+    list[p] = 0;
+    onFreed(p);
+  }
+}
+
+void Nothing(int) {}
 
 }  // namespace
 
@@ -273,6 +310,32 @@ void RunIFileReset(OperandCursor* cursor) {
     memset(e.name, 0, sizeof e.name);
     e.storedKey = 0;
   }
+}
+
+// --- Saved and kept lists.
+
+void RunISurfSet(OperandCursor* cursor) {
+  AddToList(Progress.SavedSurfaceList, "ISurfSet", cursor, kScriptSurfaceCount);
+}
+
+void RunISSurfSet(OperandCursor* cursor) {
+  AddToList(Progress.KeptSurfaceList, "ISSurfSet", cursor, kScriptSurfaceCount);
+}
+
+void RunIChrSet(OperandCursor* cursor) { AddToList(Progress.SavedChrList, "IChrSet", cursor, kListedChrCount); }
+void RunISChrSet(OperandCursor* cursor) { AddToList(Progress.KeptChrList, "ISChrSet", cursor, kListedChrCount); }
+
+void RunISurfReset(OperandCursor* cursor) {
+  RemoveFromList(Progress.SavedSurfaceList, "ISurfReset", cursor, kScriptSurfaceCount, ResetSurfBuildLogEntry);
+}
+void RunISSurfReset(OperandCursor* cursor) {
+  RemoveFromList(Progress.KeptSurfaceList, "ISSurfReset", cursor, kScriptSurfaceCount, Nothing);
+}
+void RunIChrReset(OperandCursor* cursor) {
+  RemoveFromList(Progress.SavedChrList, "IChrReset", cursor, kListedChrCount, Nothing);
+}
+void RunISChrReset(OperandCursor* cursor) {
+  RemoveFromList(Progress.KeptChrList, "ISChrReset", cursor, kListedChrCount, Nothing);
 }
 
 // --- Skip and auto modes.
