@@ -131,46 +131,49 @@ def level_of(folder):
     return None
 
 
+def source_files(src):
+    """(path relative to src, its lines) of every header and source, in order."""
+    for dirpath, _, files in sorted(os.walk(src)):
+        for name in sorted(files):
+            if name.endswith((".h", ".cpp")):
+                path = os.path.join(dirpath, name)
+                with open(path, encoding="utf-8", errors="replace") as f:
+                    yield os.path.relpath(path, src).replace(os.sep, "/"), f.readlines()
+
+
 def check_tree(src):
     faults = []
     used_exceptions = set()
-    for dirpath, _, files in sorted(os.walk(src)):
-        for name in sorted(files):
-            if not name.endswith((".h", ".cpp")):
+    for rel, lines in source_files(src):
+        folder = rel.split("/")[0] if "/" in rel else ""
+        for number, line in enumerate(lines, 1):
+            m = INCLUDE.match(line)
+            if not m:
                 continue
-            path = os.path.join(dirpath, name)
-            rel = os.path.relpath(path, src).replace(os.sep, "/")
-            folder = rel.split("/")[0] if "/" in rel else ""
-            with open(path, encoding="utf-8", errors="replace") as f:
-                lines = f.readlines()
-            for number, line in enumerate(lines, 1):
-                m = INCLUDE.match(line)
-                if not m:
-                    continue
-                kind, header = m.group(1), m.group(2)
-                where = f"src/{rel}:{number}"
-                if kind == "<":
-                    if PLATFORM_ONLY_LIBRARIES.match(header) and folder != PLATFORM_FOLDER:
-                        faults.append(f"{where}: <{header}> is a library header only src/platform/ may include")
-                    continue
-                target = header.split("/")[0] if "/" in header else folder
-                if rel in REACH_ALL or target == folder:
-                    continue
-                if (folder, header) in INTERNAL_HEADERS:
-                    faults.append(f'{where}: "{header}" is {INTERNAL_HEADERS[(folder, header)]}, internal to {target}/')
-                    continue
-                if (rel, header) in KNOWN_EXCEPTIONS:
-                    used_exceptions.add((rel, header))
-                    continue
-                if header in NARROW_HEADERS:
-                    continue
-                own, other = level_of(folder), level_of(target)
-                if own is None:
-                    faults.append(f'{where}: "{header}" from a folder that is no subsystem ({folder or "src"}/)')
-                elif other is None:
-                    faults.append(f'{where}: "{header}" is not a header of a subsystem')
-                elif other > own:
-                    faults.append(f'{where}: "{header}" points up ({folder}/ is below {target}/)')
+            kind, header = m.group(1), m.group(2)
+            where = f"src/{rel}:{number}"
+            if kind == "<":
+                if PLATFORM_ONLY_LIBRARIES.match(header) and folder != PLATFORM_FOLDER:
+                    faults.append(f"{where}: <{header}> is a library header only src/platform/ may include")
+                continue
+            target = header.split("/")[0] if "/" in header else folder
+            if rel in REACH_ALL or target == folder:
+                continue
+            if (folder, header) in INTERNAL_HEADERS:
+                faults.append(f'{where}: "{header}" is {INTERNAL_HEADERS[(folder, header)]}, internal to {target}/')
+                continue
+            if (rel, header) in KNOWN_EXCEPTIONS:
+                used_exceptions.add((rel, header))
+                continue
+            if header in NARROW_HEADERS:
+                continue
+            own, other = level_of(folder), level_of(target)
+            if own is None:
+                faults.append(f'{where}: "{header}" from a folder that is no subsystem ({folder or "src"}/)')
+            elif other is None:
+                faults.append(f'{where}: "{header}" is not a header of a subsystem')
+            elif other > own:
+                faults.append(f'{where}: "{header}" points up ({folder}/ is below {target}/)')
     for rel, header in sorted(set(KNOWN_EXCEPTIONS) - used_exceptions):
         faults.append(f'src/{rel}: the listed exception for "{header}" is no longer needed: remove it from the table')
     return faults + module_loops(src)
@@ -204,25 +207,19 @@ FUNCTION = re.compile(
 def read_sources(src):
     """{path relative to src: (includes as (header, line number), declared or defined function names)}."""
     files = {}
-    for dirpath, _, names in sorted(os.walk(src)):
-        for name in sorted(names):
-            if not name.endswith((".h", ".cpp")):
+    for rel, lines in source_files(src):
+        includes, functions = [], set()
+        for number, line in enumerate(lines, 1):
+            m = INCLUDE.match(line)
+            if m and m.group(1) == '"':
+                includes.append((m.group(2), number))
                 continue
-            path = os.path.join(dirpath, name)
-            rel = os.path.relpath(path, src).replace(os.sep, "/")
-            includes, functions = [], set()
-            with open(path, encoding="utf-8", errors="replace") as f:
-                for number, line in enumerate(f, 1):
-                    m = INCLUDE.match(line)
-                    if m and m.group(1) == '"':
-                        includes.append((m.group(2), number))
-                        continue
-                    m = FUNCTION.match(line)
-                    # In a header such a line declares; in a source it defines,
-                    # unless it ends in ';'.
-                    if m and (name.endswith(".h") or not line.split("//")[0].rstrip().endswith(";")):
-                        functions.add(m.group(1))
-            files[rel] = (includes, functions)
+            m = FUNCTION.match(line)
+            # In a header such a line declares; in a source it defines, unless
+            # it ends in ';'.
+            if m and (rel.endswith(".h") or not line.split("//")[0].rstrip().endswith(";")):
+                functions.add(m.group(1))
+        files[rel] = (includes, functions)
     return files
 
 
