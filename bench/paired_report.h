@@ -15,16 +15,33 @@
 namespace paired {
 
 struct Comparison {
+  Comparison(std::string title, std::string engine, std::string peer, double goal = 0, double scale = 1e3,
+             const char* unit = "ms", std::string label = "")
+      : title(std::move(title)),
+        engine(std::move(engine)),
+        peer(std::move(peer)),
+        goal(goal),
+        scale(scale),
+        unit(unit),
+        label(std::move(label)) {}
   std::string title;         // what the summary line calls it
   std::string engine, peer;  // the counters' names for each side's median
-  double goal = 0;           // the ratio's upper bound; 0: none set
-  double scale = 1e3;        // seconds to the counters' unit
-  const char* unit = "ms";
+  double goal;               // the ratio's upper bound; 0: none set
+  double scale;              // seconds to the counters' unit
+  const char* unit;
+  std::string label;         // put before the goal in the benchmark's label
 };
 
 inline std::vector<std::string>& SummaryLines() {
   static std::vector<std::string> lines;
   return lines;
+}
+
+// Three significant digits, never in exponent form.
+inline std::string Figure(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, v >= 100 ? "%.0f" : v >= 10 ? "%.1f" : v >= 1 ? "%.2f" : "%.3g", v);
+  return text;
 }
 
 inline void PrintSummary() {
@@ -53,11 +70,11 @@ Result Run(benchmark::State& state, const Comparison& c, Engine&& engine, Peer&&
   char goal[64] = "";
   if (c.goal > 0)
     std::snprintf(goal, sizeof goal, "goal <= %.2f: %s", c.goal, r.ratio <= c.goal ? "met" : "NOT met");
-  state.SetLabel(goal);
+  state.SetLabel(c.label.empty() || !goal[0] ? c.label + goal : c.label + ", " + goal);
   char line[512];
-  std::snprintf(line, sizeof line, "%-44s %5.2f (%.2f to %.2f, %d pairs; %s %.4g %s, %s %.4g %s)%s%s",
-                c.title.c_str(), r.ratio, r.lowest, r.highest, r.pairs, c.engine.c_str(), r.engineSeconds * c.scale,
-                c.unit, c.peer.c_str(), r.peerSeconds * c.scale, c.unit, goal[0] ? "  " : "", goal);
+  std::snprintf(line, sizeof line, "%-44s %5.2f (%.2f to %.2f, %d pairs; %s %s %s, %s %s %s)%s%s", c.title.c_str(),
+                r.ratio, r.lowest, r.highest, r.pairs, c.engine.c_str(), Figure(r.engineSeconds * c.scale).c_str(),
+                c.unit, c.peer.c_str(), Figure(r.peerSeconds * c.scale).c_str(), c.unit, goal[0] ? "  " : "", goal);
   SummaryLines().push_back(line);
   return r;
 }
