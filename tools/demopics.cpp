@@ -163,7 +163,8 @@ int main(int argc, char** argv) {
     bool alpha;
   };
   const Item items[] = {
-      {"title.png", Background(20, 30, 80, 90, 40, 120, 1), false},
+      // Light, so that the black words the demo prints on it stand out.
+      {"title.png", Background(190, 205, 235, 235, 215, 240, 1), false},
       {"room.png", Background(60, 50, 40, 140, 110, 80, 2), false},
       {"stand_a.png", Stand(240, 150, 150), true},
       {"stand_b.png", Stand(150, 180, 240), true},
