@@ -81,10 +81,16 @@ auto LuaTurn(const std::string& loop) {
   };
 }
 
+paired::Options Pairs() {
+  paired::Options options;
+  options.pairs = 15;
+  return options;
+}
+
 void BM_LabelLoopAgainstLuaFor(benchmark::State& state) {
   if (!PrepareScript()) return state.SkipWithError("the benchmark script did not load");
   paired::Run(state, {"Loop to a label / Lua for loop", "vm", "lua", 2.0}, VmTurn("_system.gks"),
-              LuaTurn("for i = 1, " + std::to_string(kPasses) + " do R[1] = R[1] + 1 end"));
+              LuaTurn("for i = 1, " + std::to_string(kPasses) + " do R[1] = R[1] + 1 end"), Pairs());
   state.counters["passes"] = kPasses;
 }
 PAIRED_BENCHMARK(BM_LabelLoopAgainstLuaFor)->Unit(benchmark::kMillisecond);
@@ -92,7 +98,7 @@ PAIRED_BENCHMARK(BM_LabelLoopAgainstLuaFor)->Unit(benchmark::kMillisecond);
 void BM_BlockLoopAgainstLuaWhile(benchmark::State& state) {
   if (!PrepareScript()) return state.SkipWithError("the benchmark script did not load");
   paired::Run(state, {"If2/Continue / Lua while loop", "vm", "lua", 2.0}, VmTurn("blocks.gks"),
-              LuaTurn("while R[1] < " + std::to_string(kPasses) + " do R[1] = R[1] + 1 end"));
+              LuaTurn("while R[1] < " + std::to_string(kPasses) + " do R[1] = R[1] + 1 end"), Pairs());
   state.counters["passes"] = kPasses;
 }
 PAIRED_BENCHMARK(BM_BlockLoopAgainstLuaWhile)->Unit(benchmark::kMillisecond);
