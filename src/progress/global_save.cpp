@@ -1,10 +1,12 @@
 #include "progress/global_save.h"
 
 #include <cstring>
+#include <string>
 
 #include "base/checked.h"
 #include "base/debug_log.h"
 #include "platform/clock.h"
+#include "platform/dialogs.h"
 #include "progress/progress_state.h"
 #include "resources/data_file.h"
 #include "resources/save_files.h"
@@ -185,8 +187,12 @@ int ReadGlobalSave() {
       // Kept for the player, out of the way of the next write.
       char suffix[40];
       MakeBadFileSuffix(suffix, sizeof suffix);
-      if (MoveSaveFileAside(name, suffix))
+      std::string from, to;
+      if (MoveSaveFileAside(name, suffix, &from, &to)) {
         DebugLog(0, kLogScript, "ReadGlobalSave: [%s] moved aside to [%s%s]\n", name, name, suffix);
+        PlatformNoticeLine(from + ": the global save is damaged (" + fault + "); kept as " + to +
+                           ", the game goes on with its defaults");
+      }
     }
     return 0;
   }

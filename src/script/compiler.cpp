@@ -691,6 +691,8 @@ void ResetScriptCompiler() {
 
 const CompilerOutput& CompilerResult() { return Compiler.out; }
 
+int32_t CompilerLineOffset() { return Compiler.lineStart; }
+
 int CompileScript(int /*slotNumber*/, const char* source, size_t size) {
   CompilerState& c = Compiler;
   ResetScriptCompiler();

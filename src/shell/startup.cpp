@@ -90,7 +90,7 @@ void ResetEngineState() {
   // The platform's devices and test seams outlive a reset; only window
   // events queued by an earlier run go.
   PlatformClearWindowEvents();
-  // The subsystems still built as stand-ins.
+  // The subsystems above the interpreter.
   ResetGraphicsState();
   ResetRecord(Progress);
   ResetPopupMenus();
