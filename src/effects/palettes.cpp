@@ -34,7 +34,7 @@ uint8_t* StorePalBlock(int64_t slot, const uint8_t* bytes, uint32_t size, int32_
   const int64_t n = size / kEntryBytes;
   uint8_t* block = AllocPalBlock(slot, n);
   if (!block) return nullptr;
-  std::memcpy(block, bytes, static_cast<size_t>(n * kEntryBytes));
+  if (n > 0) std::memcpy(block, bytes, static_cast<size_t>(n * kEntryBytes));
   if (countOut) *countOut = static_cast<int32_t>(n);
   return block;
 }
