@@ -43,6 +43,7 @@
 #include "shell/main_loop.h"
 #include "shell/main_window.h"
 #include "shell/shell_state.h"
+#include "simulation/calendar.h"
 #include "sound/sound.h"
 #include "text/fonts.h"
 #include "text/message_keys.h"
@@ -102,6 +103,7 @@ void ResetEngineState() {
   ResetTextState();
   ResetReplayWords();
   ResetAnimChannels();
+  ResetCalendar();
 }
 
 int InitEnvironment() {

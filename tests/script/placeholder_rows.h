@@ -107,7 +107,6 @@ inline constexpr PlaceholderRow kPlaceholderRows[] = {
     {399, "BlurFilter"},
     {402, "MenuCtrl"},
     {403, "IMMCtrl"},
-    {404, "EvtCtrl"},
     {405, "FreeDBCtrl"},
     {406, "AutoDBCtrl"},
     {407, "SLGPrmCtrl"},
