@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/debug_log.h"
+#include "dates.h"
 #include "graphics/chr.h"
 #include "progress/replay_words.h"
 #include "progress/skip.h"
@@ -22,13 +23,8 @@
 
 namespace {
 
-CalendarDate Day(int y, int m, int d, int hour = 0, int minute = 0) {
-  CalendarDate c;
-  c.year = static_cast<uint16_t>(y);
-  c.month = static_cast<uint16_t>(m);
-  c.day = static_cast<uint16_t>(d);
-  c.hour = static_cast<uint16_t>(hour);
-  c.minute = static_cast<uint16_t>(minute);
+CalendarDate Day(int y, int m, int d) {
+  CalendarDate c = MakeDate(y, m, d);
   NormalizeDate(&c);
   return c;
 }
@@ -36,12 +32,8 @@ CalendarDate Day(int y, int m, int d, int hour = 0, int minute = 0) {
 ScheduleEntry Entry(uint32_t kind, int y, int m, int d, int weekday, int hour = 0, int minute = 0) {
   ScheduleEntry e;
   e.kind = kind;
-  e.date.year = static_cast<uint16_t>(y);
-  e.date.month = static_cast<uint16_t>(m);
-  e.date.day = static_cast<uint16_t>(d);
+  e.date = MakeDate(y, m, d, hour, minute);
   e.date.weekday = static_cast<uint16_t>(weekday);
-  e.date.hour = static_cast<uint16_t>(hour);
-  e.date.minute = static_cast<uint16_t>(minute);
   return e;
 }
 
