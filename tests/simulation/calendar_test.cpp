@@ -212,6 +212,9 @@ TEST_F(CalendarCommands, OpensAtItsDatesAndCloses) {
   EXPECT_EQ(Read(kFirst), (std::vector<int32_t>{2005, 3, 31, 4, old.rokuyo, 0}));
   Evt({66, 100, 0x2000});
   EXPECT_EQ(RegisterFile[100], -16);
+  Evt({66, 100});  // a mask left out is 0: nothing to write
+  Evt({66});
+  EXPECT_EQ(RegisterFile[100], -16);
   Evt({66, 100, 0x400 | 0x800});
   EXPECT_EQ(Packed(100), "\x89\xCE");  // Tuesday
   EXPECT_EQ(Packed(101), RokuyoName(Calendar.today.rokuyo));
@@ -251,7 +254,7 @@ TEST_F(CalendarCommands, MasksTakeConsecutiveRegisters) {
   EXPECT_EQ(RegisterFile[302], 13);
   Evt({66, 310, 0x400});
   EXPECT_EQ(Packed(310), "\x90\x85");  // Wednesday, though 2005-03-01 is a Tuesday
-  Evt({64, -1, 0, 0, 0, 0});          // an edit normalises it
+  Evt({64});  // an edit normalises it (operands left out: no register, nothing added)
   Evt({66, 310, 0x8 | 0x400});
   EXPECT_EQ(RegisterFile[310], 2);
   EXPECT_EQ(Packed(311), "\x89\xCE");
