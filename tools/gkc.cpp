@@ -1,6 +1,6 @@
 // gkc FILE.gks [-o FILE.gkx]: compiles one script source with the engine's
-// own compiler, prints the compiler's error lines, and exits with 1 when
-// there were any. The image is written (atomically) unless the compile
+// own compiler, prints the compiler's errors ("FILE:LINE: what [the line]"),
+// and exits with 1 when there were any. The image is written (atomically) unless the compile
 // failed outright; without -o it goes beside the source as FILE.gkx.
 // Exit status 2, with one line on standard error: bad arguments, a source
 // that cannot be read (a folder, a missing file) or an image that cannot
@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "base/debug_log.h"
+#include "platform/text.h"
 #include "script/compiler.h"
 #include "script/script_slots.h"
 
@@ -110,22 +110,24 @@ int Run(int argc, char** argv) {
     return 2;
   }
 
-  SetDebugLogSink([](uint32_t, const std::string& line) { fputs(line.c_str(), stderr); });
   const int ok = CompileScript(0, source.data(), source.size());
   const CompilerOutput& result = CompilerResult();
   const int errors = result.errorCount;
+  // Each error as "FILE:LINE: what [the line]", the line's text for a terminal.
+  for (CompileError e : result.errors) {
+    e.text = SjisToUtf8(e.text);
+    fprintf(stderr, "%s\n", FormatCompileError(input, e).c_str());
+  }
   if (ok) {
     if (!WriteAtomically(output, BuildScriptImage(result))) {
       fprintf(stderr, "gkc: %s: cannot be written (%s)\n", output.c_str(), strerror(errno));
       ResetScriptCompiler();
-      SetDebugLogSink(nullptr);
       return 2;
     }
   } else {
     fprintf(stderr, "gkc: %s: compile failed, nothing written\n", input.c_str());
   }
   ResetScriptCompiler();
-  SetDebugLogSink(nullptr);
   return errors > 0 || !ok ? 1 : 0;
 }
 

@@ -39,11 +39,12 @@ TEST_F(Gkc, WritesTheEnginesImageBesideTheSourceOrToO) {
 TEST_F(Gkc, ErrorLinesAndExitStatus) {
   Write("warn.gks", "Nothing\nWait 1\n");
   EXPECT_EQ(Run("warn.gks"), 1);
-  EXPECT_NE(err_.find("Script Compile Error:Undefined command."), std::string::npos) << err_;
+  // Each error with the file and the line it is on.
+  EXPECT_EQ(err_, "warn.gks:1: Undefined command. [Nothing]\n");
   EXPECT_TRUE(Exists("warn.gkx"));  // the engine would still use this image
   Write("bad.gks", "Wait 1 2\n");
   EXPECT_EQ(Run("bad.gks -o bad.gkx"), 1);
-  EXPECT_NE(err_.find("Invalid right param num."), std::string::npos) << err_;
+  EXPECT_EQ(err_.find("bad.gks:1: Invalid right param num. [Wait 1 2]\n"), 0u) << err_;
   EXPECT_FALSE(Exists("bad.gkx"));
   EXPECT_EQ(Run(""), 2);
   EXPECT_EQ(Run("a.gks -o"), 2);
