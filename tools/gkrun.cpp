@@ -21,7 +21,8 @@
 //   --shot FILE.png      after the steps, the presented picture (the work page
 //                        with what the presenter draws over it) as an
 //                        800 x 600 non-interlaced 8-bit RGB PNG; a shot not
-//                        written is reported and the status is 2
+//                        written is reported and the status is 2 (a run
+//                        that did not start writes none)
 //   --box-font           the installed face list is kept, but every text is
 //                        drawn with the box font (every character a box), so
 //                        that pictures of text are the same on every machine
