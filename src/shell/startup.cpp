@@ -366,7 +366,7 @@ int RunEngine(const EngineRunOptions& options) {
   // normal end the shutdown has done it already.
   EndEngineThreads();
   if (code & 0x2000) UnmountAllArchives();
-  if (code != kExitNormal) ReportRunFailure(why, !options.headless);
+  if (code != kExitNormal) ReportRunFailure(why.empty() ? "the game cannot start" : why, !options.headless);
   // Nothing of the game may stay on the screen, and a run in this process
   // after this one starts from a closed display.
   PlatformVideoQuit();
