@@ -163,9 +163,18 @@ class BuiltProgramTest : public StartupTest {
     std::filesystem::copy_file(std::string(TOOLS_BIN_DIR) + "/vnengine", game_ + "/vnengine");
     game_ = std::filesystem::canonical(game_).string();
   }
-  ProcessEnd Start() {
-    return RunProcess(game_ + "/vnengine", {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy",
-                                            "XDG_RUNTIME_DIR=" + locks_, "DISPLAY", "WAYLAND_DISPLAY"});
+  ProcessEnd Start(const std::vector<std::string>& more = {}) {
+    // `more` replaces a default change of the same name.
+    std::vector<std::string> env = more;
+    const std::string defaults[] = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "XDG_RUNTIME_DIR=" + locks_,
+                                    "DISPLAY", "WAYLAND_DISPLAY"};
+    for (const std::string& d : defaults) {
+      const std::string name = d.substr(0, d.find('='));
+      bool replaced = false;
+      for (const std::string& m : more) replaced = replaced || m.substr(0, m.find('=')) == name;
+      if (!replaced) env.push_back(d);
+    }
+    return RunProcess(game_ + "/vnengine", env);
   }
   std::string game_, locks_;
 };
@@ -202,6 +211,16 @@ TEST_F(BuiltProgramTest, EveryFailedStartEndsCleanlyWithOneLineSayingWhy) {
   EXPECT_EQ(end.status, 1);
   EXPECT_EQ(end.err, "vnengine: another copy is running in " + game_ + " (its lock is " + folderLock.path + ")\n");
   PlatformReleaseFolderLock();
+
+  // No runtime folder, and a link where the user's folder in the temporary
+  // folder goes: no lock can be made, which is a failure of its own.
+  const std::string tmp = folder_ + "/tmp";
+  std::filesystem::create_directory(tmp);
+  const std::string user = tmp + "/vorlane-" + std::to_string(geteuid());
+  std::filesystem::create_directory_symlink(locks_, user);
+  end = Start({"XDG_RUNTIME_DIR", "TMPDIR=" + tmp});
+  EXPECT_EQ(end.status, 17);
+  EXPECT_EQ(end.err, "vnengine: the single-instance lock cannot be taken: " + user + " is a link, not a folder of its own\n");
 }
 
 TEST_F(BuiltProgramTest, AGameThatQuitsInItsFirstStepEndsWithZero) {
