@@ -10,6 +10,7 @@
 #include "platform/input.h"
 #include "platform/input_events.h"
 #include "platform/present.h"
+#include "platform/process.h"
 #include "platform/text.h"
 
 namespace {
@@ -241,6 +242,8 @@ bool PlatformIsFullScreen() {
 }
 
 void PlatformPumpEvents() {
+  // A hang-up closes the game from outside, as SIGTERM does (SDL's SDL_QUIT).
+  if (PlatformTakeHangUp()) PushWindowEvent(PlatformEventKind::CloseRequest);
   if (!g_videoUp) return;
   // One read of the system, then the queue taken in batches: a flood of
   // mouse motion costs little more than copying it out.

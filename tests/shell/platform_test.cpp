@@ -359,10 +359,10 @@ TEST(PlatformProcess, ExecutableFolderAndLock) {
   EXPECT_TRUE(std::filesystem::is_directory(exeFolder));
   EXPECT_TRUE(std::filesystem::exists(exeFolder + "/test_shell"));
   std::string folder = MakeTempFolder();
-  ASSERT_TRUE(PlatformAcquireInstanceLock("lock-test", folder));
-  EXPECT_FALSE(PlatformAcquireInstanceLock("lock-test", folder));  // held
+  ASSERT_TRUE(PlatformAcquireInstanceLock("lock-test", folder).taken());
+  EXPECT_EQ(PlatformAcquireInstanceLock("lock-test", folder).state, PlatformLockState::Held);
   PlatformReleaseInstanceLock();
-  EXPECT_TRUE(PlatformAcquireInstanceLock("lock-test", folder));
+  EXPECT_TRUE(PlatformAcquireInstanceLock("lock-test", folder).taken());
   PlatformReleaseInstanceLock();
   std::filesystem::remove_all(folder);
 }
@@ -377,7 +377,7 @@ TEST(PlatformProcess, ACrashedHolderFreesTheLock) {
   if (pid == 0) {
     // The holder: takes the lock, says so, waits for the word, then is
     // killed without any chance of clean-up (no core file either).
-    char byte = PlatformAcquireInstanceLock("crash-test", folder) ? 1 : 0;
+    char byte = PlatformAcquireInstanceLock("crash-test", folder).taken() ? 1 : 0;
     if (write(ready[1], &byte, 1) != 1) _exit(2);
     if (read(go[0], &byte, 1) != 1) _exit(2);
     raise(SIGKILL);
@@ -386,12 +386,12 @@ TEST(PlatformProcess, ACrashedHolderFreesTheLock) {
   char byte = 0;
   ASSERT_EQ(read(ready[0], &byte, 1), 1);
   ASSERT_EQ(byte, 1);
-  EXPECT_FALSE(PlatformAcquireInstanceLock("crash-test", folder));  // held by the child
+  EXPECT_EQ(PlatformAcquireInstanceLock("crash-test", folder).state, PlatformLockState::Held);  // the child's
   ASSERT_EQ(write(go[1], &byte, 1), 1);
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   EXPECT_TRUE(WIFSIGNALED(status));
-  EXPECT_TRUE(PlatformAcquireInstanceLock("crash-test", folder));
+  EXPECT_TRUE(PlatformAcquireInstanceLock("crash-test", folder).taken());
   PlatformReleaseInstanceLock();
   for (int fd : {ready[0], ready[1], go[0], go[1]}) close(fd);
   std::filesystem::remove_all(folder);
