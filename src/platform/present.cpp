@@ -25,6 +25,7 @@ const SDL_Surface* g_lastSurface = nullptr;
 const void* g_lastSurfacePixels = nullptr;
 PlatformPlacement g_lastPlacement{0, 0, 0, 0};
 
+bool g_preferRenderer = false;  // test seam
 bool g_recording = false;
 bool g_failNext = false;
 std::vector<RecordedPresent> g_recorded;
@@ -343,7 +344,7 @@ bool PlatformPresentInit(int width, int height) {
   g_needWhole = true;
   g_lastSurface = nullptr;
   g_lastSurfacePixels = nullptr;
-  if (SDL_GetWindowSurface(window)) {
+  if (!g_preferRenderer && SDL_GetWindowSurface(window)) {
     g_path = Path::Surface;
     return true;
   }
@@ -445,6 +446,7 @@ uint64_t PlatformPresentCount() { return g_presentCount; }
 uint64_t PlatformPacedPresentCount() { return g_pacedCount; }
 
 void PlatformFailNextPresent() { g_failNext = true; }
+void PlatformPreferRenderer(bool on) { g_preferRenderer = on; }
 
 bool PlatformPictureToWindow(int32_t x, int32_t y, int* wx, int* wy) {
   if (g_path == Path::None) return false;

@@ -97,6 +97,9 @@ uint64_t PlatformPresentCount();
 // The presents that waited for the vertical blank.
 uint64_t PlatformPacedPresentCount();
 void PlatformFailNextPresent();
+// Test seam: present paths set up from now on take the renderer, as where
+// the window has no surface of its own.
+void PlatformPreferRenderer(bool on);
 
 // Converts a picture point to the window's coordinates (for mouse warps);
 // false when no present path is set up (the point is then used as it is).

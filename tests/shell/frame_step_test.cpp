@@ -86,6 +86,38 @@ TEST_F(FrameStepTest, ALostRendererRebuildsTheDisplayAtTheNextStep) {
   }
 }
 
+// Headless, no present waits for a vertical blank, though the frame step
+// asks for the wait, whichever path presents: nothing would be shown for it.
+TEST_F(FrameStepTest, HeadlessPresentsTakeNoVsyncPacing) {
+  Settle();
+  for (bool renderer : {false, true}) {
+    SCOPED_TRACE(renderer ? "renderer" : "window surface");
+    PlatformPreferRenderer(renderer);
+    RebuildDisplay();
+    PlatformRecordPresents(true);
+    const uint64_t presents = PlatformPresentCount(), paced = PlatformPacedPresentCount();
+    for (int i = 0; i < 3; ++i) {
+      Graphics.RedrawAllFlag = 1;
+      SetFrameStepTrace(&trace_);
+      ASSERT_EQ(FrameStep(1), 0);
+      SetFrameStepTrace(nullptr);
+      EXPECT_EQ(VsyncWait, 1);
+      DXGLpresent(0, nullptr, 1);
+    }
+    EXPECT_GE(PlatformPresentCount(), presents + 3);
+    EXPECT_EQ(PlatformPacedPresentCount(), paced);
+    std::vector<RecordedPresent> shown = PlatformTakePresents();
+    ASSERT_GE(shown.size(), 3u);
+    for (const RecordedPresent& rec : shown) {
+      EXPECT_TRUE(rec.vsync);
+      EXPECT_FALSE(rec.paced);
+      EXPECT_GT(rec.sent.right, rec.sent.left);
+    }
+    PlatformRecordPresents(false);
+  }
+  PlatformPreferRenderer(false);
+}
+
 TEST_F(FrameStepTest, ZeroStepsDrawsWithoutInput) {
   Settle();
   SetFrameStepTrace(&trace_);
