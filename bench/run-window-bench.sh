@@ -3,9 +3,9 @@
 # starts a virtual X server of its own (1024 x 768, no window manager), and
 # measures the real program in its window: a still page, the demo's page
 # wait, the demo's moving scene (CPU over 30 s each) and exec to the first
-# present. Needs Xvfb (scripts/setup.sh installs it). Arguments go to the
-# benchmark program (e.g. --benchmark_filter=Still); WINDOW_BENCH_SECONDS
-# shortens the measures.
+# present (of one box, of the still page, of the demo). Needs Xvfb
+# (scripts/setup.sh installs it). Arguments go to the benchmark program
+# (e.g. --benchmark_filter=Still); WINDOW_BENCH_SECONDS shortens the measures.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build_name=${WINDOW_BENCH_BUILD:-build-bench}  # a folder of the source tree
@@ -25,10 +25,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# The scenes: the demo as it is, and two folders of its data with a system
-# script of the benchmark's own.
+# The scenes: the demo as it is, and three folders of its data with a
+# system script of the benchmark's own.
 cp -r "$build/demo" "$work/demo"
-for scene in still pagewait; do
+for scene in first still pagewait; do
   cp -r "$build/demo" "$work/$scene"
   cp "$root/bench/window_scenes/$scene.gks" "$work/$scene/_system.gks"
   rm -f "$work/$scene"/*.gkb "$work/$scene"/QX7D_gbl.dat
@@ -45,5 +45,5 @@ done
 export DISPLAY=":$(head -n1 "$work/display")"
 export XVFB_PID=$xvfb_pid
 export WINDOW_BENCH_PROBE="$build/bin/libpresent_probe.so"
-export WINDOW_BENCH_STILL="$work/still" WINDOW_BENCH_PAGEWAIT="$work/pagewait" WINDOW_BENCH_DEMO="$work/demo"
+export WINDOW_BENCH_FIRST="$work/first" WINDOW_BENCH_STILL="$work/still" WINDOW_BENCH_PAGEWAIT="$work/pagewait" WINDOW_BENCH_DEMO="$work/demo"
 "$build/bin/window_bench" "$@"

@@ -2,13 +2,15 @@
 // run-window-bench.sh starts: the CPU the engine uses over a still page, the
 // demo's page wait with its animated icon and the demo's moving scene (30 s
 // each after a settle), the X server's share beside it, presents per second,
-// and the time from exec to the first present. The goals: a still page at
-// most 0.3 % of one core, the moving scene at most 5 %, the first present
-// within 100 ms.
+// and the time from exec to the first present: of a game that shows one box
+// (the engine's own start), of the still page (its pictures loaded first)
+// and of the demo (its opening movie, whose decoder loads then). The goals:
+// a still page at most 0.3 % of one core, the moving scene at most 5 %, the
+// first present within 100 ms.
 //
-// The game folders come from the script (WINDOW_BENCH_STILL, _PAGEWAIT,
-// _DEMO, each holding vnengine and its data); WINDOW_BENCH_PROBE names the
-// present probe loaded into the engine, XVFB_PID the X server,
+// The game folders come from the script (WINDOW_BENCH_FIRST, _STILL,
+// _PAGEWAIT, _DEMO, each holding vnengine and its data); WINDOW_BENCH_PROBE
+// names the present probe loaded into the engine, XVFB_PID the X server,
 // WINDOW_BENCH_SECONDS overrides the 30 s.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -211,12 +213,14 @@ void FirstPresent(benchmark::State& state, const char* folderVariable) {
   state.counters["fastest_ms"] = times.front();
   state.counters["slowest_ms"] = times.back();
 }
+void BM_FirstPresentBox(benchmark::State& state) { FirstPresent(state, "WINDOW_BENCH_FIRST"); }
 void BM_FirstPresentStillPage(benchmark::State& state) { FirstPresent(state, "WINDOW_BENCH_STILL"); }
 void BM_FirstPresentDemo(benchmark::State& state) { FirstPresent(state, "WINDOW_BENCH_DEMO"); }
 
 BENCHMARK(BM_StillPage)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_DemoPageWait)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_DemoMovingScene)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_FirstPresentBox)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_FirstPresentStillPage)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_FirstPresentDemo)->Iterations(1)->Unit(benchmark::kSecond);
 

@@ -138,6 +138,16 @@ TEST(PlatformPresent, TheWindowSurfaceShowsThePicture) {
   f.changed = {0, 0, 0, 0};
   ASSERT_TRUE(PlatformPresentScreen(f));
 
+  // A movie window shows over the picture by its own rectangle, and going
+  // leaves the picture there again.
+  const std::vector<uint32_t> movie(4 * 2, 0xFF445566u);
+  PlatformSetMovieWindow(0, movie.data(), 4, 2, 300, 400);
+  ASSERT_TRUE(PlatformPresentScreen(f));
+  EXPECT_EQ(surfacePixel(303, 401), 0x445566u);
+  PlatformRemoveMovieWindow(0);
+  ASSERT_TRUE(PlatformPresentScreen(f));
+  EXPECT_EQ(surfacePixel(303, 401), 0x0000FFu | 0xFF0000u);
+
   // Full screen on the dummy display, which is larger: scaled, same aspect.
   ASSERT_TRUE(PlatformSetFullScreen(true));
   ASSERT_TRUE(PlatformIsFullScreen());
@@ -162,7 +172,7 @@ TEST(PlatformPresent, TheWindowSurfaceShowsThePicture) {
   ASSERT_TRUE(PlatformPresentScreen(f));
 
   std::vector<RecordedPresent> shown = PlatformTakePresents();
-  ASSERT_EQ(shown.size(), 5u);
+  ASSERT_EQ(shown.size(), 7u);
   const PlatformRect none{0, 0, 0, 0};
   auto same = [](const PlatformRect& a, const PlatformRect& b) {
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
@@ -170,6 +180,9 @@ TEST(PlatformPresent, TheWindowSurfaceShowsThePicture) {
   EXPECT_TRUE(same(shown[0].sent, PlatformRect{0, 0, 800, 600}));
   EXPECT_TRUE(same(shown[1].sent, PlatformRect{10, 10, 42, 42}));
   EXPECT_TRUE(same(shown[2].sent, none));
+  EXPECT_TRUE(same(shown[3].sent, PlatformRect{300, 400, 304, 402}));
+  EXPECT_TRUE(same(shown[4].sent, PlatformRect{300, 400, 304, 402}));
+  shown.erase(shown.begin() + 3, shown.begin() + 5);
   EXPECT_TRUE(same(shown[3].sent, PlatformRect{0, 0, cw, ch}));
   // The rectangle scaled: the window pixels whose nearest picture pixel lies in it.
   int32_t l, t, r, b;
