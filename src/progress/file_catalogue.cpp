@@ -100,6 +100,23 @@ int32_t CatalogueKeyOfFile(const char* name, CatalogueNameRule rule) {
   return place < 0 ? 0 : Entries()[place].storedKey;
 }
 
+int32_t CataloguePictureKeyFallback(const char* pictureName) {
+  if (!pictureName) return 0;
+  const char* part = FindFileNamePart(pictureName);
+  const char* ext = FindPathExtension(part);
+  const size_t n = *ext ? static_cast<size_t>(ext - 1 - part) : strlen(part);
+  if (n == 0) return 0;
+  for (const FileCatalogueEntry& e : Progress.FileCatalogue) {
+    if (e.storedKey == 0) continue;
+    const char* entryPart = FindFileNamePart(e.name);
+    const char* entryExt = FindPathExtension(entryPart);
+    if (!SjisEqualNoCase(entryExt, "BMP") && !SjisEqualNoCase(entryExt, "FBX")) continue;
+    if (*entryExt == '\0' || static_cast<size_t>(entryExt - 1 - entryPart) != n) continue;
+    if (NameMatches(entryPart, part, n)) return e.storedKey;
+  }
+  return 0;
+}
+
 const char* GetCatalogueFileName(int32_t storedKey) {
   if (storedKey == 0) return nullptr;
   const FileCatalogueEntry* e = Entries();

@@ -300,6 +300,3 @@ void RunIGblValSet(OperandCursor* cursor) {
   }
   if (changed) WriteGlobalSave();
 }
-
-int CaptureSaveThumbnail() { return 0; }
-int PushMemorySave() { return -1; }

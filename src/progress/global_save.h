@@ -58,7 +58,9 @@ int WriteGlobalSave();
 int ReadGlobalSave();
 
 
-// 1 when a thumbnail was taken into the current state image.
+// What the popup menus' save request and shutdown ask of the page layer:
+// the save thumbnail composed from the screen into the state image (0 while
+// no page has taken one, else 1), and a memory save of the image (the ring
+// entry written, or -1 when the guard holds it off or no page has started).
 int CaptureSaveThumbnail();
-// Index of the memory-save slot used, or -1.
 int PushMemorySave();

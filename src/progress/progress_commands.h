@@ -39,6 +39,16 @@ void RunISkipGet(OperandCursor* cursor);
 void RunISkipSet(OperandCursor* cursor);
 void RunIGblPageMode(OperandCursor* cursor);
 
+// Page start and page end.
+void RunIPageStart(OperandCursor* cursor);
+void RunIPageEnd(OperandCursor* cursor);
+void RunIChgSaveReg(OperandCursor* cursor);
+
+// Slot saves and the memory-save ring.
+void RunISave(OperandCursor* cursor);
+void RunIFileChk(OperandCursor* cursor);
+void RunIQSaveCtrl(OperandCursor* cursor);
+
 // Music record.
 void RunIMPlay(OperandCursor* cursor);
 void RunIMStop(OperandCursor* cursor);

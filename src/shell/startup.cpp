@@ -11,6 +11,7 @@
 #include "graphics/graphics_state.h"
 #include "graphics/picture_cache.h"
 #include "graphics/picture.h"
+#include "menus/menu_set.h"
 #include "menus/popup.h"
 #include "menus/widget_input.h"
 #include "movie/movie.h"
@@ -26,6 +27,7 @@
 #include "progress/replay_words.h"
 #include "progress/progress_state.h"
 #include "progress/skip.h"
+#include "progress/slot_saves.h"
 #include "resources/archive.h"
 #include "resources/save_files.h"
 #include "resources/resources_state.h"
@@ -43,6 +45,7 @@
 #include "shell/main_loop.h"
 #include "shell/main_window.h"
 #include "shell/shell_state.h"
+#include "simulation/evt_lists.h"
 #include "sound/sound.h"
 #include "text/fonts.h"
 #include "text/message_keys.h"
@@ -94,7 +97,9 @@ void ResetEngineState() {
   ResetGraphicsState();
   ResetRecord(Progress);
   ResetPopupMenus();
+  ResetMenuSet();
   ResetWidgetInput();
+  ResetEventLists();
   ResetTextView();
   ResetMessageKeys();
   ResetMovies();
@@ -173,7 +178,12 @@ void EngineShutdown() {
   }
   int32_t memorySave = GetRegister(kMemorySaveRegister);
   if (memorySave & kMemorySaveOnShutdown) {
-    if (CaptureSaveThumbnail()) PushMemorySave();
+    // The pushed state is kept in the resume file, which a later run's
+    // scripts read back into the ring.
+    if (CaptureSaveThumbnail()) {
+      PushMemorySave();
+      WriteMemorySaveResume();
+    }
   }
   if (memorySave < 0) ReturnZero();
   bool voiceStarted = false;
