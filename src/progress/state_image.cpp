@@ -6,6 +6,7 @@
 #include "base/little_endian.h"
 #include "base/sjis.h"
 #include "effects/anim_channels.h"
+#include "effects/saved_effects.h"
 #include "graphics/chr.h"
 #include "graphics/chr_commands.h"
 #include "graphics/compose.h"
@@ -61,17 +62,29 @@ static_assert(kThumbnail == kThumbnailSource + 4);
 static_assert(kThumbnailB == kThumbnail + kThumbnailSize);
 static_assert(kStateImageSize == kThumbnailB + kThumbnailSize);
 static_assert(kStateImageSize % 4 == 0);
+static_assert(kThumbnailSize == kThumbnailBytes && kSavedChrSize - kSavedChrSlot == kExtDrawSlotRecordBytes);
 static_assert(kPart1End < kHistoryPartEnd && kHistoryPartEnd < kPart2End);
 
-// What the page start takes of the effects layer: a draw slot's record and
-// the thumbnail of the source surface. No slot exists and no thumbnail is
-// made until the effects layer keeps them.
-void ReadSavedDrawSlot(int32_t slot, uint8_t* out) { std::memset(out, 0, 80); }
-int32_t ThumbnailSourceNow() { return -1; }
-void SetThumbnailSourceTo(int32_t surface) {}
-// The thumbnail of the surface into buffer A, then A into out.
-void TakeThumbnailOf(int32_t surface, uint8_t* out) {}
-void TakePageThumbnail(uint8_t* out) { TakeThumbnailOf(ThumbnailSourceNow(), out); }
+// A draw slot's record: 80 zero bytes for a Chr without a slot.
+void ReadSavedDrawSlot(int32_t slot, uint8_t* out) {
+  if (slot == 0)
+    std::memset(out, 0, kExtDrawSlotRecordBytes);
+  else
+    ReadExtDrawSlotRecord(slot, out);
+}
+
+// The thumbnail of the surface into buffer A, then buffer A into out (as it
+// was when the surface gives none).
+void TakeThumbnailOf(int32_t surface, uint8_t* out) {
+  MakeThumbnail(ThumbnailBufferA, surface, kThumbnailWidth, kThumbnailHeight, 2, 2);
+  std::memcpy(out, ThumbnailBufferA, kThumbnailBytes);
+}
+
+// The thumbnail command's copy of buffer A lands in the current image.
+[[maybe_unused]] const bool g_thumbnailWriterSet = [] {
+  SetThumbnailImageWriter(StoreStateImageThumbnail);
+  return true;
+}();
 
 // The surface the save thumbnail is read from while its composition shows
 // the Chrs of redraw groups 0 and 1.
@@ -185,8 +198,8 @@ void WriteStateImagePart2(uint8_t* image) {
   PutLeWords(image + kRegisters, RegisterFile, kSavedRegisterCount);
   WriteAutoDBState(image + kAutoDB);
   WriteEventListState(image + kEventLists);
-  PutLeInt(image + kThumbnailSource, ThumbnailSourceNow());
-  TakePageThumbnail(image + kThumbnail);
+  PutLeInt(image + kThumbnailSource, ThumbnailSource);
+  TakeThumbnailOf(ThumbnailSource, image + kThumbnail);
   StateImageTaken = 1;
 }
 
@@ -205,7 +218,7 @@ int CaptureSaveThumbnail() {
       shownBefore[id] = c ? static_cast<uint8_t>(c->shown != 0) : 0;
     }
     ShowChrGroup(1, 0x3, 1, 0);
-    SetThumbnailSourceTo(kSaveThumbnailSurface);
+    ThumbnailSource = kSaveThumbnailSurface;
     Graphics.OverlayOffFlag = 0;
   }
   ComposeFrame(0);
@@ -218,7 +231,7 @@ int CaptureSaveThumbnail() {
         c->changed = 1;
       }
     }
-    SetThumbnailSourceTo(kWorkPage0);
+    ThumbnailSource = kWorkPage0;
     Graphics.OverlayOffFlag = overlayOff;
   }
   // Nothing of this pass was presented: the next frame draws everything.
