@@ -7,9 +7,12 @@
 
 #include "effects/saved_effects.h"
 #include "graphics/chr_commands.h"
+#include "graphics/surface.h"
 #include "graphics/surface_commands.h"
 #include "page_fixture.h"
+#include "progress/global_save.h"
 #include "progress/progress_commands.h"
+#include "progress/progress_numbers.h"
 #include "progress/skip.h"
 #include "progress/slot_saves.h"
 #include "script/chr_scripts.h"
@@ -301,6 +304,79 @@ TEST_F(PageStart, IChgSaveRegChangesOnlyTheKeptRegistersOfTheImage) {
   EXPECT_EQ(ImageWord(im::kRegisters + 4 * 1999), 60);
   EXPECT_EQ(ImageWord(im::kAutoDB), 0) << "register 2000 is not in the image";
   EXPECT_TRUE(Logged("IChgSaveReg"));
+}
+
+}  // namespace
+
+namespace {
+
+// The save thumbnail composed from the screen: surfaces and Chrs of the
+// graphics layer without a device.
+class SaveThumbnail : public PageGame {
+ protected:
+  void SetUp() override {
+    PageGame::SetUp();
+    ResetGraphicsState();
+    ASSERT_EQ(DXGLcreateSurf(kWorkPage0, 800, 600, 0), 1);
+    ASSERT_EQ(DXGLcreateSurf(309, 800, 600, 0), 1);
+    DXGLfillRect(309, nullptr, 0xFF102030u);
+    ASSERT_EQ(DXGLcreateSurf(50, 8, 8, 0), 1);
+    DXGLfillRect(50, nullptr, 0xFF00FF00u);
+    StateImageTaken = 1;
+    RegisterFile[kSaveThumbnailRegister] = 1;
+    RegisterFile[kThumbnailGroupsRegister] = 1;
+  }
+  void TearDown() override {
+    ResetGraphicsState();
+    PageGame::TearDown();
+  }
+  static ChrRecord* ChrOn(int32_t id, uint32_t groups, int32_t shown, int32_t x) {
+    ChrRecord* c = CreateChr(id);
+    c->sourceSurface = 50;
+    c->sourceWidth = c->sourceHeight = 8;
+    c->x = x;
+    c->redrawGroups = groups;
+    c->shown = shown;
+    c->changed = 1;
+    return c;
+  }
+  static uint32_t WorkPixel(int32_t x, int32_t y) { return SurfPixelAt(Graphics.SurfTable[kWorkPage0], x, y); }
+  static const uint8_t* Thumbnail() { return StateImage + image::kThumbnail; }
+};
+
+TEST_F(SaveThumbnail, NothingBeforeThePageAndNoPictureWhenRegister160IsOff) {
+  StateImageTaken = 0;
+  EXPECT_EQ(CaptureSaveThumbnail(), 0);
+  StateImageTaken = 1;
+  RegisterFile[kSaveThumbnailRegister] = 0;
+  EXPECT_EQ(CaptureSaveThumbnail(), 1);
+  EXPECT_EQ(Thumbnail()[0], 0);
+  RegisterFile[kSaveThumbnailRegister] = 1;
+  EXPECT_EQ(CaptureSaveThumbnail(), 1);
+  // Blue, green, red of surface 309.
+  EXPECT_EQ(Thumbnail()[0], 0x30);
+  EXPECT_EQ(Thumbnail()[1], 0x20);
+  EXPECT_EQ(Thumbnail()[kThumbnailBytes - 1], 0x10);
+  EXPECT_EQ(std::memcmp(Thumbnail(), ThumbnailBufferA, kThumbnailBytes), 0);
+  EXPECT_EQ(Graphics.RedrawAllFlag, 1) << "nothing of the pass was presented";
+}
+
+TEST_F(SaveThumbnail, GroupsShownForThePictureGetTheirFlagsBack) {
+  RegisterFile[kThumbnailGroupsRegister] = 0;
+  ChrRecord* shown = ChrOn(1, 0x1, 1, 0);
+  ChrRecord* hidden = ChrOn(2, 0x2, 0, 100);
+  ChrRecord* other = ChrOn(3, 0x4, 0, 200);
+  Graphics.OverlayOffFlag = 1;
+  ThumbnailSource = 5;
+  EXPECT_EQ(CaptureSaveThumbnail(), 1);
+  EXPECT_EQ(WorkPixel(101, 1), 0xFF00FF00u) << "the hidden Chr of group 1 was in the picture";
+  EXPECT_NE(WorkPixel(201, 1), 0xFF00FF00u);
+  EXPECT_EQ(shown->shown, 1);
+  EXPECT_EQ(hidden->shown, 0);
+  EXPECT_EQ(other->shown, 0);
+  EXPECT_EQ(Graphics.OverlayOffFlag, 1);
+  EXPECT_EQ(ThumbnailSource, kWorkPage0);
+  EXPECT_EQ(Graphics.RedrawAllFlag, 1);
 }
 
 }  // namespace
