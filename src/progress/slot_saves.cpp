@@ -63,13 +63,13 @@ int WriteSlotSaveFile(int32_t slot) {
     DebugLog(0, kLogScript, "ISave: no page has started yet; slot %d is not written\n", slot);
     return 0;
   }
-  std::unique_ptr<uint8_t[]> file = NewBuffer(kSlotFileSize);
-  if (!file) return 0;
+  // One buffer for every save: a save of 227 KB takes no fresh memory.
+  static uint8_t file[kSlotFileSize];
   char name[kSaveNameSize];
   char magic[kSaveMagicSize];
   MakeSaveFileName(name, magic, slot, 1);
   if (name[0] == '\0') return 0;
-  uint8_t* f = file.get();
+  uint8_t* f = file;
   std::memcpy(f + kSlotImageOffset, StateImage, kStateImageSize);
   PutLe32(f + kSlotChecksumOffset, SumLeWords(f + kSlotImageOffset, kStateImageWords));
   int32_t stamp[6];
