@@ -51,8 +51,7 @@ TEST(GlobalSaveRuns, AGameRunTwiceKeepsItsCountAndFullScreen) {
 
 TEST(GlobalSaveRuns, TheDemoCountsItsRunsInTheWindowTitle) {
   E2eGame game;
-  std::filesystem::copy_file(std::filesystem::path(SOURCE_ROOT) / "demo" / "_system.gks",
-                             game.Dir() / "_system.gks");
+  game.AddDemoScripts();
   for (int run = 1; run <= 2; ++run) {
     E2eResult r = game.Run(3);
     ASSERT_EQ(r.exitStatus, 0);
