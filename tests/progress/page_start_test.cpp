@@ -100,6 +100,16 @@ TEST_F(PageStart, TheImagePartsFollowThePageFlags) {
   EXPECT_TRUE(std::memcmp(before.data(), StateImage, kStateImageSize) == 0) << "bit 16 leaves the image alone";
 }
 
+TEST_F(PageStart, APageOutsideTheTableHasNoKeyAndNoFlags) {
+  Progress.PageTable.flags[0] = kPageFlagNoImage;
+  Start(kRegister + "IPageStart 20000, 0x10000\nIPageStart -5\n:idle\nWait 1\nJump \"idle\"\n");
+  Step();
+  EXPECT_EQ(HistoryPages(), (std::vector<int32_t>{20000, 0x0FFFFFFB}));
+  EXPECT_EQ(StateImageTaken, 1) << "its flags are 0, not its operand's";
+  EXPECT_TRUE(Logged("page 20000 outside 0 to 19999"));
+  EXPECT_TRUE(Logged("page -5 outside"));
+}
+
 TEST_F(PageStart, TheImageHoldsTheExtraMainFrameTheLiveStackDoesNot) {
   Start(kRegister + "Call \"page\"\n:idle\nWait 1\nJump \"idle\"\n:page\nIPageStart 1\nWait 1000\n");
   Step();
