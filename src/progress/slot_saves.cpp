@@ -89,6 +89,29 @@ int WriteSlotSaveFile(int32_t slot) {
   return 1;
 }
 
+// Where a stored file keeps its word sum and magic, and the words the sum
+// runs over (from sumFrom up to the payload's end).
+struct StoredFileLayout {
+  uint32_t fileSize, payloadSize, checksumOffset, sumFrom, magicOffset;
+};
+constexpr StoredFileLayout kSlotLayout = {kSlotFileSize, kSlotPayloadSize, kSlotChecksumOffset, kSlotImageOffset,
+                                          kSlotMagicOffset};
+constexpr StoredFileLayout kResumeLayout = {kResumeFileSize, kResumePayloadSize, kResumeChecksumOffset,
+                                            kResumeImagesOffset, kResumeMagicOffset};
+
+// The tests of a read save file, in their order: its size, the scrambler's
+// trailer (descrambling the file in place), the word sum, the magic. Null
+// when it passes, else why not.
+const char* RefusalOf(uint8_t* file, uint32_t size, const StoredFileLayout& l, const char* magic) {
+  uint32_t length = l.fileSize;
+  if (size != l.fileSize) return "its size is wrong";
+  if (!DescrambleBuffer(file, &length)) return "it does not descramble";
+  if (SumLeWords(file + l.sumFrom, (l.payloadSize - l.sumFrom) / 4) != GetLe32(file + l.checksumOffset))
+    return "its word sum is wrong";
+  if (std::memcmp(file + l.magicOffset, magic, kSaveMagicSize) != 0) return "its magic is not the game's";
+  return nullptr;
+}
+
 void PutTime(uint8_t* p, const MemorySaveTime& t) {
   const uint16_t v[8] = {t.year, t.month, t.dayOfWeek, t.day, t.hour, t.minute, t.second, t.milliseconds};
   for (int i = 0; i < 8; ++i) PutLe16(p + 2 * i, v[i]);
@@ -112,17 +135,7 @@ int ReadSlotSaveFile(int32_t slot, uint8_t* fileOut) {
       DebugLog(0, kLogScript, "ReadSlotSaveFile: [%s] cannot be read (FileError %d)\n", name, FileError);
     return 0;
   }
-  const char* fault = nullptr;
-  uint32_t length = kSlotFileSize;
-  if (size != kSlotFileSize)
-    fault = "its size is not 226836 bytes";
-  else if (!DescrambleBuffer(fileOut, &length))
-    fault = "it does not descramble";
-  else if (SumLeWords(fileOut + kSlotImageOffset, kStateImageWords) != GetLe32(fileOut + kSlotChecksumOffset))
-    fault = "its word sum is wrong";
-  else if (std::memcmp(fileOut + kSlotMagicOffset, magic, kSaveMagicSize) != 0)
-    fault = "its magic is not the game's";
-  if (fault) {
+  if (const char* fault = RefusalOf(fileOut, size, kSlotLayout, magic)) {
     DebugLog(0, kLogScript, "ReadSlotSaveFile: [%s] refused, %s (%u bytes)\n", name, fault, size);
     return 0;
   }
@@ -184,17 +197,7 @@ int ReadMemorySaveResume() {
   // Read once: the file goes whatever it holds.
   if (!DeleteSaveFile(name)) DebugLog(0, kLogScript, "ReadMemorySaveResume: [%s] cannot be deleted\n", name);
   uint8_t* f = file.get();
-  const char* fault = nullptr;
-  uint32_t length = kResumeFileSize;
-  if (size != kResumeFileSize)
-    fault = "its size is not 10887392 bytes";
-  else if (!DescrambleBuffer(f, &length))
-    fault = "it does not descramble";
-  else if (SumLeWords(f + kResumeImagesOffset, (kResumePayloadSize - kResumeImagesOffset) / 4) !=
-           GetLe32(f + kResumeChecksumOffset))
-    fault = "its word sum is wrong";
-  else if (std::memcmp(f + kResumeMagicOffset, magic, kSaveMagicSize) != 0)
-    fault = "its magic is not the game's";
+  const char* fault = RefusalOf(f, size, kResumeLayout, magic);
   if (!fault) {
     const int32_t n = GetLeInt(f + kResumeNavigationOffset), w = GetLeInt(f + kResumeWriteOffset),
                   g = GetLeInt(f + kResumeGuardOffset);
@@ -237,7 +240,8 @@ int WriteMemorySaveResume() {
   PutLeInt(f + kResumeWriteOffset, r.writeCount);
   PutLeInt(f + kResumeGuardOffset, r.guard);
   std::memcpy(f + kResumeMagicOffset, magic, kSaveMagicSize);
-  PutLe32(f + kResumeChecksumOffset, SumLeWords(f + kResumeImagesOffset, (kResumePayloadSize - kResumeImagesOffset) / 4));
+  PutLe32(f + kResumeChecksumOffset,
+          SumLeWords(f + kResumeImagesOffset, (kResumePayloadSize - kResumeImagesOffset) / 4));
   DeriveTrailerWord(0);
   uint32_t size = kResumePayloadSize;
   if (!ScrambleBuffer(f, &size, 0) || !WriteSaveFile(name, f, kResumeFileSize)) {
