@@ -74,7 +74,7 @@ NARROW_HEADERS = {
     "graphics/chr.h": "the Chr records, which the interpreter runs its contexts in",
     "text/text_view.h": "the hide words and the page-wait state the composition and the cursor read",
     "movie/movie_frames.h": "a movie surface's frame lock and the composition's movie poll",
-    "effects/anim_channels.h": "the animation channels' states and step lists, and the steps' flags, the message layer reads and finishes",
+    "effects/anim_channels.h": "the animation channels' states and step lists, and the steps' flags, the message layer reads and finishes; their block of the state image",
     "effects/effects_view.h": "the extended draw slots' parameters and routines and the chip view after a rebuild",
     "effects/saved_effects.h": "what the page layer saves and restores of the effects: the extended draw slots' records, the thumbnails and their source, the colour filter a build log replays",
     "shell/cursor_state.h": "the cursor's state and shape the composition draws",
@@ -82,6 +82,8 @@ NARROW_HEADERS = {
     "progress/skip.h": "the skip and replay mode word the text layer tests",
     "progress/replay_words.h": "the page replay's context, marked page and page number",
     "sound/voice_chr.h": "the characters' names and colour values the text layer draws",
+    "menus/menu_set.h": "the Menu set of the sprite menus, which every state image keeps",
+    "simulation/evt_lists.h": "the five event lists and the map markers, which every state image keeps",
 }
 
 # Narrow headers that are declaration modules: a header with no source of its

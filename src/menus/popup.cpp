@@ -5,6 +5,8 @@
 #include "base/debug_log.h"
 #include "base/run_state.h"
 #include "progress/global_save.h"
+#include "progress/slot_saves.h"
+#include "progress/state_image_writer.h"
 #include "script/event_word.h"
 #include "script/registers.h"
 

@@ -11,6 +11,7 @@
 #include "movie/movie.h"
 #include "script/chr_scripts.h"
 #include "progress/progress_commands.h"
+#include "progress/slot_save_commands.h"
 #include "script/command_table.h"
 #include "script/expressions.h"
 #include "script/flow.h"
@@ -365,7 +366,7 @@ RunHandler CommandRunHandlers[kCommandRowCount] = {
     RunRegStrCut,          // 322 RegStrCut
     RunRegCalc,            // 323 RegCalc
     RunIFNameSet,          // 324 IFNameSet
-    PlaceholderHandler,    // 325 IFileChk
+    RunIFileChk,           // 325 IFileChk
     RunISaveGbl,           // 326 ISaveGbl
     RunIGblFlgGet,         // 327 IGblFlgGet
     RunIGblFlgSet,         // 328 IGblFlgSet
@@ -373,7 +374,7 @@ RunHandler CommandRunHandlers[kCommandRowCount] = {
     RunIGblValGet,         // 330 IGblValGet
     RunIGblValSet,         // 331 IGblValSet
     RunILoadGbl,           // 332 ILoadGbl
-    PlaceholderHandler,    // 333 ISave
+    RunISave,              // 333 ISave
     PlaceholderHandler,    // 334 ILoad
     PlaceholderHandler,    // 335 ILoadCall
     PlaceholderHandler,    // 336 ILoadReg
@@ -398,8 +399,8 @@ RunHandler CommandRunHandlers[kCommandRowCount] = {
     RunISChrReset,         // 355 ISChrReset
     PlaceholderHandler,    // 356 IHistRewind
     PlaceholderHandler,    // 357 IHistChk
-    PlaceholderHandler,    // 358 IPageStart
-    PlaceholderHandler,    // 359 IPageEnd
+    RunIPageStart,         // 358 IPageStart
+    RunIPageEnd,           // 359 IPageEnd
     PlaceholderHandler,    // 360 ISelStart
     PlaceholderHandler,    // 361 ISelEnd
     PlaceholderHandler,    // 362 ISelect
@@ -411,8 +412,8 @@ RunHandler CommandRunHandlers[kCommandRowCount] = {
     RunISkipSet,           // 368 ISkipSet
     RunIMPlay,             // 369 IMPlay
     RunIMStop,             // 370 IMStop
-    PlaceholderHandler,    // 371 IQSaveCtrl
-    PlaceholderHandler,    // 372 IChgSaveReg
+    RunIQSaveCtrl,         // 371 IQSaveCtrl
+    RunIChgSaveReg,        // 372 IChgSaveReg
     PlaceholderHandler,    // 373 HistoryCtrl
     PlaceholderHandler,    // 374 MenuInit
     PlaceholderHandler,    // 375 SetMenu

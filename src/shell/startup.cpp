@@ -14,6 +14,7 @@
 #include "graphics/graphics_state.h"
 #include "graphics/picture_cache.h"
 #include "graphics/picture.h"
+#include "menus/menu_set.h"
 #include "menus/popup.h"
 #include "menus/widget_input.h"
 #include "movie/movie.h"
@@ -30,6 +31,8 @@
 #include "progress/replay_words.h"
 #include "progress/progress_state.h"
 #include "progress/skip.h"
+#include "progress/slot_saves.h"
+#include "progress/state_image_writer.h"
 #include "resources/archive.h"
 #include "resources/save_files.h"
 #include "resources/resources_state.h"
@@ -50,6 +53,7 @@
 #include "shell/message_box.h"
 #include "shell/shell_state.h"
 #include "simulation/calendar.h"
+#include "simulation/evt_lists.h"
 #include "sound/sound.h"
 #include "text/fonts.h"
 #include "text/message_keys.h"
@@ -101,7 +105,9 @@ void ResetEngineState() {
   ResetGraphicsState();
   ResetRecord(Progress);
   ResetPopupMenus();
+  ResetMenuSet();
   ResetWidgetInput();
+  ResetEventLists();
   ResetTextView();
   ResetMessageKeys();
   ResetMovies();
@@ -221,7 +227,12 @@ void EngineShutdown() {
   }
   int32_t memorySave = GetRegister(kMemorySaveRegister);
   if (memorySave & kMemorySaveOnShutdown) {
-    if (CaptureSaveThumbnail()) PushMemorySave();
+    // The pushed state is kept in the resume file, which a later run's
+    // scripts read back into the ring.
+    if (CaptureSaveThumbnail()) {
+      PushMemorySave();
+      WriteMemorySaveResume();
+    }
   }
   if (memorySave < 0) ReturnZero();
   bool voiceStarted = false;

@@ -153,23 +153,26 @@ TEST(InputThroughGkrun, ABadLineRunsNothing) {
 TEST(InputThroughGkrun, TheDemoShowsTheInputInItsTitle) {
   StartInAFolderThatExists();
   E2eGame game;
-  std::filesystem::copy_file(std::filesystem::path(SOURCE_ROOT) / "demo" / "_system.gks", game.Dir() / "_system.gks");
+  game.AddDemoScripts();
   InputTimeline timeline;
   int line = 0;
   std::string why;
   ASSERT_TRUE(ParseInputTimeline("70 mouse 12 34\n70 key DOWN E\n71 key UP E\n"
-                                 "80 key DOWN D\n81 key UP D\n",
+                                 "80 key DOWN D\n81 key UP D\n90 key DOWN D\n91 key UP D\n",
                                  &timeline, &line, &why));
   UseInputTimeline(&timeline);
   struct Case {
     int steps;
     const char* tail;
   };
-  // E let go starts a skip; D let go then ends it (the skip was running).
+  // E let go starts a skip; D let go ends it (the pages have not begun:
+  // the movie and the title come first); D let go again switches auto mode
+  // on.
   const Case cases[] = {
       {69, " - mouse 400,300 - pressed 00000000 - skip 0 auto 0"},
       {71, " - mouse 12,34 - pressed 00008000 - skip 1 auto 0"},
       {81, " - mouse 12,34 - pressed 00002000 - skip 0 auto 0"},
+      {91, " - mouse 12,34 - pressed 00002000 - skip 0 auto 1"},
   };
   for (const Case& c : cases) {
     E2eResult r = game.Run(c.steps);
