@@ -3,6 +3,7 @@
 #include "script/command_handlers.h"
 
 #include "base/debug_log.h"
+#include "effects/effects_commands.h"
 #include "graphics/chr.h"
 #include "graphics/chr_commands.h"
 #include "graphics/display_commands.h"
@@ -254,24 +255,24 @@ RunHandler CommandRunHandlers[kCommandRowCount] = {
     RunRedrawWait,         // 213 RedrawWait
     PlaceholderHandler,    // 214 AxisMapCtrl
     PlaceholderHandler,    // 215 PrmMapCtrl
-    PlaceholderHandler,    // 216 PalAlloc
-    PlaceholderHandler,    // 217 PalLoad
-    PlaceholderHandler,    // 218 PalFree
-    PlaceholderHandler,    // 219 PalGet
-    PlaceholderHandler,    // 220 PalSet
-    PlaceholderHandler,    // 221 PalSetGroup
+    RunPalAlloc,           // 216 PalAlloc
+    RunPalLoad,            // 217 PalLoad
+    RunPalFree,            // 218 PalFree
+    RunPalGet,             // 219 PalGet
+    RunPalSet,             // 220 PalSet
+    RunPalSetGroup,        // 221 PalSetGroup
     PlaceholderHandler,    // 222 LTblAlloc
     PlaceholderHandler,    // 223 LTblLoad
-    PlaceholderHandler,    // 224 LTblFree
+    RunPalFree,            // 224 LTblFree
     PlaceholderHandler,    // 225 LTblSet
     PlaceholderHandler,    // 226 LTblSet2
     PlaceholderHandler,    // 227 PDiv16Alloc
-    PlaceholderHandler,    // 228 PDiv16Free
+    RunPalFree,            // 228 PDiv16Free
     PlaceholderHandler,    // 229 PDiv16Get
     PlaceholderHandler,    // 230 PDiv16Set
     PlaceholderHandler,    // 231 PDiv16Auto
     PlaceholderHandler,    // 232 RstExAlloc
-    PlaceholderHandler,    // 233 RstExFree
+    RunPalFree,            // 233 RstExFree
     PlaceholderHandler,    // 234 RstExGet
     PlaceholderHandler,    // 235 RstExSet
     PlaceholderHandler,    // 236 RstExAuto
@@ -435,9 +436,9 @@ RunHandler CommandRunHandlers[kCommandRowCount] = {
     PlaceholderHandler,    // 394 ChipUpdate
     PlaceholderHandler,    // 395 MWBTSet
     PlaceholderHandler,    // 396 MWBTUpdate
-    PlaceholderHandler,    // 397 ScrSnap
-    PlaceholderHandler,    // 398 ColFilter
-    PlaceholderHandler,    // 399 BlurFilter
+    RunScrSnap,            // 397 ScrSnap
+    RunColFilter,          // 398 ColFilter
+    RunBlurFilter,         // 399 BlurFilter
     RunGetAppInfo,         // 400 GetAppInfo
     RunSetAppInfo,         // 401 SetAppInfo
     PlaceholderHandler,    // 402 MenuCtrl
