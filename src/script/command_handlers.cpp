@@ -19,6 +19,7 @@
 #include "shell/app_info.h"
 #include "shell/cursor.h"
 #include "shell/key_commands.h"
+#include "simulation/evt_ctrl.h"
 #include "sound/sound_commands.h"
 #include "sound/sound_handlers.h"
 #include "sound/voices.h"
@@ -443,7 +444,7 @@ RunHandler CommandRunHandlers[kCommandRowCount] = {
     RunSetAppInfo,         // 401 SetAppInfo
     PlaceholderHandler,    // 402 MenuCtrl
     PlaceholderHandler,    // 403 IMMCtrl
-    PlaceholderHandler,    // 404 EvtCtrl
+    RunEvtCtrl,            // 404 EvtCtrl
     PlaceholderHandler,    // 405 FreeDBCtrl
     PlaceholderHandler,    // 406 AutoDBCtrl
     PlaceholderHandler,    // 407 SLGPrmCtrl

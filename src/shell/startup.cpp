@@ -44,6 +44,7 @@
 #include "shell/main_loop.h"
 #include "shell/main_window.h"
 #include "shell/shell_state.h"
+#include "simulation/calendar.h"
 #include "sound/sound.h"
 #include "text/fonts.h"
 #include "text/message_keys.h"
@@ -104,6 +105,7 @@ void ResetEngineState() {
   ResetReplayWords();
   ResetAnimChannels();
   ResetEffects();
+  ResetCalendar();
 }
 
 int InitEnvironment() {

@@ -95,7 +95,6 @@ inline constexpr PlaceholderRow kPlaceholderRows[] = {
     {396, "MWBTUpdate"},
     {402, "MenuCtrl"},
     {403, "IMMCtrl"},
-    {404, "EvtCtrl"},
     {405, "FreeDBCtrl"},
     {406, "AutoDBCtrl"},
     {407, "SLGPrmCtrl"},
