@@ -82,6 +82,7 @@ NARROW_HEADERS = {
     "progress/skip.h": "the skip and replay mode word the text layer tests",
     "progress/replay_words.h": "the page replay's context, marked page and page number",
     "sound/voice_chr.h": "the characters' names and colour values the text layer draws",
+    "simulation/freedb_tables.h": "the FreeDB table loader and element look-up the stand pictures read their placement table with",
 }
 
 # Narrow headers that are declaration modules: a header with no source of its

@@ -44,6 +44,7 @@
 #include "shell/main_loop.h"
 #include "shell/main_window.h"
 #include "shell/shell_state.h"
+#include "simulation/actions.h"
 #include "simulation/calendar.h"
 #include "sound/sound.h"
 #include "text/fonts.h"
@@ -106,6 +107,7 @@ void ResetEngineState() {
   ResetAnimChannels();
   ResetEffects();
   ResetCalendar();
+  ResetActions();
 }
 
 int InitEnvironment() {
