@@ -1,8 +1,10 @@
 // fuzz-sources: src/base src/resources src/platform src/simulation/schedule.cpp src/simulation/calendar_date.cpp
-// The schedule file: the input is written as the game's "Dat\AS_PlanS.CPD"
-// and loaded as the calendar loads it. Whatever the bytes, every entry taken
-// has a date inside its checks and a terminated title of whole characters,
-// and the token reader's length always fits what its copy writes.
+// The schedule file: the input is the text of the game's "Dat\AS_PlanS.CPD".
+// One input in 32 (by its size) is written as that file and loaded as the
+// calendar loads it; the others are parsed in memory by the same reader, which
+// is many times faster. Whatever the bytes, every entry taken has a date
+// inside its checks and a terminated title of whole characters, and the token
+// reader's length always fits what its copy writes.
 #include <stdlib.h>
 
 #include <cstdint>
@@ -48,7 +50,11 @@ int LoadInScratch(const uint8_t* data, size_t size, ScheduleList* list) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 65536) return 0;
   ScheduleList list;
-  if (LoadInScratch(data, size, &list) != 1) abort();
+  if (size % 32 == 0) {
+    if (LoadInScratch(data, size, &list) != 1) abort();
+  } else {
+    ParseScheduleText(&list, reinterpret_cast<const char*>(data), size, kScheduleLoaded);
+  }
   for (const ScheduleEntry& e : list.entries) {
     const size_t titleLength = strnlen(e.title, sizeof e.title);
     if (titleLength >= sizeof e.title) abort();

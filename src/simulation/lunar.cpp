@@ -111,6 +111,18 @@ struct SearchTrace {
   }
 };
 
+// Moves the instant t1 (whole days) + t2 (the fraction) back by delta days,
+// whole and fraction apart, keeping the fraction from going below 0.
+void StepBack(double* t1, double* t2, double delta) {
+  const double whole = Trunc(delta);
+  *t1 -= whole;
+  *t2 -= delta - whole;
+  if (*t2 < 0) {
+    *t1 -= 1;
+    *t2 += 1;
+  }
+}
+
 SolarTerm FindTerm(double d, double step, SearchTrace* trace) {
   double t1 = Trunc(d);
   double t2 = d - t1 - 0.375;
@@ -125,13 +137,7 @@ SolarTerm FindTerm(double d, double step, SearchTrace* trace) {
       trace->Term(now, lambda0);
     }
     delta = TermStep(now, lambda0) * 1.0144444444444445;  // 365.2 / 360
-    const double whole = Trunc(delta);
-    t1 -= whole;
-    t2 -= delta - whole;
-    if (t2 < 0) {
-      t1 -= 1;
-      t2 += 1;
-    }
+    StepBack(&t1, &t2, delta);
   } while (std::fabs(delta) > kOneSecond);
   return SolarTerm{t1 + t2 + 0.375, lambda0};
 }
@@ -150,13 +156,7 @@ double FindMoon(double d, SearchTrace* trace) {
       trace->Moon(s, m, pass == 1);
     }
     delta = MoonStep(s, m, pass == 1) * 0.08202941388888889;  // 29.530589 / 360
-    const double whole = Trunc(delta);
-    t1 -= whole;
-    t2 -= delta - whole;
-    if (t2 < 0) {
-      t1 -= 1;
-      t2 += 1;
-    }
+    StepBack(&t1, &t2, delta);
     if (pass == 15 && std::fabs(delta) > kOneSecond) {
       t1 = Trunc(d - 26);
       t2 = 0;

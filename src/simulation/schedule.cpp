@@ -137,17 +137,16 @@ bool StoreNumber(ScheduleEntry* e, int field, int32_t v) {
   }
 }
 
-bool HasExtension(const std::string& name) {
-  const size_t slash = name.find_last_of("\\:/");
+// The dot of the name's extension (in its last component), or npos.
+size_t ExtensionDot(const std::string& name) {
+  const size_t slash = name.find_last_of("\\:");
   const size_t dot = name.find_last_of('.');
-  return dot != std::string::npos && (slash == std::string::npos || dot > slash);
+  return dot != std::string::npos && (slash == std::string::npos || dot > slash) ? dot : std::string::npos;
 }
 
 std::string WithExtension(const std::string& name, const char* ext) {
-  const size_t slash = name.find_last_of("\\:/");
-  const size_t dot = name.find_last_of('.');
-  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) return name.substr(0, dot + 1) + ext;
-  return name + "." + ext;
+  const size_t dot = ExtensionDot(name);
+  return (dot == std::string::npos ? name + "." : name.substr(0, dot + 1)) + ext;
 }
 
 }  // namespace
@@ -248,7 +247,7 @@ int LoadScheduleFile(ScheduleList* list, const char* folder, const char* baseNam
   std::string name = (folder && folder[0]) ? std::string(folder) + "\\" + baseName : std::string(baseName);
   std::string candidates[3];
   int count = 0;
-  if (HasExtension(name)) candidates[count++] = name;
+  if (ExtensionDot(name) != std::string::npos) candidates[count++] = name;
   candidates[count++] = WithExtension(name, "FBX");
   candidates[count++] = WithExtension(name, "CPD");
   for (int alternate = 0; alternate < 2; ++alternate) {

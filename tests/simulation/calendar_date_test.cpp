@@ -4,21 +4,10 @@
 #include <random>
 #include <string>
 
+#include "dates.h"
 #include "simulation/calendar_date.h"
 
 namespace {
-
-CalendarDate Date(int y, int m, int d, int hour = 0, int minute = 0, int second = 0, int ms = 0) {
-  CalendarDate c;
-  c.year = static_cast<uint16_t>(y);
-  c.month = static_cast<uint16_t>(m);
-  c.day = static_cast<uint16_t>(d);
-  c.hour = static_cast<uint16_t>(hour);
-  c.minute = static_cast<uint16_t>(minute);
-  c.second = static_cast<uint16_t>(second);
-  c.millisecond = static_cast<uint16_t>(ms);
-  return c;
-}
 
 std::string Text(const CalendarDate& d) {
   char buf[64];
@@ -38,7 +27,7 @@ TEST(CalendarDates, AgreeWithTheStandardCalendar) {
   for (int i = 0; i < 20000; ++i) {
     const sys_days day = epoch + days{anyDay(rng)};
     const year_month_day ymd{day};
-    CalendarDate d = Date(static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()));
+    CalendarDate d = MakeDate(static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()));
     ASSERT_EQ(DayNumber(d), (day - epoch).count() + 1) << Text(d);
     ASSERT_EQ(DaysInMonth(d), static_cast<int>(static_cast<unsigned>(
                                   year_month_day_last{ymd.year(), month_day_last{ymd.month()}}.day())));
@@ -61,24 +50,24 @@ TEST(CalendarDates, AgreeWithTheStandardCalendar) {
 }
 
 TEST(CalendarDates, MonthLengthsDayNumbersAndAddDays) {
-  EXPECT_EQ(DaysInMonth(Date(2000, 2, 1)), 29);
-  EXPECT_EQ(DaysInMonth(Date(2004, 2, 1)), 29);
-  EXPECT_EQ(DaysInMonth(Date(1900, 2, 1)), 28);
-  EXPECT_EQ(DaysInMonth(Date(2005, 2, 1)), 28);
-  EXPECT_EQ(DayNumber(Date(1, 1, 1)), 1);
-  EXPECT_EQ(DayNumber(Date(1, 1, 1)) % 7, 1);  // a Monday
-  CalendarDate d = Date(2005, 3, 15);
+  EXPECT_EQ(DaysInMonth(MakeDate(2000, 2, 1)), 29);
+  EXPECT_EQ(DaysInMonth(MakeDate(2004, 2, 1)), 29);
+  EXPECT_EQ(DaysInMonth(MakeDate(1900, 2, 1)), 28);
+  EXPECT_EQ(DaysInMonth(MakeDate(2005, 2, 1)), 28);
+  EXPECT_EQ(DayNumber(MakeDate(1, 1, 1)), 1);
+  EXPECT_EQ(DayNumber(MakeDate(1, 1, 1)) % 7, 1);  // a Monday
+  CalendarDate d = MakeDate(2005, 3, 15);
   NormalizeDate(&d);
   EXPECT_EQ(d.weekday, 2);  // a Tuesday
 
-  CalendarDate leap = Date(2004, 3, 1);
+  CalendarDate leap = MakeDate(2004, 3, 1);
   NormalizeDate(&leap);
   AddDays(&leap, -1);
   EXPECT_EQ(Text(leap), "2004-02-29 00:00:00.000 w0");
   AddDays(&leap, 0);
   EXPECT_EQ(Text(leap), "2004-02-29 00:00:00.000 w0");
   // A wrong weekday stays wrong by the same amount.
-  CalendarDate wrong = Date(2005, 3, 15);
+  CalendarDate wrong = MakeDate(2005, 3, 15);
   wrong.weekday = 5;
   AddDays(&wrong, -8);
   EXPECT_EQ(wrong.weekday, 4);
@@ -118,11 +107,11 @@ TEST(CalendarDates, NormalizeCarriesBorrowsAndClamps) {
   for (const NormalizeCase& c : cases) EXPECT_EQ(Text(NormalizeWideDate(c.in)), c.want);
 
   // The stored fields read as signed 16-bit: a minute field of 0xFFFF is -1.
-  CalendarDate d = Date(2005, 3, 1, 0, 0xFFFF);
+  CalendarDate d = MakeDate(2005, 3, 1, 0, 0xFFFF);
   NormalizeDate(&d);
   EXPECT_EQ(Text(d), "2005-02-28 23:59:00.000 w1");
   // Where nothing wraps the 16-bit fields, the wide reading changes nothing.
-  EXPECT_EQ(Text(NormalizeWideDate(WidenDate(Date(2005, 3, 15 + 30000)))),
+  EXPECT_EQ(Text(NormalizeWideDate(WidenDate(MakeDate(2005, 3, 15 + 30000)))),
             Text(NormalizeWideDate(WideDate{2005, 3, 15 + 30000, 0, 0, 0, 0})));
 }
 
@@ -132,11 +121,11 @@ TEST(CalendarDates, NamesAreShiftJisAndReadInsideTheirTables) {
   EXPECT_STREQ(WeekdayName(9), kWeekdayNames[2]);
   EXPECT_STREQ(WeekdayName(-1), kWeekdayNames[6]);
   EXPECT_STREQ(RokuyoName(-1), kRokuyoNames[5]);
-  EXPECT_TRUE(IsDateInRange(Date(2005, 2, 28, 23, 59, 59, 999)));
-  EXPECT_FALSE(IsDateInRange(Date(2005, 2, 29)));
-  EXPECT_FALSE(IsDateInRange(Date(2005, 13, 1)));
-  EXPECT_FALSE(IsDateInRange(Date(10000, 1, 1)));
-  EXPECT_FALSE(IsDateInRange(Date(2005, 1, 1, 24)));
+  EXPECT_TRUE(IsDateInRange(MakeDate(2005, 2, 28, 23, 59, 59, 999)));
+  EXPECT_FALSE(IsDateInRange(MakeDate(2005, 2, 29)));
+  EXPECT_FALSE(IsDateInRange(MakeDate(2005, 13, 1)));
+  EXPECT_FALSE(IsDateInRange(MakeDate(10000, 1, 1)));
+  EXPECT_FALSE(IsDateInRange(MakeDate(2005, 1, 1, 24)));
 }
 
 }  // namespace

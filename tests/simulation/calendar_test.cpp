@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/debug_log.h"
+#include "dates.h"
 #include "graphics/chr.h"
 #include "progress/replay_words.h"
 #include "progress/skip.h"
@@ -22,13 +23,8 @@
 
 namespace {
 
-CalendarDate Day(int y, int m, int d, int hour = 0, int minute = 0) {
-  CalendarDate c;
-  c.year = static_cast<uint16_t>(y);
-  c.month = static_cast<uint16_t>(m);
-  c.day = static_cast<uint16_t>(d);
-  c.hour = static_cast<uint16_t>(hour);
-  c.minute = static_cast<uint16_t>(minute);
+CalendarDate Day(int y, int m, int d) {
+  CalendarDate c = MakeDate(y, m, d);
   NormalizeDate(&c);
   return c;
 }
@@ -36,12 +32,8 @@ CalendarDate Day(int y, int m, int d, int hour = 0, int minute = 0) {
 ScheduleEntry Entry(uint32_t kind, int y, int m, int d, int weekday, int hour = 0, int minute = 0) {
   ScheduleEntry e;
   e.kind = kind;
-  e.date.year = static_cast<uint16_t>(y);
-  e.date.month = static_cast<uint16_t>(m);
-  e.date.day = static_cast<uint16_t>(d);
+  e.date = MakeDate(y, m, d, hour, minute);
   e.date.weekday = static_cast<uint16_t>(weekday);
-  e.date.hour = static_cast<uint16_t>(hour);
-  e.date.minute = static_cast<uint16_t>(minute);
   return e;
 }
 
@@ -220,6 +212,9 @@ TEST_F(CalendarCommands, OpensAtItsDatesAndCloses) {
   EXPECT_EQ(Read(kFirst), (std::vector<int32_t>{2005, 3, 31, 4, old.rokuyo, 0}));
   Evt({66, 100, 0x2000});
   EXPECT_EQ(RegisterFile[100], -16);
+  Evt({66, 100});  // a mask left out is 0: nothing to write
+  Evt({66});
+  EXPECT_EQ(RegisterFile[100], -16);
   Evt({66, 100, 0x400 | 0x800});
   EXPECT_EQ(Packed(100), "\x89\xCE");  // Tuesday
   EXPECT_EQ(Packed(101), RokuyoName(Calendar.today.rokuyo));
@@ -259,7 +254,7 @@ TEST_F(CalendarCommands, MasksTakeConsecutiveRegisters) {
   EXPECT_EQ(RegisterFile[302], 13);
   Evt({66, 310, 0x400});
   EXPECT_EQ(Packed(310), "\x90\x85");  // Wednesday, though 2005-03-01 is a Tuesday
-  Evt({64, -1, 0, 0, 0, 0});          // an edit normalises it
+  Evt({64});  // an edit normalises it (operands left out: no register, nothing added)
   Evt({66, 310, 0x8 | 0x400});
   EXPECT_EQ(RegisterFile[310], 2);
   EXPECT_EQ(Packed(311), "\x89\xCE");

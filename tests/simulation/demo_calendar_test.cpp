@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "dates.h"
 #include "script/e2e_harness.h"
 #include "shell/input_timeline.h"
 #include "simulation/calendar.h"
@@ -25,6 +26,8 @@ std::string PackedAt(const E2eResult& r, int reg) {
 }
 
 TEST(DemoCalendar, ShowsTodayAndMovesByDays) {
+  // The engine makes the game folder current; the folder goes with the game.
+  const std::filesystem::path start = std::filesystem::current_path();
   E2eGame game;
   const std::filesystem::path demo = std::filesystem::path(SOURCE_ROOT) / "demo";
   for (const char* name : {"_system.gks", "calendar.gks"})
@@ -62,13 +65,10 @@ TEST(DemoCalendar, ShowsTodayAndMovesByDays) {
     EXPECT_EQ(r.Reg(142), c.day) << c.steps;
     EXPECT_EQ((r.Reg(143) & 0x800000) != 0, c.holiday) << c.steps;
     EXPECT_EQ(PackedAt(r, 144), c.weekday) << c.steps;
-    CalendarDate date;
-    date.year = 2005;
-    date.month = static_cast<uint16_t>(c.month);
-    date.day = static_cast<uint16_t>(c.day);
-    EXPECT_EQ(PackedAt(r, 145), RokuyoName(RokuyoOfDate(date))) << c.steps;
+    EXPECT_EQ(PackedAt(r, 145), RokuyoName(RokuyoOfDate(MakeDate(2005, c.month, c.day)))) << c.steps;
   }
   UseInputTimeline(nullptr);
+  std::filesystem::current_path(start);
 }
 
 }  // namespace

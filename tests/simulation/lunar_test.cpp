@@ -4,22 +4,13 @@
 #include <cmath>
 #include <random>
 
+#include "dates.h"
 #include "simulation/calendar_date.h"
 #include "simulation/lunar.h"
 
 namespace {
 
-CalendarDate Date(int y, int m, int d, int hour = 0, int minute = 0) {
-  CalendarDate c;
-  c.year = static_cast<uint16_t>(y);
-  c.month = static_cast<uint16_t>(m);
-  c.day = static_cast<uint16_t>(d);
-  c.hour = static_cast<uint16_t>(hour);
-  c.minute = static_cast<uint16_t>(minute);
-  return c;
-}
-
-double Jd(int y, int m, int d) { return DateToJulianDay(Date(y, m, d)); }
+double Jd(int y, int m, int d) { return DateToJulianDay(MakeDate(y, m, d)); }
 
 LunarDate Old(int y, int m, int d) {
   LunarDate l;
@@ -33,8 +24,8 @@ std::chrono::sys_days Days(int y, int m, int d) {
 }
 
 TEST(JulianDay, CountsLocalDaysAndConvertsBack) {
-  EXPECT_EQ(DateToJulianDay(Date(2000, 1, 1)), 2451544.0);
-  EXPECT_EQ(DateToJulianDay(Date(2000, 1, 1, 12)), 2451544.5);
+  EXPECT_EQ(DateToJulianDay(MakeDate(2000, 1, 1)), 2451544.0);
+  EXPECT_EQ(DateToJulianDay(MakeDate(2000, 1, 1, 12)), 2451544.5);
   CalendarDate noon;
   JulianDayToDate(&noon, 2451544.5);
   EXPECT_EQ(noon.year, 2000);
@@ -49,7 +40,7 @@ TEST(JulianDay, CountsLocalDaysAndConvertsBack) {
   const auto epoch = Days(2000, 1, 1);
   for (auto day = Days(1800, 1, 1); day <= Days(2200, 12, 31); day += std::chrono::days{1}) {
     const std::chrono::year_month_day ymd{day};
-    const CalendarDate date = Date(static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()),
+    const CalendarDate date = MakeDate(static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()),
                                    static_cast<unsigned>(ymd.day()));
     const double j = DateToJulianDay(date);
     ASSERT_EQ(j - 2451544.0, static_cast<double>((day - epoch).count())) << static_cast<int>(ymd.year());
@@ -129,7 +120,7 @@ TEST(Lunisolar, PublishedMonthStarts) {
     EXPECT_EQ(first.year, n[0]) << n[0];
     // The day before ends month 12 of the year before.
     const CalendarDate before = [&] {
-      CalendarDate c = Date(n[0], n[1], n[2]);
+      CalendarDate c = MakeDate(n[0], n[1], n[2]);
       AddDays(&c, -1);
       return c;
     }();
@@ -173,7 +164,7 @@ TEST(Lunisolar, TheNewMoonFoundLateIn2017) {
   // Month 2 of the published table runs from 02-26 to 03-27 (30 days): here
   // each of those days is one day earlier in its month.
   for (int i = 0; i < 30; ++i) {
-    CalendarDate c = Date(2017, 2, 26);
+    CalendarDate c = MakeDate(2017, 2, 26);
     AddDays(&c, i);
     const int publishedRokuyo = RokuyoIndex(2, i + 1);
     EXPECT_NE(Old(c.year, c.month, c.day).rokuyo, publishedRokuyo) << i;
@@ -231,7 +222,7 @@ TEST(Lunisolar, EquinoxDays2000To2030) {
       EXPECT_EQ(IsSolarTermDay(Jd(y, 9, d), 180), d == autumn[y - 2000] ? 1 : 0) << y << "-09-" << d;
   }
   // Within the day: any time of it gives the same answer.
-  EXPECT_EQ(IsSolarTermDay(DateToJulianDay(Date(2009, 3, 20, 23, 59)), 0), 1);
+  EXPECT_EQ(IsSolarTermDay(DateToJulianDay(MakeDate(2009, 3, 20, 23, 59)), 0), 1);
   EXPECT_EQ(IsSolarTermDay(Jd(2009, 9, 23), 180 + 360), 1);  // the angle is normalised
 }
 
