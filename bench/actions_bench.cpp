@@ -48,6 +48,8 @@ void Slg(std::initializer_list<int32_t> operands) {
   o.Run(RunSLGPrmCtrl);
 }
 
+uint32_t Pick(bool on, uint32_t bit) { return on ? bit : 0; }
+
 uint32_t Next(uint32_t* s) {
   *s = *s * 1664525u + 1013904223u;
   return *s >> 8;
@@ -85,10 +87,10 @@ void DefineWorld() {
     Slg({19, i % 256 + 1, i / 256, 1});
     SLGAction& a = SLG.actions[i];
     a.offerMask = 1u << (Next(&s) % 3);
-    a.flags = kPlaceRules[Next(&s) % 4] | kOutcomeRules[Next(&s) % 5] | (Next(&s) % 2 ? kActionAnyRequired : 0) |
-              (Next(&s) % 3 == 0 ? kActionRepeatable : 0) | (Next(&s) % 2 ? kActionGauge1Share : 0) |
-              (Next(&s) % 2 ? kActionGauge2Share : 0) | (Next(&s) % 2 ? kActionCountsPlans : 0) |
-              (Next(&s) % 2 ? kActionFifthValue : 0) | (Next(&s) % 8 == 0 ? kActionInverted : 0);
+    a.flags = kPlaceRules[Next(&s) % 4] | kOutcomeRules[Next(&s) % 5] | Pick(Next(&s) % 2, kActionAnyRequired) |
+              Pick(Next(&s) % 3 == 0, kActionRepeatable) | Pick(Next(&s) % 2, kActionGauge1Share) |
+              Pick(Next(&s) % 2, kActionGauge2Share) | Pick(Next(&s) % 2, kActionCountsPlans) |
+              Pick(Next(&s) % 2, kActionFifthValue) | Pick(Next(&s) % 8 == 0, kActionInverted);
     a.requiredState = Next(&s) & 0x0303;
     a.excludedState = Next(&s) & 0x3030;
     a.selectorMask = Next(&s) | 1;
@@ -114,7 +116,6 @@ void DefineWorld() {
 }
 
 // The plain loop: the same rules, registers read directly.
-int32_t Reg(int32_t ref, int32_t k) { return ref > 0 ? RegisterFile[ref + k] : 0; }
 bool Bit(int32_t ref, int32_t i) { return ref > 0 && i >= 0 && ((static_cast<uint32_t>(RegisterFile[ref + i / 32]) >> (i % 32)) & 1); }
 
 uint32_t PlainAvailability(int32_t index, int32_t selector, int32_t kind) {

@@ -54,12 +54,7 @@ int32_t FindForFields(int32_t category, int32_t number, bool append) {
   if (number < 0) return -1;
   if (category <= 0) return number < SLG.count ? number : -1;
   const int32_t found = FindActionById(category, number);
-  if (found >= 0 || !append || SLG.count >= kActionCount) return found;
-  // The record keeps what an action defined there before held.
-  SLGAction& a = SLG.actions[SLG.count];
-  a.category = category;
-  a.number = number;
-  return SLG.count++;
+  return found >= 0 || !append ? found : AppendAction(category, number);
 }
 
 void SetNumbers(OperandCursor* cursor, int32_t* fields, int count) {
@@ -264,7 +259,7 @@ void RunSLGPrmCtrl(OperandCursor* cursor) {
   } else {
     switch (sub) {
       case kSlgClear:
-        SLG.count = 0;
+        ClearActions();
         result = 1;
         break;
       case kSlgStateRefs:

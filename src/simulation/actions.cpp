@@ -12,21 +12,6 @@ int32_t ActionDayCount(int32_t year, int32_t month, int32_t day) {
   return WrapAdd(WrapMul(WrapAdd(WrapMul(year, 12), month), 30), day);
 }
 
-int32_t ReadRef(int32_t reference, int64_t offset) {
-  if (reference <= 0) return 0;
-  return GetRegister(int64_t{reference} + offset);
-}
-
-void WriteRef(int32_t reference, int64_t offset, int32_t value) {
-  if (reference <= 0) return;
-  SetRegister(int64_t{reference} + offset, value);
-}
-
-bool TestRefBit(int32_t reference, int64_t bit) {
-  if (reference <= 0 || bit < 0) return false;
-  return (static_cast<uint32_t>(GetRegister(int64_t{reference} + bit / 32)) >> (bit % 32)) & 1u;
-}
-
 void SetRefBit(int32_t reference, int64_t bit) {
   if (reference <= 0 || bit < 0) return;
   const int64_t reg = int64_t{reference} + bit / 32;
@@ -40,8 +25,50 @@ int32_t FindActionById(int32_t category, int32_t number) {
   return -1;
 }
 
+int32_t AppendAction(int32_t category, int32_t number) {
+  if (SLG.count >= kActionCount) return -1;
+  SLGAction& a = SLG.actions[SLG.count];
+  a.category = category;
+  a.number = number;
+  SLG.categoryFirstBuilt = false;
+  return SLG.count++;
+}
+
+void ClearActions() {
+  SLG.count = 0;
+  SLG.categoryFirstBuilt = false;
+}
+
+namespace {
+
+constexpr uint32_t kCategorySlots = 2 * kActionCount;
+static_assert((kCategorySlots & (kCategorySlots - 1)) == 0, "a power of two");
+
+uint32_t CategorySlot(int32_t category) {
+  return (static_cast<uint32_t>(category) * 2654435761u) >> 21 & (kCategorySlots - 1);
+}
+
+void BuildCategoryFirst() {
+  for (SLGTable::CategoryFirst& c : SLG.categoryFirst) c = {0, -1};
+  for (int32_t i = 0; i < SLG.count; ++i) {
+    const int32_t category = SLG.actions[i].category;
+    uint32_t slot = CategorySlot(category);
+    while (SLG.categoryFirst[slot].first >= 0 && SLG.categoryFirst[slot].category != category)
+      slot = (slot + 1) & (kCategorySlots - 1);
+    if (SLG.categoryFirst[slot].first < 0) SLG.categoryFirst[slot] = {category, i};
+  }
+  SLG.categoryFirstBuilt = true;
+}
+
+}  // namespace
+
 int32_t FirstActionOfCategory(int32_t category) {
-  for (int32_t i = 0; i < SLG.count; ++i)
-    if (SLG.actions[i].category == category) return i;
-  return -1;
+  if (!SLG.categoryFirstBuilt) BuildCategoryFirst();
+  // At most 1024 categories in twice as many places: a free one ends every
+  // search.
+  for (uint32_t slot = CategorySlot(category);; slot = (slot + 1) & (kCategorySlots - 1)) {
+    const SLGTable::CategoryFirst& c = SLG.categoryFirst[slot];
+    if (c.first < 0) return -1;
+    if (c.category == category) return c.first;
+  }
 }

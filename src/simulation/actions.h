@@ -7,6 +7,8 @@
 #pragma once
 #include <cstdint>
 
+#include "script/registers.h"
+
 inline constexpr int32_t kActionCount = 1024;
 inline constexpr int32_t kActionRowCount = 8;
 inline constexpr int32_t kActionPrincipalRow = 2;  // its blocks are the ones conditions read and effects change
@@ -154,6 +156,15 @@ struct SLGTable {
   SLGStateRefs stateRefs = {};
   SLGWorldRefs worldRefs = {};
   SLGRow rows[kActionRowCount] = {};
+  // The first action of each category, which the prerequisites ask for many
+  // times per list: built when first needed, dropped by every append and by
+  // emptying the table. Open addressing; first -1 marks a free place.
+  struct CategoryFirst {
+    int32_t category;
+    int32_t first;
+  };
+  CategoryFirst categoryFirst[2 * kActionCount] = {};
+  bool categoryFirstBuilt = false;
 };
 extern SLGTable SLG;
 
@@ -165,13 +176,27 @@ void ResetActions();
 int32_t ActionDayCount(int32_t year, int32_t month, int32_t day);
 
 // Register access through a reference: unset (0 or less) reads 0 and writes
-// nothing; otherwise the register reference + offset, checked.
-int32_t ReadRef(int32_t reference, int64_t offset);
-void WriteRef(int32_t reference, int64_t offset, int32_t value);
+// nothing; otherwise the register reference + offset, checked. Inline: the
+// availability test reads dozens of registers per action.
+inline int32_t ReadRef(int32_t reference, int64_t offset) {
+  return reference > 0 ? GetRegister(int64_t{reference} + offset) : 0;
+}
+inline void WriteRef(int32_t reference, int64_t offset, int32_t value) {
+  if (reference > 0) SetRegister(int64_t{reference} + offset, value);
+}
 // Bit i (0 or more) of the bit set at reference: bit i mod 32 of register
 // reference + i / 32. Clear when unset or i < 0.
-bool TestRefBit(int32_t reference, int64_t bit);
+inline bool TestRefBit(int32_t reference, int64_t bit) {
+  if (reference <= 0 || bit < 0) return false;
+  return (static_cast<uint32_t>(GetRegister(int64_t{reference} + bit / 32)) >> (bit % 32)) & 1u;
+}
 void SetRefBit(int32_t reference, int64_t bit);
+
+// Appends an action with this id (the record keeps what an action defined
+// there before held); its index, or -1 when the table is full.
+int32_t AppendAction(int32_t category, int32_t number);
+// Empties the table (the records keep their fields).
+void ClearActions();
 
 // The table index of the first action with this category and number
 // (category above 0), or -1.

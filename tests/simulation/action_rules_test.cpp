@@ -280,6 +280,20 @@ TEST_F(ActionRules, AvailabilityReasons) {
   EXPECT_EQ(EvaluateAction(0, 2, 0, 0, 1), 0);
   EXPECT_EQ(EvaluateAction(8, 0, 0, 0, 1), 0);
   EXPECT_EQ(Reg(ResultReg(0)), 77);
+  // Only the first action of a category counts as the prerequisite, also
+  // after the table changed.
+  Restore(base);
+  SLG.actions[0].prerequisites[0] = 7;
+  Define(7, 1);  // index 2, category 7 again
+  Reg(kDoneSetReg) = 0x4;
+  int32_t kind = 0;
+  EXPECT_EQ(CheckActionAvailability(0, 1, &kind), no | 0x40);
+  Slg({0});
+  Define(1, 0);
+  Define(7, 1);  // now the first of category 7, at index 1
+  EXPECT_EQ(CheckActionAvailability(0, 1, &kind), no | 0x40);
+  Reg(kDoneSetReg) = 0x2;
+  EXPECT_EQ(CheckActionAvailability(0, 1, &kind), 0u);
 }
 
 // The generator's rule, for the expected trials.
