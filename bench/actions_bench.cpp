@@ -19,18 +19,9 @@
 #include "simulation/action_commands.h"
 #include "simulation/actions.h"
 #include "support/operands.h"
+#include "turn_about.h"
 
 namespace {
-
-double Micros(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
-  return std::chrono::duration<double, std::micro>(b - a).count();
-}
-
-double Median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
 
 // Where the references point.
 enum : int32_t {
@@ -254,7 +245,7 @@ void BM_ActionListAgainstAPlainLoop(benchmark::State& state) {
     state.SkipWithError("the lists differ");
     return;
   }
-  std::vector<double> ours, plain, ratios;
+  std::vector<double> ours, plain;
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(PlainList(kList, 1024, 1, 2, ignore));
@@ -264,15 +255,11 @@ void BM_ActionListAgainstAPlainLoop(benchmark::State& state) {
     benchmark::DoNotOptimize(RegisterFile[100]);
     plain.push_back(Micros(t0, t1));
     ours.push_back(Micros(t1, t2));
-    ratios.push_back(ours.back() / plain.back());
   }
   state.counters["available"] = plainCount;
   state.counters["ours_us"] = Median(ours);
   state.counters["plain_us"] = Median(plain);
-  state.counters["ratio"] = Median(ours) / Median(plain);
-  state.counters["ratio_low"] = *std::min_element(ratios.begin(), ratios.end());
-  state.counters["ratio_high"] = *std::max_element(ratios.begin(), ratios.end());
-  state.counters["goal"] = 1.2;
+  RatioCounters(state, ours, plain, 1.2);
   ResetActions();
 }
 BENCHMARK(BM_ActionListAgainstAPlainLoop)->Unit(benchmark::kMicrosecond)->MinTime(2.0);

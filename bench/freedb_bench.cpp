@@ -24,22 +24,13 @@
 #include "script/registers.h"
 #include "simulation/freedb_commands.h"
 #include "support/operands.h"
+#include "turn_about.h"
 
 namespace {
 
 constexpr int kRows = 50000;
 constexpr int kColumns = 10;  // five integers, then five floats
 const char kFormat[] = "%d%d%d%d%d%f%f%f%f%f";
-
-double Micros(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
-  return std::chrono::duration<double, std::micro>(b - a).count();
-}
-
-double Median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
 
 std::string TableText() {
   std::string t;
@@ -126,7 +117,7 @@ void BM_TableAgainstAPlainLoop(benchmark::State& state) {
     state.SkipWithError("the table and the plain loop's words differ");
     return;
   }
-  std::vector<double> ours, plain, ratios;
+  std::vector<double> ours, plain;
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(PlainLoad(path.c_str(), &buffer, &words));
@@ -136,17 +127,13 @@ void BM_TableAgainstAPlainLoop(benchmark::State& state) {
     benchmark::DoNotOptimize(RegisterFile[10]);
     plain.push_back(Micros(t0, t1));
     ours.push_back(Micros(t1, t2));
-    ratios.push_back(ours.back() / plain.back());
   }
   ReleaseDataBlock(0);
   std::filesystem::current_path(start);
   std::filesystem::remove_all(folder);
   state.counters["ours_ms"] = Median(ours) / 1000;
   state.counters["plain_ms"] = Median(plain) / 1000;
-  state.counters["ratio"] = Median(ours) / Median(plain);
-  state.counters["ratio_low"] = *std::min_element(ratios.begin(), ratios.end());
-  state.counters["ratio_high"] = *std::max_element(ratios.begin(), ratios.end());
-  state.counters["goal"] = 1.0;
+  RatioCounters(state, ours, plain, 1.0);
 }
 BENCHMARK(BM_TableAgainstAPlainLoop)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
