@@ -201,4 +201,21 @@ TEST_F(ActionTable, ListChooseAndCost) {
   EXPECT_EQ(Slg({50, 2}), 0);
 }
 
+TEST_F(ActionTable, BlocksReachingPastTheRegisterFile) {
+  Define(1, 0);
+  SLG.actions[0].lowerBounds[7] = 1;
+  SLG.actions[0].paramEffects[7] = 5;
+  SLG.actions[0].anchors[2] = 100;
+  Slg({3, 2, 4995, 4995, 4999, 4998});
+  RegisterFile[4995] = 0;
+  // Parameter 7 of row 2 would be register 5002: it reads 0 (below its
+  // bound), and the outcome writes nothing there.
+  EXPECT_EQ(Slg({48, 2, 0, 1, 0, 1}), static_cast<int32_t>(kAvailNotAvailable | (kAvailCondition0 << 7)));
+  EXPECT_EQ(RegisterFile[4995], 0) << "the result block's index";
+  EXPECT_EQ(Slg({80, 2, static_cast<int32_t>(0x80 | kEffectRolled)}), -1);
+  bool logged = false;
+  for (const std::string& l : log_) logged = logged || l.find("5002") != std::string::npos;
+  EXPECT_TRUE(logged);
+}
+
 }  // namespace

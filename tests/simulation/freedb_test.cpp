@@ -291,6 +291,9 @@ TEST_F(FreeDB, LoadsFromDatThroughTheCommand) {
   EXPECT_TRUE(Logged("GLine Load Error:[nothing]"));
   EXPECT_EQ(DataBlockSlotAt(6)->block, before.block);
   EXPECT_EQ(Ctrl(Head(6, 1).Str("places").Int(4).Str("%d").Ints({2, 2})), 0) << "fewer dimensions than n";
+  // A name keeps 259 bytes.
+  EXPECT_EQ(Ctrl(Head(6, 1).Str(std::string(300, 'n')).Int(4).Str("%d").Ints({1, 0})), 0);
+  EXPECT_TRUE(Logged("GLine Load Error:[" + std::string(259, 'n') + "]"));
   EXPECT_EQ(DataBlockSlotAt(6)->block, before.block);
   ASSERT_TRUE(PlatformSetCurrentFolder(start.string()));
   std::error_code ec;
