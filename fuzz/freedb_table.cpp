@@ -42,12 +42,13 @@ void CheckTable(int32_t slot, const FreeDBFormat& f, int32_t n, const std::vecto
   // Every element the last index reaches lies in the block, and the first
   // beyond it is none.
   std::vector<int32_t> index(static_cast<size_t>(n), 0);
-  const int32_t last = n > 0 ? dims[n - 1] : 1;
+  // With no dimensions there is one element and no index to take past it.
+  const int32_t last = n > 0 ? dims[n - 1] : 0;
   for (int32_t i = 0; i <= last && i < 64; ++i) {
     if (n > 0) index[n - 1] = i;
     uint32_t bytes = 0;
     uint8_t* e = FreeDBElement(slot, index.data(), n, &bytes);
-    const bool inside = n == 0 ? i == 0 : i < last;
+    const bool inside = n == 0 || i < last;
     if ((e != nullptr) != inside) abort();
     if (!e) continue;
     if (bytes != elementBytes || e < v.bytes || e + bytes > v.bytes + v.size) abort();
