@@ -20,7 +20,9 @@
 #include "shell/app_info.h"
 #include "shell/cursor.h"
 #include "shell/key_commands.h"
+#include "simulation/action_commands.h"
 #include "simulation/evt_ctrl.h"
+#include "simulation/freedb_commands.h"
 #include "sound/sound_commands.h"
 #include "sound/sound_handlers.h"
 #include "sound/voices.h"
@@ -446,7 +448,7 @@ RunHandler CommandRunHandlers[kCommandRowCount] = {
     PlaceholderHandler,    // 402 MenuCtrl
     PlaceholderHandler,    // 403 IMMCtrl
     RunEvtCtrl,            // 404 EvtCtrl
-    PlaceholderHandler,    // 405 FreeDBCtrl
+    RunFreeDBCtrl,         // 405 FreeDBCtrl
     PlaceholderHandler,    // 406 AutoDBCtrl
-    PlaceholderHandler,    // 407 SLGPrmCtrl
+    RunSLGPrmCtrl,         // 407 SLGPrmCtrl
 };

@@ -52,6 +52,7 @@
 #include "shell/main_window.h"
 #include "shell/message_box.h"
 #include "shell/shell_state.h"
+#include "simulation/actions.h"
 #include "simulation/calendar.h"
 #include "simulation/evt_lists.h"
 #include "sound/sound.h"
@@ -117,6 +118,7 @@ void ResetEngineState() {
   ResetAnimChannels();
   ResetEffects();
   ResetCalendar();
+  ResetActions();
 }
 
 namespace {

@@ -77,8 +77,8 @@ TEST_F(DemoEffects, FlashbackBlurAndThumbnail) {
   EXPECT_GT(band.b, band.g) << band;
   EXPECT_GT(band.r + band.g + band.b, 3 * 160) << band;
   // The thumbnail's frame, and the screen inside it.
-  EXPECT_EQ(At(during, 665, 297), (Rgb{200, 160, 96}));
-  EXPECT_FALSE(At(during, 728, 345) == (Rgb{200, 160, 96}));
+  EXPECT_EQ(At(during, 151, 297), (Rgb{200, 160, 96}));
+  EXPECT_FALSE(At(during, 214, 345) == (Rgb{200, 160, 96}));
 }
 
 }  // namespace

@@ -89,7 +89,5 @@ inline constexpr PlaceholderRow kPlaceholderRows[] = {
     {396, "MWBTUpdate"},
     {402, "MenuCtrl"},
     {403, "IMMCtrl"},
-    {405, "FreeDBCtrl"},
     {406, "AutoDBCtrl"},
-    {407, "SLGPrmCtrl"},
 };
