@@ -25,13 +25,4 @@ void SetViewCamera(const float* position, float distance, const float* angles) {
 
 int ReturnZero() { return 0; }
 
-// No extended draw slot exists until the effects layer builds them.
-int32_t* ExtDrawSlotParams(int32_t) { return nullptr; }
-
-// The slots come with the extended draw modes; until then no slot exists.
-int32_t AllocExtDrawSlot(int32_t) { return 0; }
-int32_t FreeExtDrawSlot(int32_t) { return 0; }
-void PurgeExtDrawSlots() {}
-int32_t AccessExtDrawParam(int32_t, int32_t, int32_t, int32_t) { return 0; }
-
 void ReapplyChipView() { SetViewHalfHeight(ViewHalfHeight); }

@@ -3,6 +3,7 @@
 #include "script/command_handlers.h"
 
 #include "base/debug_log.h"
+#include "effects/effects_commands.h"
 #include "graphics/chr.h"
 #include "graphics/chr_commands.h"
 #include "graphics/display_commands.h"
@@ -434,9 +435,9 @@ RunHandler CommandRunHandlers[kCommandRowCount] = {
     PlaceholderHandler,    // 394 ChipUpdate
     PlaceholderHandler,    // 395 MWBTSet
     PlaceholderHandler,    // 396 MWBTUpdate
-    PlaceholderHandler,    // 397 ScrSnap
-    PlaceholderHandler,    // 398 ColFilter
-    PlaceholderHandler,    // 399 BlurFilter
+    RunScrSnap,            // 397 ScrSnap
+    RunColFilter,          // 398 ColFilter
+    RunBlurFilter,         // 399 BlurFilter
     RunGetAppInfo,         // 400 GetAppInfo
     RunSetAppInfo,         // 401 SetAppInfo
     PlaceholderHandler,    // 402 MenuCtrl

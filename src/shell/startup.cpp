@@ -6,6 +6,7 @@
 #include "base/reset.h"
 #include "effects/anim_channels.h"
 #include "effects/chips.h"
+#include "effects/effects_state.h"
 #include "graphics/compose.h"
 #include "graphics/device.h"
 #include "graphics/graphics_state.h"
@@ -102,6 +103,7 @@ void ResetEngineState() {
   ResetTextState();
   ResetReplayWords();
   ResetAnimChannels();
+  ResetEffects();
 }
 
 int InitEnvironment() {

@@ -1,0 +1,45 @@
+#include "effects/data_blocks.h"
+
+#include <cstdlib>
+
+#include "base/checked.h"
+#include "base/debug_log.h"
+#include "effects/effects_state.h"
+
+DataBlockSlot* DataBlockSlotAt(int64_t slot) { return CheckedAt(Effects.DataBlocks, slot, "DataBlockSlot"); }
+
+uint8_t* AllocDataBlock(int64_t slot, uint64_t bytes) {
+  DataBlockSlot* s = DataBlockSlotAt(slot);
+  if (!s) return nullptr;
+  if (bytes > UINT32_MAX) {
+    DebugLog(0, kLogScript, "DataBlockSlot %lld: %llu bytes do not fit its size field\n", static_cast<long long>(slot),
+             static_cast<unsigned long long>(bytes));
+    return nullptr;
+  }
+  // Released whenever there is a block: a block of 0 bytes is a block too.
+  std::free(s->block);
+  s->block = nullptr;
+  s->byteSize = static_cast<uint32_t>(bytes);
+  s->block = static_cast<uint8_t*>(std::calloc(bytes ? bytes : 1, 1));
+  if (!s->block)
+    DebugLog(0, kLogScript, "DataBlockSlot %lld: no memory for %llu bytes\n", static_cast<long long>(slot),
+             static_cast<unsigned long long>(bytes));
+  return s->block;
+}
+
+void ReleaseDataBlock(int64_t slot) {
+  DataBlockSlot* s = DataBlockSlotAt(slot);
+  if (!s || !s->block) return;
+  std::free(s->block);
+  *s = DataBlockSlot{};
+}
+
+DataBlockView ViewDataBlock(int64_t slot) {
+  const DataBlockSlot* s = DataBlockSlotAt(slot);
+  if (!s || !s->block) return {};
+  return DataBlockView{s->block, s->byteSize};
+}
+
+void ReleaseDataBlocks() {
+  for (int32_t slot = 0; slot < kDataBlockSlotCount; ++slot) ReleaseDataBlock(slot);
+}

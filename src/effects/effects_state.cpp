@@ -1,0 +1,10 @@
+#include "effects/effects_state.h"
+
+#include "base/reset.h"
+
+EffectsStateRecord Effects;
+
+void ResetEffects() {
+  ReleaseDataBlocks();
+  ResetRecord(Effects);
+}
