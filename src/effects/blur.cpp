@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 
+#include "effects/effects_state.h"
 #include "effects/effects_view.h"
 #include "effects/ext_draw_frame.h"
 #include "graphics/graphics_state.h"
@@ -36,21 +37,11 @@ const LeadInTable& LeadIns() {
   return table;
 }
 
-// The working rows: four accumulators a pixel for the rightward pass, and
-// the line's output pixels. Kept from draw to draw and grown for a longer
-// line; a refused growth keeps the old rows.
-struct BlurRows {
-  std::unique_ptr<int32_t[]> acc;
-  std::unique_ptr<uint32_t[]> out;
-  int64_t capacity = 0;
-};
-BlurRows& Rows() {
-  static BlurRows rows;
-  return rows;
-}
+BlurWorkRows& Rows() { return Effects.BlurRows; }
 
+// A refused growth keeps the old rows.
 bool ReserveRows(int64_t width) {
-  BlurRows& r = Rows();
+  BlurWorkRows& r = Rows();
   if (width <= r.capacity) return true;
   std::unique_ptr<int32_t[]> acc(new (std::nothrow) int32_t[static_cast<size_t>(width) * 4]);
   std::unique_ptr<uint32_t[]> out(new (std::nothrow) uint32_t[static_cast<size_t>(width)]);
@@ -228,19 +219,10 @@ int BlitBlur(int32_t dst, const GfxRect* dstRect, const GfxRect* clip, const int
   // The line is filtered whole into the output row before any of it is
   // written, so a surface blurred onto itself reads its old pixels.
   const PixelRowKernel kernel = GetBlurRowKernel(path, stage.variant);
-  BlurRows& rows = Rows();
+  BlurWorkRows& rows = Rows();
   for (int64_t y = 0; y < walk.dst.bottom - walk.dst.top; ++y) {
     filter(FramePixel(sp, ss->pitch, walk.src.left, walk.src.top + y), w, line, rows.acc.get(), rows.out.get());
     kernel(FramePixel(dp, ds->pitch, walk.dst.left, walk.dst.top + y), rows.out.get(), w, stage);
   }
   return 1;
 }
-
-void ReleaseBlurRows() {
-  BlurRows& r = Rows();
-  r.acc.reset();
-  r.out.reset();
-  r.capacity = 0;
-}
-
-int64_t BlurRowCapacity() { return Rows().capacity; }
