@@ -37,14 +37,17 @@ const LeadInTable& LeadIns() {
   return table;
 }
 
+constexpr int kLinesAtOnce = 4;
+
 BlurWorkRows& Rows() { return Effects.BlurRows; }
 
 // A refused growth keeps the old rows.
 bool ReserveRows(int64_t width) {
   BlurWorkRows& r = Rows();
   if (width <= r.capacity) return true;
-  std::unique_ptr<int32_t[]> acc(new (std::nothrow) int32_t[static_cast<size_t>(width) * 4]);
-  std::unique_ptr<uint32_t[]> out(new (std::nothrow) uint32_t[static_cast<size_t>(width)]);
+  const size_t n = static_cast<size_t>(width) * kLinesAtOnce;
+  std::unique_ptr<int32_t[]> acc(new (std::nothrow) int32_t[n * 4]);
+  std::unique_ptr<uint32_t[]> out(new (std::nothrow) uint32_t[n]);
   if (!acc || !out) return false;
   r.acc = std::move(acc);
   r.out = std::move(out);
@@ -107,15 +110,16 @@ void FilterPortable(const uint32_t* p, int32_t w, const BlurLine& f, int32_t* ac
 
 #if defined(__SSE2__)
 
-// --- SSE2: the four channels of a pixel in the four 32-bit lanes. A step
-// ((k a) >> 11) + c (2048 - k) is taken, with a = ah 2048 + al (al < 2048,
-// ah < 256), as k ah + c (2048 - k) in one multiply-add of 16-bit pairs
-// plus (k al) >> 11 in another: exact, since every factor is below 2^15.
+// --- SSE2: the four channels of a pixel in the four 32-bit lanes. With
+// a = h 32768 + l (l < 32768, h < 16), a step ((k a) >> 11) + c (2048 - k)
+// is 16 k h + c (2048 - k), one multiply-add of the 16-bit pairs {h, c}
+// and {16 k, 2048 - k}, plus (k l) >> 11, the high half of l x 32 k: exact,
+// every factor fitting its 16 bits.
 struct Sse2Strength {
-  __m128i both;  // k low, 2048 - k high
-  __m128i low;   // k low, 0 high
+  __m128i both;  // 16 k low, 2048 - k high
+  __m128i low;   // 32 k low, 0 high
   explicit Sse2Strength(int32_t k)
-      : both(_mm_set1_epi32(k | ((2048 - k) << 16))), low(_mm_set1_epi32(k)) {}
+      : both(_mm_set1_epi32((16 * k) | ((2048 - k) << 16))), low(_mm_set1_epi32(32 * k)) {}
 };
 
 // The pixel's channels, each in the high half of its lane.
@@ -125,64 +129,124 @@ inline __m128i HighChannels(uint32_t px) {
 }
 inline __m128i StartSse2(uint32_t px) { return _mm_srli_epi32(HighChannels(px), 5); }  // c << 11
 inline __m128i StepSse2(__m128i a, __m128i highChannels, const Sse2Strength& k) {
-  const __m128i ah = _mm_srli_epi32(a, 11);
-  const __m128i al = _mm_and_si128(a, _mm_set1_epi32(0x7FF));
-  const __m128i whole = _mm_madd_epi16(_mm_or_si128(ah, highChannels), k.both);
-  return _mm_add_epi32(whole, _mm_srli_epi32(_mm_madd_epi16(al, k.low), 11));
+  const __m128i whole = _mm_madd_epi16(_mm_or_si128(_mm_srli_epi32(a, 15), highChannels), k.both);
+  return _mm_add_epi32(whole, _mm_mulhi_epu16(_mm_and_si128(a, _mm_set1_epi32(0x7FFF)), k.low));
 }
 inline uint32_t PackSse2(__m128i v) {
   const __m128i w = _mm_packs_epi32(v, v);
   return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(w, w)));
 }
+// Four consecutive pixels' channels, as HighChannels gives them.
+inline void HighChannels4(const uint32_t* p, __m128i* q) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i lo = _mm_unpacklo_epi8(v, zero), hi = _mm_unpackhi_epi8(v, zero);
+  q[0] = _mm_unpacklo_epi16(zero, lo);
+  q[1] = _mm_unpackhi_epi16(zero, lo);
+  q[2] = _mm_unpacklo_epi16(zero, hi);
+  q[3] = _mm_unpackhi_epi16(zero, hi);
+}
+// Four output pixels from their channels (each 0 to 255).
+inline void Store4(uint32_t* p, const __m128i* o) {
+  const __m128i v = _mm_packus_epi16(_mm_packs_epi32(o[0], o[1]), _mm_packs_epi32(o[2], o[3]));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+}
 inline __m128i LoadAcc(const int32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 inline void StoreAcc(int32_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 
-void FilterSse2(const uint32_t* p, int32_t w, const BlurLine& f, int32_t* acc, uint32_t* out) {
+// Lines are filtered N at a time: each step waits for the one before it on
+// its line, so steps of the other lines fill the wait. Pixels are read and
+// written four at a time where the walk allows.
+#define EACH_LINE _Pragma("GCC unroll 4") for (int l = 0; l < N; ++l)
+
+// One pass over pixels [from, to) of each line, rightward, the input of
+// pixel i being pixel i + ahead; `put` takes (line, i, accumulator).
+template <int N, class Put>
+inline int32_t RightwardSse2(__m128i* a, const uint32_t* const* p, int32_t from, int32_t to, int32_t ahead,
+                             const Sse2Strength& k, Put put) {
+  int32_t i = from;
+  for (; i + 4 <= to; i += 4) {
+    EACH_LINE {
+      __m128i q[4];
+      HighChannels4(p[l] + i + ahead, q);
+      _Pragma("GCC unroll 4") for (int t = 0; t < 4; ++t) put(l, i + t, a[l] = StepSse2(a[l], q[t], k));
+    }
+  }
+  for (; i < to; ++i) EACH_LINE put(l, i, a[l] = StepSse2(a[l], HighChannels(p[l][i + ahead]), k));
+  return i;
+}
+
+template <int N>
+void FilterSse2Lines(const uint32_t* const* p, int32_t w, const BlurLine& f, int32_t* const* acc,
+                     uint32_t* const* out) {
+  __m128i a[N], b[N];
   if (f.right && f.left) {
     const int32_t sa = std::min(f.leadRight, w - 1), sb = std::min(f.leadLeft, w - 1);
     const Sse2Strength kr(f.right), kl(f.left);
-    __m128i a = StartSse2(p[0]);
-    int32_t i = 0;
-    for (; i < w - sa; ++i) StoreAcc(acc + 4 * i, a = StepSse2(a, HighChannels(p[i + sa]), kr));
-    const __m128i lastR = HighChannels(p[w - 1]);
-    for (; i < w; ++i) StoreAcc(acc + 4 * i, a = StepSse2(a, lastR, kr));
-    __m128i b = StartSse2(p[w - 1]);
+    EACH_LINE a[l] = StartSse2(p[l][0]);
+    auto keep = [&](int l, int32_t i, __m128i v) { StoreAcc(acc[l] + 4 * i, v); };
+    RightwardSse2<N>(a, p, 0, w - sa, sa, kr, keep);
+    for (int32_t i = w - sa; i < w; ++i) EACH_LINE keep(l, i, a[l] = StepSse2(a[l], HighChannels(p[l][w - 1]), kr));
+    EACH_LINE b[l] = StartSse2(p[l][w - 1]);
+    auto sum = [&](int l, int32_t j) { return _mm_srli_epi32(_mm_add_epi32(LoadAcc(acc[l] + 4 * j), b[l]), 12); };
     int32_t j = w - 1;
-    for (; j >= sb; --j) {
-      b = StepSse2(b, HighChannels(p[j - sb]), kl);
-      out[j] = PackSse2(_mm_srli_epi32(_mm_add_epi32(LoadAcc(acc + 4 * j), b), 12));
+    for (; j - 3 >= sb; j -= 4) {
+      EACH_LINE {
+        __m128i q[4], o[4];
+        HighChannels4(p[l] + j - 3 - sb, q);
+        _Pragma("GCC unroll 4") for (int t = 3; t >= 0; --t) {
+          b[l] = StepSse2(b[l], q[t], kl);
+          o[t] = sum(l, j - 3 + t);
+        }
+        Store4(out[l] + j - 3, o);
+      }
     }
-    const __m128i firstL = HighChannels(p[0]);
+    for (; j >= sb; --j) {
+      EACH_LINE {
+        b[l] = StepSse2(b[l], HighChannels(p[l][j - sb]), kl);
+        out[l][j] = PackSse2(sum(l, j));
+      }
+    }
     for (; j >= 0; --j) {
-      b = StepSse2(b, firstL, kl);
-      out[j] = PackSse2(_mm_srli_epi32(_mm_add_epi32(LoadAcc(acc + 4 * j), b), 12));
+      EACH_LINE {
+        b[l] = StepSse2(b[l], HighChannels(p[l][0]), kl);
+        out[l][j] = PackSse2(sum(l, j));
+      }
     }
   } else if (f.right) {
     const Sse2Strength k(f.right);
-    __m128i a = StartSse2(p[0]);
-    for (int32_t i = 0; i < w; ++i) {
-      a = StepSse2(a, HighChannels(p[i]), k);
-      out[i] = PackSse2(_mm_srli_epi32(a, 11));
-    }
+    EACH_LINE a[l] = StartSse2(p[l][0]);
+    RightwardSse2<N>(a, p, 0, w, 0, k, [&](int l, int32_t i, __m128i v) { out[l][i] = PackSse2(_mm_srli_epi32(v, 11)); });
   } else {
     const Sse2Strength k(f.left);
-    __m128i b = StartSse2(p[w - 1]);
-    for (int32_t j = w - 1; j >= 0; --j) {
-      b = StepSse2(b, HighChannels(p[j]), k);
-      out[j] = PackSse2(_mm_srli_epi32(b, 11));
+    EACH_LINE b[l] = StartSse2(p[l][w - 1]);
+    int32_t j = w - 1;
+    for (; j - 3 >= 0; j -= 4) {
+      EACH_LINE {
+        __m128i q[4], o[4];
+        HighChannels4(p[l] + j - 3, q);
+        _Pragma("GCC unroll 4") for (int t = 3; t >= 0; --t) o[t] = _mm_srli_epi32(b[l] = StepSse2(b[l], q[t], k), 11);
+        Store4(out[l] + j - 3, o);
+      }
     }
+    for (; j >= 0; --j) EACH_LINE out[l][j] = PackSse2(_mm_srli_epi32(b[l] = StepSse2(b[l], HighChannels(p[l][j]), k), 11));
   }
 }
+#undef EACH_LINE
 
 #endif
 
-using FilterFn = void (*)(const uint32_t*, int32_t, const BlurLine&, int32_t*, uint32_t*);
-
-FilterFn FilterFor(BlitPath path) {
+// Filters n lines (1 to kLinesAtOnce) on the path.
+void FilterLines(BlitPath path, int n, const uint32_t* const* p, int32_t w, const BlurLine& f, int32_t* const* acc,
+                 uint32_t* const* out) {
 #if defined(__SSE2__)
-  if (path == BlitPath::Sse2) return FilterSse2;
+  if (path == BlitPath::Sse2) {
+    if (n == kLinesAtOnce) return FilterSse2Lines<kLinesAtOnce>(p, w, f, acc, out);
+    for (int l = 0; l < n; ++l) FilterSse2Lines<1>(p + l, w, f, acc + l, out + l);
+    return;
+  }
 #endif
-  return FilterPortable;
+  for (int l = 0; l < n; ++l) FilterPortable(p[l], w, f, acc[l], out[l]);
 }
 
 }  // namespace
@@ -215,14 +279,25 @@ int BlitBlur(int32_t dst, const GfxRect* dstRect, const GfxRect* clip, const int
   // filtered alpha or is opaque.
   const PixelStage stage = FrameStage(toneOffsets, kNoColourKey);
   const BlitPath path = CurrentBlitPath();
-  const FilterFn filter = FilterFor(path);
-  // The line is filtered whole into the output row before any of it is
-  // written, so a surface blurred onto itself reads its old pixels.
   const PixelRowKernel kernel = GetBlurRowKernel(path, stage.variant);
+  // Lines are filtered whole into the output rows before any of them is
+  // written; a surface blurred onto itself takes one line at a time, so
+  // each line reads the pixels as the lines above it left them.
+  const int group = ss == ds ? 1 : kLinesAtOnce;
   BlurWorkRows& rows = Rows();
-  for (int64_t y = 0; y < walk.dst.bottom - walk.dst.top; ++y) {
-    filter(FramePixel(sp, ss->pitch, walk.src.left, walk.src.top + y), w, line, rows.acc.get(), rows.out.get());
-    kernel(FramePixel(dp, ds->pitch, walk.dst.left, walk.dst.top + y), rows.out.get(), w, stage);
+  const int64_t h = walk.dst.bottom - walk.dst.top;
+  for (int64_t y = 0; y < h; y += group) {
+    const int n = static_cast<int>(std::min<int64_t>(group, h - y));
+    const uint32_t* in[kLinesAtOnce];
+    int32_t* acc[kLinesAtOnce];
+    uint32_t* out[kLinesAtOnce];
+    for (int l = 0; l < n; ++l) {
+      in[l] = FramePixel(sp, ss->pitch, walk.src.left, walk.src.top + y + l);
+      acc[l] = rows.acc.get() + static_cast<size_t>(l) * 4 * w;
+      out[l] = rows.out.get() + static_cast<size_t>(l) * w;
+    }
+    FilterLines(path, n, in, w, line, acc, out);
+    for (int l = 0; l < n; ++l) kernel(FramePixel(dp, ds->pitch, walk.dst.left, walk.dst.top + y + l), out[l], w, stage);
   }
   return 1;
 }

@@ -51,6 +51,13 @@ MaskStage MakeMaskStage(const int32_t* p, int32_t low, int32_t high, int32_t top
   m.low = static_cast<int16_t>(Clamp(low, -1, 256));
   m.high = static_cast<int16_t>(Clamp(high, -1, 256));
   m.top = static_cast<int16_t>(Clamp(top, -1, 256));
+  m.channel = -1;
+  for (int c = 0; c < 3; ++c) {
+    if (m.weights[c] == 1 && m.weights[(c + 1) % 3] == 0 && m.weights[(c + 2) % 3] == 0 && m.weights[3] == 0)
+      m.channel = static_cast<int8_t>(c);
+  }
+  const bool rangeAll = m.low <= 0 && m.high > 255, rangeNone = m.low >= m.high || m.low > 255 || m.high <= 0;
+  m.gate = m.top <= 0 || rangeAll ? 1 : m.top > 255 && rangeNone ? 0 : -1;
   return m;
 }
 

@@ -138,6 +138,9 @@ bool ClipBlitRectPair(BlitRect64& partner, BlitRect64& rect, const BlitRect64& b
 struct MaskStage {
   int16_t weights[4];  // P1, P2, P3 (blue, green, red) and the bias P4
   int16_t low, high, top;
+  // Decided once from the above, for the kernels' choice of loop:
+  int8_t channel;  // 0 to 2: k is that channel's byte (its weight 1, the rest 0); -1: any other weights
+  int8_t gate;     // 1: every k of 0..255 passes the gate; 0: none does; -1: it depends on k
 };
 MaskStage MakeMaskStage(const int32_t* p1to4, int32_t low, int32_t high, int32_t top);
 

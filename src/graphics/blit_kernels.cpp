@@ -142,6 +142,10 @@ void PortableMaskRow(uint32_t* dst, const uint32_t* src, const uint32_t* mask, i
 template <bool Key, bool ObjectAlpha, int Mode, bool Tone>
 void PortableGateRow(uint32_t* dst, const uint32_t* src, const uint32_t* mask, int32_t n, const PixelStage& st,
                      const MaskStage& ms) {
+  if (ms.gate >= 0) {
+    if (ms.gate == 1) PortableRow<Key, ObjectAlpha, Mode, Tone>(dst, src, n, st);
+    return;
+  }
   for (int32_t i = 0; i < n; ++i) {
     const int32_t k = MaskValue(mask[i], ms);
     if ((k >= ms.low && k < ms.high) || k >= ms.top) PortableRow<Key, ObjectAlpha, Mode, Tone>(dst + i, src + i, 1, st);
@@ -426,6 +430,7 @@ struct MaskConsts {
   __m128i green;    // P2 low, 0 high
   __m128i bias;     // P4 low, 0 high
   __m128i low, high, top;  // the gate's thresholds, 32 bits a pixel
+  __m128i channelShift;     // 8 x the channel of a one-channel mask
 };
 
 inline MaskConsts MakeMaskConsts(const MaskStage& ms) {
@@ -437,6 +442,7 @@ inline MaskConsts MakeMaskConsts(const MaskStage& ms) {
   m.low = _mm_set1_epi32(ms.low);
   m.high = _mm_set1_epi32(ms.high);
   m.top = _mm_set1_epi32(ms.top);
+  m.channelShift = _mm_cvtsi32_si128(ms.channel > 0 ? 8 * ms.channel : 0);
   return m;
 }
 
@@ -454,9 +460,17 @@ inline __m128i MaskValues(__m128i m4, const MaskConsts& mc) {
   return _mm_min_epi16(k, _mm_set1_epi16(255));
 }
 
+// k of four mask pixels: one channel's byte, or the weighted sum.
+template <bool OneChannel>
+inline __m128i MaskK(__m128i m4, const MaskConsts& mc) {
+  if (OneChannel) return _mm_and_si128(_mm_srl_epi32(m4, mc.channelShift), _mm_set1_epi32(0xFF));
+  return MaskValues(m4, mc);
+}
+
 // All-ones for the pixels the gate leaves.
+template <bool OneChannel>
 inline __m128i GateKeeps(__m128i m4, const MaskConsts& mc) {
-  const __m128i k = _mm_and_si128(MaskValues(m4, mc), _mm_set1_epi32(0xFFFF));
+  const __m128i k = OneChannel ? MaskK<true>(m4, mc) : _mm_and_si128(MaskValues(m4, mc), _mm_set1_epi32(0xFFFF));
   const __m128i inRange = _mm_andnot_si128(_mm_cmpgt_epi32(mc.low, k), _mm_cmpgt_epi32(mc.high, k));
   return _mm_andnot_si128(inRange, _mm_cmpgt_epi32(mc.top, k));
 }
@@ -521,16 +535,16 @@ inline void Sse2Tail(uint32_t* dst, const uint32_t* src, const uint32_t* mask, i
 inline __m128i Load(const uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 inline void Store(uint32_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 
-template <bool Key, bool ObjectAlpha, int Mode, bool Tone>
-void Sse2MaskRow(uint32_t* dst, const uint32_t* src, const uint32_t* mask, int32_t n, const PixelStage& st,
-                 const MaskStage& ms) {
+template <bool Key, bool ObjectAlpha, int Mode, bool Tone, bool OneChannel>
+void Sse2MaskRowOf(uint32_t* dst, const uint32_t* src, const uint32_t* mask, int32_t n, const PixelStage& st,
+                   const MaskStage& ms) {
   const Sse2Consts c = MakeConsts(st);
   const MaskConsts mc = MakeMaskConsts(ms);
   const __m128i ao = AlphaOffsetLanes(st);
   int32_t i = 0;
   for (; i + 16 <= n; i += 16) {
-    const __m128i k0 = MaskValues(Load(mask + i), mc), k1 = MaskValues(Load(mask + i + 4), mc);
-    const __m128i k2 = MaskValues(Load(mask + i + 8), mc), k3 = MaskValues(Load(mask + i + 12), mc);
+    const __m128i k0 = MaskK<OneChannel>(Load(mask + i), mc), k1 = MaskK<OneChannel>(Load(mask + i + 4), mc);
+    const __m128i k2 = MaskK<OneChannel>(Load(mask + i + 8), mc), k3 = MaskK<OneChannel>(Load(mask + i + 12), mc);
     // A mask of 0 leaves the destination: sixteen of them are skipped.
     if (LowHalvesZero(_mm_or_si128(_mm_or_si128(k0, k1), _mm_or_si128(k2, k3)))) continue;
     const __m128i ks[4] = {k0, k1, k2, k3};
@@ -540,15 +554,25 @@ void Sse2MaskRow(uint32_t* dst, const uint32_t* src, const uint32_t* mask, int32
     }
   }
   auto four = [&](__m128i d4, __m128i s4, __m128i m4) {
-    return MaskFour<Key, ObjectAlpha, Mode, Tone>(d4, s4, MaskValues(m4, mc), c, ao);
+    return MaskFour<Key, ObjectAlpha, Mode, Tone>(d4, s4, MaskK<OneChannel>(m4, mc), c, ao);
   };
   for (; i + 4 <= n; i += 4) Store(dst + i, four(Load(dst + i), Load(src + i), Load(mask + i)));
   if (i < n) Sse2Tail(dst + i, src + i, mask + i, n - i, four);
 }
 
+// A mask of one channel alone (the common grey mask) takes its byte.
 template <bool Key, bool ObjectAlpha, int Mode, bool Tone>
-void Sse2GateRow(uint32_t* dst, const uint32_t* src, const uint32_t* mask, int32_t n, const PixelStage& st,
+void Sse2MaskRow(uint32_t* dst, const uint32_t* src, const uint32_t* mask, int32_t n, const PixelStage& st,
                  const MaskStage& ms) {
+  if (ms.channel >= 0)
+    Sse2MaskRowOf<Key, ObjectAlpha, Mode, Tone, true>(dst, src, mask, n, st, ms);
+  else
+    Sse2MaskRowOf<Key, ObjectAlpha, Mode, Tone, false>(dst, src, mask, n, st, ms);
+}
+
+template <bool Key, bool ObjectAlpha, int Mode, bool Tone, bool OneChannel>
+void Sse2GateRowOf(uint32_t* dst, const uint32_t* src, const uint32_t* mask, int32_t n, const PixelStage& st,
+                   const MaskStage& ms) {
   const Sse2Consts c = MakeConsts(st);
   const MaskConsts mc = MakeMaskConsts(ms);
   auto gated = [&](__m128i d4, __m128i s4, __m128i keep) {
@@ -557,8 +581,9 @@ void Sse2GateRow(uint32_t* dst, const uint32_t* src, const uint32_t* mask, int32
   };
   int32_t i = 0;
   for (; i + 16 <= n; i += 16) {
-    const __m128i g0 = GateKeeps(Load(mask + i), mc), g1 = GateKeeps(Load(mask + i + 4), mc);
-    const __m128i g2 = GateKeeps(Load(mask + i + 8), mc), g3 = GateKeeps(Load(mask + i + 12), mc);
+    const __m128i g0 = GateKeeps<OneChannel>(Load(mask + i), mc), g1 = GateKeeps<OneChannel>(Load(mask + i + 4), mc);
+    const __m128i g2 = GateKeeps<OneChannel>(Load(mask + i + 8), mc);
+    const __m128i g3 = GateKeeps<OneChannel>(Load(mask + i + 12), mc);
     // Sixteen pixels the gate leaves are not touched at all.
     if (_mm_movemask_epi8(_mm_and_si128(_mm_and_si128(g0, g1), _mm_and_si128(g2, g3))) == 0xFFFF) continue;
     const __m128i gs[4] = {g0, g1, g2, g3};
@@ -567,9 +592,22 @@ void Sse2GateRow(uint32_t* dst, const uint32_t* src, const uint32_t* mask, int32
       Store(d, gated(Load(d), Load(src + i + 4 * j), gs[j]));
     }
   }
-  auto four = [&](__m128i d4, __m128i s4, __m128i m4) { return gated(d4, s4, GateKeeps(m4, mc)); };
+  auto four = [&](__m128i d4, __m128i s4, __m128i m4) { return gated(d4, s4, GateKeeps<OneChannel>(m4, mc)); };
   for (; i + 4 <= n; i += 4) Store(dst + i, four(Load(dst + i), Load(src + i), Load(mask + i)));
   if (i < n) Sse2Tail(dst + i, src + i, mask + i, n - i, four);
+}
+
+// A gate that every k passes is the plain stage; one that none passes
+// leaves the row.
+template <bool Key, bool ObjectAlpha, int Mode, bool Tone>
+void Sse2GateRow(uint32_t* dst, const uint32_t* src, const uint32_t* mask, int32_t n, const PixelStage& st,
+                 const MaskStage& ms) {
+  if (ms.gate == 1)
+    Sse2Row<Key, ObjectAlpha, Mode, Tone>(dst, src, n, st);
+  else if (ms.gate < 0 && ms.channel >= 0)
+    Sse2GateRowOf<Key, ObjectAlpha, Mode, Tone, true>(dst, src, mask, n, st, ms);
+  else if (ms.gate < 0)
+    Sse2GateRowOf<Key, ObjectAlpha, Mode, Tone, false>(dst, src, mask, n, st, ms);
 }
 
 template <bool ObjectAlpha, int Mode, bool Tone>
@@ -580,8 +618,6 @@ void Sse2BlurRow(uint32_t* dst, const uint32_t* src, int32_t n, const PixelStage
   int32_t i = 0;
   for (; i + 4 <= n; i += 4) {
     const __m128i s4 = Load(src + i);
-    // Clear sources leave the destination.
-    if (!ObjectAlpha && !Tone && (_mm_movemask_epi8(s4) & kAlphaBytes) == 0 && AlphaAllZero(s4)) continue;
     Store(dst + i, four(Load(dst + i), s4, s4));
   }
   if (i < n) Sse2Tail(dst + i, src + i, nullptr, n - i, four);

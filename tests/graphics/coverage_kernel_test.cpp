@@ -50,12 +50,14 @@ std::vector<uint32_t> RandomPixels(size_t n, std::mt19937& rng) {
   return v;
 }
 
-// Mask weights: small ones (no wrap), large ones (wrap and saturation) and
-// the blue channel alone; a mask with a run of zeros.
+// Mask weights: one channel alone, small ones (no wrap) and large ones (wrap
+// and saturation); gates that pass some, every and no mask value; a mask
+// with a run of zeros.
 void RandomMask(std::mt19937& rng, int round, int32_t* p, std::vector<uint32_t>* mask) {
   switch (round % 3) {
     case 0:
-      p[0] = 1, p[1] = 0, p[2] = 0, p[3] = 0;
+      p[0] = 0, p[1] = 0, p[2] = 0, p[3] = 0;
+      p[rng() % 3] = 1;  // one channel alone
       break;
     case 1:
       for (int i = 0; i < 4; ++i) p[i] = static_cast<int32_t>(rng() % 9) - 4;
@@ -67,6 +69,8 @@ void RandomMask(std::mt19937& rng, int round, int32_t* p, std::vector<uint32_t>*
   // Thresholds of the gate around and outside 0..255.
   for (int i = 4; i < 7; ++i) p[i] = static_cast<int32_t>(rng() % 601) - 200;
   if (round % 4 == 3) p[6] = 300;
+  if (round == 4) p[4] = -5, p[5] = 256;  // every k passes
+  if (round == 5) p[4] = 9, p[5] = 9, p[6] = 256;  // none does
   for (size_t i = 0; i < std::min<size_t>(mask->size(), 40); ++i) (*mask)[i] &= 0xFF000000u;
 }
 
