@@ -1,6 +1,7 @@
 // The extended draw modes on 800 x 600 layers, each path of the kernels,
 // against a peer doing the same work on the same pixels in the same run:
-// the two run turn about in every iteration, timed by one clock, and the
+// the two run turn about in every iteration (first one, then the other),
+// timed by one clock, and the
 // median of the per-iteration ratios is reported with its spread (the 10th
 // and 90th percentiles) and each one's median time.
 // - mode 0 (blend 1, alpha 128, an opaque colour) against pixman's OVER
@@ -82,16 +83,28 @@ double Percentile(std::vector<double> v, double q) {
 template <class Ours, class Peer>
 void TurnAbout(benchmark::State& state, Ours ours, Peer peer, const std::string& label) {
   std::vector<double> tOurs, tPeer, ratio;
-  for (auto _ : state) {
+  auto timed = [](auto& f) {
     const auto t0 = std::chrono::steady_clock::now();
-    ours();
-    const auto t1 = std::chrono::steady_clock::now();
-    peer();
-    const auto t2 = std::chrono::steady_clock::now();
+    f();
     benchmark::ClobberMemory();
-    tOurs.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
-    tPeer.push_back(std::chrono::duration<double, std::micro>(t2 - t1).count());
-    ratio.push_back(tOurs.back() / tPeer.back());
+    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
+  };
+  bool oursFirst = true;
+  for (auto _ : state) {
+    // Which goes first changes every iteration, so neither always finds
+    // the caches as the other left them.
+    double o, p;
+    if (oursFirst) {
+      o = timed(ours);
+      p = timed(peer);
+    } else {
+      p = timed(peer);
+      o = timed(ours);
+    }
+    oursFirst = !oursFirst;
+    tOurs.push_back(o);
+    tPeer.push_back(p);
+    ratio.push_back(o / p);
   }
   state.counters["ours_us"] = Percentile(tOurs, 0.5);
   state.counters["peer_us"] = Percentile(tPeer, 0.5);

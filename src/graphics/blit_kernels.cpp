@@ -2,6 +2,7 @@
 // variant's tests decided at compile time, so its loop holds only that
 // variant's arithmetic. Neither path allocates.
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -120,7 +121,22 @@ void PortableFillRow(uint32_t* dst, int32_t n, uint32_t colour, const PixelStage
   if (Tone) TonePixel(s, st);
   const int32_t c = (s[3] * (st.alpha + 1)) >> 8;
   if (c == 0) return;
-  for (int32_t i = 0; i < n; ++i) dst[i] = MixPixel<Mode>(dst[i], s, c);
+  if (Mode >= 2) {
+    for (int32_t i = 0; i < n; ++i) dst[i] = MixPixel<Mode>(dst[i], s, c);
+    return;
+  }
+  // W(d, 255 - c) + W(colour, c), two channels a multiply: each product
+  // stays below 2^15 in its 16 bits, and the two terms of a channel never
+  // sum past 255.
+  const uint32_t w = static_cast<uint32_t>(c + 1) >> 1, dw = static_cast<uint32_t>(256 - c) >> 1;
+  uint32_t term = 0;
+  for (int i = 0; i < 4; ++i) term |= ((static_cast<uint32_t>(s[i]) * w) >> 7) << (8 * i);
+  for (int32_t i = 0; i < n; ++i) {
+    const uint32_t d = dst[i];
+    const uint32_t blueRed = (((d & 0x00FF00FFu) * dw) >> 7) & 0x00FF00FFu;
+    const uint32_t greenAlpha = ((((d >> 8) & 0x00FF00FFu) * dw) >> 7) & 0x00FF00FFu;
+    dst[i] = blueRed + (greenAlpha << 8) + term;
+  }
 }
 
 template <bool Key, bool ObjectAlpha, int Mode, bool Tone>
@@ -331,6 +347,25 @@ inline __m128i FourPixels(__m128i d4, __m128i s4, const Sse2Consts& c) {
 template <bool Key, bool ObjectAlpha, int Mode, bool Tone>
 void Sse2Row(uint32_t* dst, const uint32_t* src, int32_t n, const PixelStage& st) {
   const Sse2Consts c = MakeConsts(st);
+  // One to three pixels through the four-pixel arithmetic.
+  auto partial = [&](uint32_t* d, const uint32_t* sp, int32_t count) {
+    alignas(16) uint32_t sb[4] = {0, 0, 0, 0}, db[4] = {0, 0, 0, 0};
+    std::memcpy(sb, sp, static_cast<size_t>(count) * 4);
+    std::memcpy(db, d, static_cast<size_t>(count) * 4);
+    const __m128i r = FourPixels<Key, ObjectAlpha, Mode, Tone>(_mm_load_si128(reinterpret_cast<const __m128i*>(db)),
+                                                              _mm_load_si128(reinterpret_cast<const __m128i*>(sb)), c);
+    _mm_store_si128(reinterpret_cast<__m128i*>(db), r);
+    std::memcpy(d, db, static_cast<size_t>(count) * 4);
+  };
+  // Long rows store on 16-byte boundaries: a row that starts between them
+  // (a picture moved sideways) would otherwise split a store in four.
+  const int32_t lead = static_cast<int32_t>((16 - (reinterpret_cast<uintptr_t>(dst) & 15)) & 15) / 4;
+  if (lead > 0 && n >= 32) {
+    partial(dst, src, lead);
+    dst += lead;
+    src += lead;
+    n -= lead;
+  }
   int32_t i = 0;
   constexpr bool kClassify = !Tone && !ObjectAlpha;
   for (; i + 16 <= n; i += 16) {
@@ -363,17 +398,7 @@ void Sse2Row(uint32_t* dst, const uint32_t* src, int32_t n, const PixelStage& st
     const __m128i s4 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
     _mm_storeu_si128(d, FourPixels<Key, ObjectAlpha, Mode, Tone>(_mm_loadu_si128(d), s4, c));
   }
-  if (i < n) {
-    // The last one to three pixels through the same four-pixel arithmetic.
-    alignas(16) uint32_t sb[4] = {0, 0, 0, 0}, db[4] = {0, 0, 0, 0};
-    const int32_t rest = n - i;
-    std::memcpy(sb, src + i, static_cast<size_t>(rest) * 4);
-    std::memcpy(db, dst + i, static_cast<size_t>(rest) * 4);
-    const __m128i r = FourPixels<Key, ObjectAlpha, Mode, Tone>(_mm_load_si128(reinterpret_cast<const __m128i*>(db)),
-                                                              _mm_load_si128(reinterpret_cast<const __m128i*>(sb)), c);
-    _mm_store_si128(reinterpret_cast<__m128i*>(db), r);
-    std::memcpy(dst + i, db, static_cast<size_t>(rest) * 4);
-  }
+  if (i < n) partial(dst + i, src + i, n - i);
 }
 
 // --- The coverage family on SSE2.
@@ -581,15 +606,18 @@ void Sse2GateRowOf(uint32_t* dst, const uint32_t* src, const uint32_t* mask, int
   };
   int32_t i = 0;
   for (; i + 16 <= n; i += 16) {
-    const __m128i g0 = GateKeeps<OneChannel>(Load(mask + i), mc), g1 = GateKeeps<OneChannel>(Load(mask + i + 4), mc);
-    const __m128i g2 = GateKeeps<OneChannel>(Load(mask + i + 8), mc);
-    const __m128i g3 = GateKeeps<OneChannel>(Load(mask + i + 12), mc);
-    // Sixteen pixels the gate leaves are not touched at all.
-    if (_mm_movemask_epi8(_mm_and_si128(_mm_and_si128(g0, g1), _mm_and_si128(g2, g3))) == 0xFFFF) continue;
-    const __m128i gs[4] = {g0, g1, g2, g3};
+    __m128i gs[4];
+    for (int j = 0; j < 4; ++j) gs[j] = GateKeeps<OneChannel>(Load(mask + i + 4 * j), mc);
+    const __m128i all = _mm_and_si128(_mm_and_si128(gs[0], gs[1]), _mm_and_si128(gs[2], gs[3]));
+    const __m128i any = _mm_or_si128(_mm_or_si128(gs[0], gs[1]), _mm_or_si128(gs[2], gs[3]));
+    const int passing = _mm_movemask_epi8(all) == 0xFFFF ? 0 : _mm_movemask_epi8(any) == 0 ? 0xFFFF : 1;
+    // Sixteen pixels the gate leaves are not touched at all; sixteen it
+    // passes go through the stage alone.
+    if (passing == 0) continue;
     for (int j = 0; j < 4; ++j) {
       uint32_t* d = dst + i + 4 * j;
-      Store(d, gated(Load(d), Load(src + i + 4 * j), gs[j]));
+      const __m128i d4 = Load(d), s4 = Load(src + i + 4 * j);
+      Store(d, passing == 0xFFFF ? FourPixels<Key, ObjectAlpha, Mode, Tone>(d4, s4, c) : gated(d4, s4, gs[j]));
     }
   }
   auto four = [&](__m128i d4, __m128i s4, __m128i m4) { return gated(d4, s4, GateKeeps<OneChannel>(m4, mc)); };
