@@ -212,7 +212,16 @@ TEST_F(ExtDrawFrame, HostileRectanglesClipsAndParametersStayInsideTheSurfaces) {
     }
   }
   Graphics.CurrentDrawChr = nullptr;
-  SUCCEED();  // ASan holds every access to the surfaces' stores
+  // A record from a save with an alpha far below 0 in alpha blending: its
+  // weights are worked without overflow.
+  ChrRecord* c = ModeChr(10, 0, kSrc, 0, 0, 3, 2, 0, 0, {0, -1});
+  c->blendMode = kBlendAlpha;
+  c->alpha = INT_MIN + 200;
+  for (int mode = 0; mode < kExtDrawModeCount; ++mode) {
+    c->extDrawMode = mode + 1;
+    DrawChr(kDst, 10, nullptr);
+  }
+  SUCCEED();  // ASan and UBSan hold every access and every sum
 }
 
 // --- The fill's area: the destination's top-left and the source's size.
