@@ -1,8 +1,11 @@
 // The blitter core and the composition:
 // - the source-alpha blit of an 800 x 600 layer against pixman's OVER of
-//   the same pixels in the same run (goal: at most 1.0x pixman's time), for
+//   the same pixels, turn about (goal: at most 1.0x pixman's time), for
 //   random pixels (no shortcut for either) and for a picture-like layer
-//   (clear margins, an opaque body, soft edges);
+//   (clear margins, an opaque body, soft edges). pixman takes premultiplied
+//   pixels, so it gets the layer premultiplied, as a caller of it keeps
+//   pictures: colour 0 wherever alpha is 0, which it may skip as our blitter
+//   skips those pixels of the straight layer;
 // - the scaled blit 400 x 300 -> 800 x 600, plain and mirrored;
 // - a typical scene composed whole: a background, three 400 x 600 alpha
 //   pictures, an 800 x 200 window at alpha 200 and a cursor (goal: 1 ms).
@@ -22,6 +25,8 @@
 #include "graphics/graphics_state.h"
 #include "graphics/surface.h"
 #include "base/reset.h"
+#include "script/chr_scripts.h"
+#include "paired_report.h"
 #include "shell/cursor_state.h"
 #include "shell/shell_state.h"
 
@@ -49,6 +54,18 @@ void FillLayer(int32_t id, bool pictureLike, uint32_t seed) {
       p[static_cast<size_t>(y) * s->width + x] = (a << 24) | v;
     }
   }
+}
+
+// The layer as pixman takes it: each colour scaled by its alpha.
+std::vector<uint32_t> Premultiplied(int32_t id) {
+  const SurfRecord* s = Graphics.SurfTable[id];
+  std::vector<uint32_t> out(Pixels(id), Pixels(id) + static_cast<size_t>(s->width) * s->height);
+  for (uint32_t& v : out) {
+    const uint32_t a = v >> 24;
+    auto scale = [a](uint32_t c) { return (c * a + 127) / 255; };
+    v = (a << 24) | (scale((v >> 16) & 0xFF) << 16) | (scale((v >> 8) & 0xFF) << 8) | scale(v & 0xFF);
+  }
+  return out;
 }
 
 struct Scene {
@@ -92,7 +109,8 @@ void PixmanOver(benchmark::State& state, bool pictureLike) {
   DXGLcreateSurf(1, kW, kH, 0);
   FillLayer(1, pictureLike, 1);
   FillLayer(kWorkPage0, false, 2);
-  pixman_image_t* src = pixman_image_create_bits(PIXMAN_a8r8g8b8, kW, kH, Pixels(1), kW * 4);
+  std::vector<uint32_t> layer = Premultiplied(1);
+  pixman_image_t* src = pixman_image_create_bits(PIXMAN_a8r8g8b8, kW, kH, layer.data(), kW * 4);
   pixman_image_t* dst = pixman_image_create_bits(PIXMAN_a8r8g8b8, kW, kH, Pixels(kWorkPage0), kW * 4);
   for (auto _ : state) {
     pixman_image_composite32(PIXMAN_OP_OVER, src, nullptr, dst, 0, 0, 0, 0, 0, 0, kW, kH);
@@ -103,9 +121,8 @@ void PixmanOver(benchmark::State& state, bool pictureLike) {
   state.SetItemsProcessed(state.iterations() * kW * kH);
 }
 
-// Both on the same pixels, turn about in each iteration, so that the load of
-// a shared machine weighs on both alike: the counters give each one's
-// fastest turn and the ratio of those.
+// Both on the same layer, each blending into a page of its own; a turn is
+// ten blits, so that it lasts long enough for the clock.
 void BM_AlphaBlitAgainstPixman(benchmark::State& state) {
   Scene scene;
   SetBlitPath(BlitPath::Sse2);
@@ -114,7 +131,8 @@ void BM_AlphaBlitAgainstPixman(benchmark::State& state) {
   FillLayer(1, pictureLike, 1);
   FillLayer(kWorkPage0, false, 2);
   std::vector<uint32_t> pixmanPage(Pixels(kWorkPage0), Pixels(kWorkPage0) + kW * kH);
-  pixman_image_t* src = pixman_image_create_bits(PIXMAN_a8r8g8b8, kW, kH, Pixels(1), kW * 4);
+  std::vector<uint32_t> layer = Premultiplied(1);
+  pixman_image_t* src = pixman_image_create_bits(PIXMAN_a8r8g8b8, kW, kH, layer.data(), kW * 4);
   pixman_image_t* dst = pixman_image_create_bits(PIXMAN_a8r8g8b8, kW, kH, pixmanPage.data(), kW * 4);
   ChrRecord chr{};
   chr.alpha = 255;
@@ -123,24 +141,27 @@ void BM_AlphaBlitAgainstPixman(benchmark::State& state) {
   Graphics.CurrentDrawChr = &chr;
   const GfxRect r{0, 0, kW, kH};
   const int32_t zero[4] = {0, 0, 0, 0};
-  double oursBest = 1e30, pixmanBest = 1e30;
-  for (auto _ : state) {
-    const auto t0 = std::chrono::steady_clock::now();
-    BlitUnscaled(kWorkPage0, &r, &r, nullptr, 1, &r, &r, nullptr, 0, 0, 0, nullptr, zero, 0, kNoColourKey);
-    const auto t1 = std::chrono::steady_clock::now();
-    pixman_image_composite32(PIXMAN_OP_OVER, src, nullptr, dst, 0, 0, 0, 0, 0, 0, kW, kH);
-    const auto t2 = std::chrono::steady_clock::now();
-    benchmark::ClobberMemory();
-    oursBest = std::min(oursBest, std::chrono::duration<double, std::micro>(t1 - t0).count());
-    pixmanBest = std::min(pixmanBest, std::chrono::duration<double, std::micro>(t2 - t1).count());
-  }
+  constexpr int kBlitsPerTurn = 10;
+  paired::Options options;
+  options.pairs = 21;
+  paired::Run(
+      state,
+      {pictureLike ? "Alpha blit, picture-like layer / pixman OVER" : "Alpha blit, random pixels / pixman OVER", "ours",
+       "pixman", 1.0, 1e6 / kBlitsPerTurn, "us_per_blit", pictureLike ? "picture-like layer" : "random pixels"},
+      [&] {
+        for (int i = 0; i < kBlitsPerTurn; ++i)
+          BlitUnscaled(kWorkPage0, &r, &r, nullptr, 1, &r, &r, nullptr, 0, 0, 0, nullptr, zero, 0, kNoColourKey);
+        benchmark::ClobberMemory();
+      },
+      [&] {
+        for (int i = 0; i < kBlitsPerTurn; ++i)
+          pixman_image_composite32(PIXMAN_OP_OVER, src, nullptr, dst, 0, 0, 0, 0, 0, 0, kW, kH);
+        benchmark::ClobberMemory();
+      },
+      options);
   Graphics.CurrentDrawChr = nullptr;
   pixman_image_unref(src);
   pixman_image_unref(dst);
-  state.counters["ours_us"] = oursBest;
-  state.counters["pixman_us"] = pixmanBest;
-  state.counters["ratio"] = oursBest / pixmanBest;
-  state.SetLabel(pictureLike ? "picture-like layer" : "random pixels");
 }
 
 void BM_AlphaBlitRandom(benchmark::State& state) { BlitLayer(state, false); }
@@ -221,7 +242,7 @@ void BM_TypicalScene(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_AlphaBlitAgainstPixman)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+PAIRED_BENCHMARK(BM_AlphaBlitAgainstPixman)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AlphaBlitRandom)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PixmanOverRandom)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AlphaBlitPicture)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
@@ -229,4 +250,4 @@ BENCHMARK(BM_PixmanOverPicture)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScaledBlit)->Args({0, 0})->Args({0, 1})->Args({1, 0})->Args({1, 1})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TypicalScene)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
-BENCHMARK_MAIN();
+PAIRED_BENCHMARK_MAIN();

@@ -1,15 +1,18 @@
 // The input update of one logic step, idle and busy (ten keys and both
-// controllers held), against a peer that only rotates and scans the four
-// slot arrays: the goal is at most 8 times the peer and under 5 us. And the
-// event pump draining 10 000 mouse motions against SDL_PeepEvents taking
-// them into an array: the goal is at most 1.5 times.
+// controllers held); busy against a peer that only rotates and scans the four
+// slot arrays, turn about: the goal is at most 8 times the peer and under
+// 5 us. And the event pump draining 10 000 mouse motions against
+// SDL_PeepEvents taking them into an array, turn about: the goal is at most
+// 1.5 times.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "base/input_state.h"
+#include "paired_report.h"
 #include "platform/clock.h"
 #include "platform/input.h"
 #include "platform/window.h"
@@ -38,8 +41,7 @@ void BM_UpdateInputIdle(benchmark::State& state) {
 }
 BENCHMARK(BM_UpdateInputIdle);
 
-void BM_UpdateInputBusy(benchmark::State& state) {
-  StartInput();
+void HoldTenKeysAndBothControllers() {
   const uint8_t keys[] = {kKeyReturn, kKeyLeft, kKeyUp, kKeyZ, kKeyX, kKeyW, kKeyE, kKeyLeftShift, kKeyTab, kKeyHome};
   for (uint8_t k : keys) PlatformInjectKey(k, true);
   for (int pad = 0; pad < kPlatformPadCount; ++pad) {
@@ -50,7 +52,16 @@ void BM_UpdateInputBusy(benchmark::State& state) {
   }
   PlatformOpenPads();
   UpdateInput();
-  if (!InputState.current[kSlotPadFirst + kSlotPadStride + kSlotPadButtons] || !InputState.current[kKeyHome]) {
+}
+
+bool HeldAsInjected() {
+  return InputState.current[kSlotPadFirst + kSlotPadStride + kSlotPadButtons] && InputState.current[kKeyHome];
+}
+
+void BM_UpdateInputBusy(benchmark::State& state) {
+  StartInput();
+  HoldTenKeysAndBothControllers();
+  if (!HeldAsInjected()) {
     state.SkipWithError("the keys and controllers do not read as held");
     return;
   }
@@ -64,21 +75,44 @@ BENCHMARK(BM_UpdateInputBusy);
 
 // The least an update must do: the rotation and one look at every slot of
 // the four arrays.
-void BM_PeerRotateAndScan(benchmark::State& state) {
-  StartInput();
+void RotateAndScan() {
   InputStateArrays& a = InputState;
-  for (auto _ : state) {
-    memcpy(a.previous, a.current, kInputSlotCount);
-    memset(a.current, 0, kInputSlotCount);
-    memset(a.pressed, 0, kInputSlotCount);
-    memset(a.released, 0, kInputSlotCount);
-    benchmark::ClobberMemory();
-    uint32_t any = 0;
-    for (int s = 0; s < kInputSlotCount; ++s) any |= a.current[s] | a.previous[s] | a.pressed[s] | a.released[s];
-    benchmark::DoNotOptimize(any);
-  }
+  memcpy(a.previous, a.current, kInputSlotCount);
+  memset(a.current, 0, kInputSlotCount);
+  memset(a.pressed, 0, kInputSlotCount);
+  memset(a.released, 0, kInputSlotCount);
+  benchmark::ClobberMemory();
+  uint32_t any = 0;
+  for (int s = 0; s < kInputSlotCount; ++s) any |= a.current[s] | a.previous[s] | a.pressed[s] | a.released[s];
+  benchmark::DoNotOptimize(any);
 }
-BENCHMARK(BM_PeerRotateAndScan);
+
+// A turn is 10 000 updates (or peer passes), so that it lasts for the clock.
+void BM_UpdateInputBusyAgainstPeer(benchmark::State& state) {
+  constexpr int kUpdatesPerTurn = 10000;
+  StartInput();
+  HoldTenKeysAndBothControllers();
+  if (!HeldAsInjected()) {
+    state.SkipWithError("the keys and controllers do not read as held");
+    return;
+  }
+  paired::Options options;
+  options.pairs = 21;
+  paired::Run(
+      state, {"Busy input update / rotate and scan", "update", "peer", 8.0, 1e9 / kUpdatesPerTurn, "ns"},
+      [] {
+        for (int i = 0; i < kUpdatesPerTurn; ++i) {
+          UpdateInput();
+          benchmark::DoNotOptimize(LogicalButtons[kButtonsHeld]);
+        }
+      },
+      [] {
+        for (int i = 0; i < kUpdatesPerTurn; ++i) RotateAndScan();
+      },
+      options);
+  PlatformResetInput();
+}
+PAIRED_BENCHMARK(BM_UpdateInputBusyAgainstPeer)->Unit(benchmark::kMicrosecond);
 
 constexpr int kMotions = 10000;
 
@@ -97,25 +131,8 @@ void QueueMotions() {
   SDL_PeepEvents(events.data(), kMotions, SDL_ADDEVENT, 0, 0);
 }
 
-void BM_PumpMouseMotions(benchmark::State& state) {
-  PlatformUseDummyDrivers(true);
-  if (!PlatformVideoInit()) {
-    state.SkipWithError("no video");
-    return;
-  }
-  PlatformPumpEvents();
-  for (auto _ : state) {
-    state.PauseTiming();
-    QueueMotions();
-    state.ResumeTiming();
-    PlatformPumpEvents();
-  }
-  if (PlatformMouseState().x != (kMotions - 1) % 800) state.SkipWithError("the motions were not all taken");
-  PlatformVideoQuit();
-}
-BENCHMARK(BM_PumpMouseMotions)->Unit(benchmark::kMicrosecond);
-
-void BM_PeepMouseMotions(benchmark::State& state) {
+// Each turn queues the motions untimed, then drains them.
+void BM_PumpAgainstPeepEvents(benchmark::State& state) {
   PlatformUseDummyDrivers(true);
   if (!PlatformVideoInit()) {
     state.SkipWithError("no video");
@@ -123,17 +140,29 @@ void BM_PeepMouseMotions(benchmark::State& state) {
   }
   PlatformPumpEvents();
   std::vector<SDL_Event> out(kMotions);
-  for (auto _ : state) {
-    state.PauseTiming();
-    QueueMotions();
-    state.ResumeTiming();
-    int n = SDL_PeepEvents(out.data(), kMotions, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
-    benchmark::DoNotOptimize(n);
-  }
+  paired::Options options;
+  options.pairs = 21;
+  paired::Run(
+      state, {"Event pump, 10000 motions / SDL_PeepEvents", "pump", "peep", 1.5, 1e6, "us"},
+      [](paired::Lap& lap) {
+        QueueMotions();
+        lap.Start();
+        PlatformPumpEvents();
+        lap.Stop();
+        if (PlatformMouseState().x != (kMotions - 1) % 800) lap.Fail("the motions were not all taken");
+      },
+      [&](paired::Lap& lap) {
+        QueueMotions();
+        lap.Start();
+        const int n = SDL_PeepEvents(out.data(), kMotions, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
+        lap.Stop();
+        if (n != kMotions) lap.Fail("SDL_PeepEvents took " + std::to_string(n) + " events");
+      },
+      options);
   PlatformVideoQuit();
 }
-BENCHMARK(BM_PeepMouseMotions)->Unit(benchmark::kMicrosecond);
+PAIRED_BENCHMARK(BM_PumpAgainstPeepEvents)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+PAIRED_BENCHMARK_MAIN();

@@ -4,16 +4,16 @@
 // same characters drawn by direct DrawTextRun calls in the same run: one a
 // call for the typed page, one line a call for the instant one (what MsgOut
 // hands the drawing then). Goal: at most 1.1 x the direct calls. And the
-// engine waiting at "\p" with its page-wait icon for 250 logic steps (4 s)
-// on the real clock against an idle engine in the same run (three runs of
-// each, the median reported): goal at most 1.2 x the idle CPU time, and no
-// present while the icon is unchanged (presents: the most of the three).
+// engine waiting at "\p" with its page-wait icon for 125 logic steps (2 s)
+// on the real clock against an idle engine, by the CPU time each uses: goal
+// at most 1.2 x the idle CPU time, and no present while the icon is
+// unchanged (presents: the most of any waiting run). Each pair of sides runs
+// turn about (paired.h).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "base/sjis.h"
+#include "paired_report.h"
 #include "graphics/chr.h"
 #include "graphics/graphics_state.h"
 #include "graphics/surface.h"
@@ -32,6 +33,7 @@
 #include "platform/process.h"
 #include "platform/window.h"
 #include "progress/skip.h"
+#include "script/chr_scripts.h"
 #include "script/flow.h"
 #include "script/registers.h"
 #include "script/script_engine.h"
@@ -75,26 +77,16 @@ std::string MakeFolder(const char* name) {
 
 // ---- typing ----
 
-// The mean time of the iterations (a loaded machine makes the best ones
-// lucky rather than typical).
-struct MeanTime {
-  double sum = 0;
-  int count = 0;
-  double Mean() const { return count ? sum / count : 0; }
-};
-
 struct TypingRun {
   bool ready = false;
   std::string folder;
   std::vector<std::string> lines;
-  MeanTime vmTyped, directTyped, vmInstant, directInstant;
 };
 TypingRun typing;
 
-
 // One page through the VM: the page start untimed, then the steps to the
-// end of the block.
-double TypeThroughVm(bool skip) {
+// end of the block. false when the block did not end.
+bool TypeThroughVm(bool skip, paired::Lap* lap = nullptr) {
   ResetFlowState();
   RegisterFile[1] = 0;
   SkipFlags = kSkipFlagsInitial;
@@ -102,11 +94,11 @@ double TypeThroughVm(bool skip) {
   GetChr(kMainContextId)->waitCounter = 0;  // the last page's rest is over
   RunScriptsForFrame();
   if (skip) SkipFlags |= kSkipFlagActive;
-  const auto t0 = std::chrono::steady_clock::now();
+  if (lap) lap->Start();
   for (int step = 0; step < 1000 && RegisterFile[1] == 0; ++step) RunScriptsForFrame();
-  const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  if (lap) lap->Stop();
   SkipFlags = kSkipFlagsInitial;
-  return RegisterFile[1] == 1 ? s : -1;
+  return RegisterFile[1] == 1;
 }
 
 // The window: id 7, its Chr halving surface 5 (mode 17), the fonts on
@@ -142,16 +134,15 @@ bool PrepareTyping() {
   chr->colourKey = 0xFF00FF00u;
   TextDraw.TextPalette[0][1] = 0xFFFFFF;
   // The window as the script sets it up, for the direct calls too.
-  typing.ready = StartSystemScript("_system.gks") == 1 && TypeThroughVm(true) > 0;
+  typing.ready = StartSystemScript("_system.gks") == 1 && TypeThroughVm(true);
   return typing.ready;
 }
 
 // The same characters by direct calls into the window the VM used.
-double DrawDirect(bool byLines) {
+void DrawDirect(bool byLines) {
   MessageWindow& w = MessageWindowTable[0];
   CurrentMessageWindow = {&w, w.windowId};
   w.penY = 0;
-  const auto t0 = std::chrono::steady_clock::now();
   for (const std::string& line : typing.lines) {
     w.penX = 0;
     if (byLines) {
@@ -161,53 +152,47 @@ double DrawDirect(bool byLines) {
     }
     w.penY += 52;
   }
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-void RunTyping(benchmark::State& state, bool vm, bool instant, MeanTime* mean) {
+void CompareTyping(benchmark::State& state, bool instant) {
   if (!PrepareTyping()) return state.SkipWithError("IPAGothic is not installed, or the script did not load");
-  for (auto _ : state) {
-    const double s = vm ? TypeThroughVm(instant) : DrawDirect(instant);
-    if (s < 0) return state.SkipWithError("the page was not typed to its end");
-    state.SetIterationTime(s);
-    mean->sum += s;
-    ++mean->count;
-  }
+  paired::Options options;
+  options.pairs = 21;
+  paired::Run(
+      state,
+      {instant ? "Instant page through the VM / by lines" : "Typed page through the VM / by characters", "vm", "direct",
+       1.1, 1e6, "us"},
+      [instant](paired::Lap& lap) {
+        if (!TypeThroughVm(instant, &lap)) lap.Fail("the page was not typed to its end");
+      },
+      [instant] { DrawDirect(instant); }, options);
   state.counters["chars"] = 400;
 }
 
-void BM_TypedPageThroughVm(benchmark::State& state) { RunTyping(state, true, false, &typing.vmTyped); }
-void BM_TypedPageDirect(benchmark::State& state) { RunTyping(state, false, false, &typing.directTyped); }
-void BM_InstantPageThroughVm(benchmark::State& state) { RunTyping(state, true, true, &typing.vmInstant); }
-void BM_InstantPageDirect(benchmark::State& state) { RunTyping(state, false, true, &typing.directInstant); }
-BENCHMARK(BM_TypedPageDirect)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(50);
-BENCHMARK(BM_TypedPageThroughVm)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(50);
-BENCHMARK(BM_InstantPageDirect)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(50);
-BENCHMARK(BM_InstantPageThroughVm)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(50);
+void BM_TypedPageAgainstDirect(benchmark::State& state) { CompareTyping(state, false); }
+void BM_InstantPageAgainstDirect(benchmark::State& state) { CompareTyping(state, true); }
+PAIRED_BENCHMARK(BM_TypedPageAgainstDirect)->Unit(benchmark::kMicrosecond);
+PAIRED_BENCHMARK(BM_InstantPageAgainstDirect)->Unit(benchmark::kMicrosecond);
 
-void BM_TypingRatios(benchmark::State& state) {
+void BM_TypingDone(benchmark::State& state) {
   for (auto _ : state) {
   }
-  if (typing.directTyped.Mean() > 0) state.counters["typed_ratio"] = typing.vmTyped.Mean() / typing.directTyped.Mean();
-  if (typing.directInstant.Mean() > 0)
-    state.counters["instant_ratio"] = typing.vmInstant.Mean() / typing.directInstant.Mean();
   std::error_code ec;
   std::filesystem::current_path(std::filesystem::temp_directory_path(), ec);
   if (!typing.folder.empty()) std::filesystem::remove_all(typing.folder, ec);
 }
-BENCHMARK(BM_TypingRatios)->Iterations(1);
+BENCHMARK(BM_TypingDone)->Iterations(1);
 
 // ---- waiting on the real clock ----
 
 struct RealClockRun {
-  double stepsPerSecond = 0, cpuPercent = 0, presents = 0;
+  double stepsPerSecond = 0, cpuSeconds = 0, presents = 0;
 };
-double idleCpu = 0;
 
 // Starts the engine on the folder as the program does (real clock, dummy
 // drivers), lets the start-up settle run, then runs `steps` logic steps of
-// the main loop.
-bool RunOnRealClock(const std::string& folder, int steps, RealClockRun* out) {
+// the main loop, the CPU time of those read by the harness's clock.
+bool RunOnRealClock(const std::string& folder, int steps, RealClockRun* out, paired::Lap* lap) {
   ResetEngineState();
   PlatformUseManualClock(false);
   PlatformUseDummyDrivers(true);
@@ -224,56 +209,31 @@ bool RunOnRealClock(const std::string& folder, int steps, RealClockRun* out) {
   LogicStepBudget = steps;
   const int64_t stepsBefore = LogicStepsRun;
   const uint64_t presentsBefore = PlatformPresentCount();
-  const uint64_t cpuBefore = PlatformProcessCpuMicros();
   const uint32_t start = PlatformTicksMs();
+  lap->Start();
   RunMainLoop();
+  lap->Stop();
   const double seconds = (PlatformTicksMs() - start - FramePeriod) / 1000.0;
   out->stepsPerSecond = (LogicStepsRun - stepsBefore) / seconds;
-  out->cpuPercent = (PlatformProcessCpuMicros() - cpuBefore) / 1e6 / seconds * 100.0;
   out->presents = static_cast<double>(PlatformPresentCount() - presentsBefore);
   PlatformVideoQuit();
   return true;
 }
 
-void Report(benchmark::State& state, const RealClockRun& r) {
-  state.counters["steps_per_s"] = r.stepsPerSecond;
-  state.counters["cpu_percent"] = r.cpuPercent;
-  state.counters["presents"] = r.presents;
-}
-
-// Three runs; the one of median CPU time is reported.
-bool MedianOfThree(const std::string& folder, int steps, RealClockRun* out) {
-  RealClockRun runs[3];
-  for (RealClockRun& r : runs)
-    if (!RunOnRealClock(folder, steps, &r)) return false;
-  std::sort(runs, runs + 3, [](const RealClockRun& a, const RealClockRun& b) { return a.cpuPercent < b.cpuPercent; });
-  *out = runs[1];
-  out->presents = std::max({runs[0].presents, runs[1].presents, runs[2].presents});
-  return true;
-}
-
-void BM_IdleEngine(benchmark::State& state) {
-  const std::string folder = MakeFolder("message-idle");
-  std::ofstream(folder + "/Script/_system.gks") << ":idle\nWait 1000\nJump \"idle\"\n";
-  RealClockRun r;
-  for (auto _ : state)
-    if (!MedianOfThree(folder, static_cast<int>(state.range(0)), &r)) state.SkipWithError("the engine did not start");
-  Report(state, r);
-  idleCpu = r.cpuPercent;
-  std::error_code ec;
-  std::filesystem::remove_all(folder, ec);
-}
-BENCHMARK(BM_IdleEngine)->Arg(250)->Iterations(1)->Unit(benchmark::kMillisecond);
+double CpuSeconds() { return static_cast<double>(PlatformProcessCpuMicros()) / 1e6; }
 
 // The demo's cursor sheet gives the page-wait icon (one held frame) its
 // picture; the window waits at "\p" with the icon at (100, 100).
-void BM_WaitingAtPageEnd(benchmark::State& state) {
-  const std::string folder = MakeFolder("message-wait");
+void BM_WaitingAtPageEndAgainstIdle(benchmark::State& state) {
+  const int steps = static_cast<int>(state.range(0));
+  const std::string idle = MakeFolder("message-idle");
+  std::ofstream(idle + "/Script/_system.gks") << ":idle\nWait 1000\nJump \"idle\"\n";
+  const std::string waiting = MakeFolder("message-wait");
   std::error_code ec;
   std::filesystem::current_path(std::filesystem::temp_directory_path(), ec);  // the last folder is gone
-  const std::string demopics = std::string(TOOLS_BIN_DIR) + "/demopics '" + folder + "' >/dev/null 2>&1";
+  const std::string demopics = std::string(TOOLS_BIN_DIR) + "/demopics '" + waiting + "' >/dev/null 2>&1";
   if (std::system(demopics.c_str()) != 0) return state.SkipWithError("demopics did not draw the cursor sheet");
-  std::ofstream(folder + "/Script/_system.gks")
+  std::ofstream(waiting + "/Script/_system.gks")
       << ":start\n"
          "CurCtrl 0, 259, 1, 0, 0, 32, 32, 32, 16, 16, 0, 0\n"
          "CurCtrl 0, 515, 1, 1\n"
@@ -284,18 +244,32 @@ void BM_WaitingAtPageEnd(benchmark::State& state) {
          "{7 \\WaitPos(0, 100, 100)\\e\\p}\n"
          "@1 = 1\n"
          ":idle\nWait 1000\nJump \"idle\"\n";
-  RealClockRun r;
-  for (auto _ : state)
-    if (!MedianOfThree(folder, static_cast<int>(state.range(0)), &r)) state.SkipWithError("the engine did not start");
-  Report(state, r);
-  int32_t kind = 0, x = 0, y = 0;
-  state.counters["icon_shown"] = FindWaitingWindowCursor(&kind, &x, &y) && GetRegister(1) == 0 ? 1 : 0;
-  if (idleCpu > 0) state.counters["cpu_ratio_to_idle"] = r.cpuPercent / idleCpu;
+  RealClockRun last;
+  double mostPresents = 0, iconShown = 1;
+  paired::Options options;
+  options.clock = CpuSeconds;
+  paired::Run(
+      state, {"Waiting at a page end / idle, CPU time", "waiting", "idle", 1.2},
+      [&](paired::Lap& lap) {
+        if (!RunOnRealClock(waiting, steps, &last, &lap)) return lap.Fail("the engine did not start");
+        int32_t kind = 0, x = 0, y = 0;
+        if (!FindWaitingWindowCursor(&kind, &x, &y) || GetRegister(1) != 0) iconShown = 0;
+        mostPresents = std::max(mostPresents, last.presents);
+      },
+      [&](paired::Lap& lap) {
+        RealClockRun r;
+        if (!RunOnRealClock(idle, steps, &r, &lap)) lap.Fail("the engine did not start");
+      },
+      options);
+  state.counters["steps_per_s"] = last.stepsPerSecond;
+  state.counters["presents"] = mostPresents;
+  state.counters["icon_shown"] = iconShown;
   std::filesystem::current_path(std::filesystem::temp_directory_path(), ec);
-  std::filesystem::remove_all(folder, ec);
+  std::filesystem::remove_all(waiting, ec);
+  std::filesystem::remove_all(idle, ec);
 }
-BENCHMARK(BM_WaitingAtPageEnd)->Arg(250)->Iterations(1)->Unit(benchmark::kMillisecond);
+PAIRED_BENCHMARK(BM_WaitingAtPageEndAgainstIdle)->Arg(125)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+PAIRED_BENCHMARK_MAIN();

@@ -6,9 +6,7 @@
 //   decode (goal: at most 0.1x);
 // - a frame step of a scene with ten moving Chrs while the loader decodes
 //   against the same step with the loader idle (goal: at most 1.05x).
-// Each compares turn about within one run, so that the load of a shared
-// machine weighs on both alike; the counters give each side's median turn
-// (and fastest) and the ratio of the medians.
+// Each compares turn about, timed by one clock (paired.h).
 #include <benchmark/benchmark.h>
 #include <png.h>
 #include <unistd.h>
@@ -28,11 +26,13 @@
 #include "graphics/graphics_state.h"
 #include "graphics/picture.h"
 #include "graphics/picture_cache.h"
+#include "paired_report.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 #include "platform/image_codec.h"
 #include "platform/process.h"
 #include "platform/window.h"
+#include "script/chr_scripts.h"
 #include "shell/app_info.h"
 #include "shell/main_loop.h"
 #include "shell/main_window.h"
@@ -41,26 +41,6 @@
 namespace {
 
 constexpr uint32_t kW = 800, kH = 600;
-
-double Micros(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
-  return std::chrono::duration<double, std::micro>(b - a).count();
-}
-
-double Median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-void Report(benchmark::State& state, const char* a, const std::vector<double>& ta, const char* b,
-            const std::vector<double>& tb) {
-  const double ma = Median(ta), mb = Median(tb);
-  state.counters[std::string(a) + "_us"] = ma;
-  state.counters[std::string(b) + "_us"] = mb;
-  state.counters[std::string(a) + "_best_us"] = *std::min_element(ta.begin(), ta.end());
-  state.counters[std::string(b) + "_best_us"] = *std::min_element(tb.begin(), tb.end());
-  state.counters["ratio"] = ma / mb;
-}
 
 // A background as a game has them: a gradient with soft circles and a
 // little grain, so that the file is neither trivial nor noise.
@@ -114,19 +94,19 @@ bool LoaderDecode(const std::vector<uint8_t>& png) {
 
 void BM_LoaderDecodeAgainstSimplifiedApi(benchmark::State& state) {
   const std::vector<uint8_t>& png = ScenePng();
-  std::vector<double> ours, libpng;
-  for (auto _ : state) {
-    const auto t0 = std::chrono::steady_clock::now();
-    const bool a = LoaderDecode(png);
-    const auto t1 = std::chrono::steady_clock::now();
-    const bool b = SimplifiedDecode(png);
-    const auto t2 = std::chrono::steady_clock::now();
-    if (!a || !b) state.SkipWithError("a decode failed");
-    ours.push_back(Micros(t0, t1));
-    libpng.push_back(Micros(t1, t2));
-  }
-  Report(state, "loader", ours, "libpng", libpng);
-  state.SetLabel(std::to_string(png.size()) + " bytes");
+  paired::Options options;
+  options.pairs = 15;
+  paired::Run(
+      state,
+      {"Picture loader decode / libpng simplified API", "loader", "libpng", 1.1, 1e3, "ms",
+       std::to_string(png.size()) + " bytes"},
+      [&](paired::Lap& lap) {
+        if (!LoaderDecode(png)) lap.Fail("the loader's decode failed");
+      },
+      [&](paired::Lap& lap) {
+        if (!SimplifiedDecode(png)) lap.Fail("libpng's decode failed");
+      },
+      options);
 }
 
 // A game folder in the system's temporary folder with the scene picture, a
@@ -178,19 +158,19 @@ void BM_CacheHitAgainstDecode(benchmark::State& state) {
   DXGLsetCacheBudget(0, 0, 64 << 20, 0, -1);
   DXGLloadSurf(10, "scene.png", 0, 256);  // decoded once, copied into the cache
   const std::vector<uint8_t>& png = ScenePng();
-  std::vector<double> hit, decode;
-  for (auto _ : state) {
-    const auto t0 = std::chrono::steady_clock::now();
-    const int loaded = DXGLloadSurf(11, "scene.png", 0, 256);
-    const auto t1 = std::chrono::steady_clock::now();
-    const bool decoded = LoaderDecode(png);
-    const auto t2 = std::chrono::steady_clock::now();
-    if (!loaded || !decoded) state.SkipWithError("a load failed");
-    hit.push_back(Micros(t0, t1));
-    decode.push_back(Micros(t1, t2));
-  }
-  Report(state, "hit", hit, "decode", decode);
-  state.SetLabel(Graphics.PictureCache.bytesUsed > 0 ? "cached" : "NOT cached");
+  paired::Options options;
+  options.pairs = 15;
+  paired::Run(
+      state,
+      {"Picture cache hit / decode", "hit", "decode", 0.1, 1e3, "ms",
+       Graphics.PictureCache.bytesUsed > 0 ? "cached" : "NOT cached"},
+      [&](paired::Lap& lap) {
+        if (!DXGLloadSurf(11, "scene.png", 0, 256)) lap.Fail("the cached load failed");
+      },
+      [&](paired::Lap& lap) {
+        if (!LoaderDecode(png)) lap.Fail("the decode failed");
+      },
+      options);
 }
 
 void BM_FrameStepWhileTheLoaderDecodes(benchmark::State& state) {
@@ -237,51 +217,57 @@ void BM_FrameStepWhileTheLoaderDecodes(benchmark::State& state) {
     }
     FrameStep(1);
   };
-  std::vector<double> busy, idle, install;
-  constexpr int kStepsPerTurn = 2;
-  for (auto _ : state) {
-    // Idle: nothing queued, nothing in hand; the last request installed.
-    while (GetPictureRequest(kTarget) == kRequestLoading || GetPictureRequest(kTarget) == kRequestQueued) {
+  auto loading = [&] { return GetPictureRequest(kTarget) == kRequestLoading; };
+  // Nothing queued, nothing in hand: the last request finished and installed.
+  std::vector<double> install;
+  auto settle = [&] {
+    while (loading() || GetPictureRequest(kTarget) == kRequestQueued) {
     }
     if (GetPictureRequest(kTarget) == kRequestFinished) {
-      const auto i0 = std::chrono::steady_clock::now();
+      const double t0 = paired::WallSeconds();
       InstallFinishedLoads();
-      install.push_back(Micros(i0, std::chrono::steady_clock::now()));
+      install.push_back(paired::WallSeconds() - t0);
     }
-    // One step untimed on each side: the install and the queueing leave the
-    // caches unlike each other.
+  };
+  // Each side times two steps after one untimed step (the install and the
+  // queueing leave the caches unlike each other).
+  constexpr int kStepsPerTurn = 2;
+  int retries = 0;
+  auto idleTurn = [&](paired::Lap& lap) {
+    settle();
     step();
-    for (int k = 0; k < kStepsPerTurn; ++k) {
-      const auto t0 = std::chrono::steady_clock::now();
+    lap.Start();
+    for (int k = 0; k < kStepsPerTurn; ++k) step();
+    lap.Stop();
+  };
+  // A decode in hand on the loader thread for the whole timed span; a try
+  // that the loader outran is made again.
+  auto busyTurn = [&](paired::Lap& lap) {
+    for (int attempt = 0; attempt < 20; ++attempt, ++retries) {
+      settle();
+      DXGLqueueLoad(kTarget, "scene.png", kSurfBackground, -1);
+      while (GetPictureRequest(kTarget) == kRequestQueued) {
+      }
       step();
-      idle.push_back(Micros(t0, std::chrono::steady_clock::now()));
+      lap.Start();
+      for (int k = 0; k < kStepsPerTurn; ++k) step();
+      lap.Stop();
+      if (loading()) return;
     }
-    // Busy: a decode in hand on the loader thread.
-    DXGLqueueLoad(kTarget, "scene.png", kSurfBackground, -1);
-    while (GetPictureRequest(kTarget) == kRequestQueued) {
-    }
-    step();
-    for (int k = 0; k < kStepsPerTurn; ++k) {
-      const auto t0 = std::chrono::steady_clock::now();
-      step();
-      const auto t1 = std::chrono::steady_clock::now();
-      if (GetPictureRequest(kTarget) == kRequestLoading) busy.push_back(Micros(t0, t1));
-    }
-  }
-  if (busy.empty()) {
-    state.SkipWithError("the loader finished before every timed step");
-    return;
-  }
-  Report(state, "busy", busy, "idle", idle);
-  state.counters["busy_turns"] = static_cast<double>(busy.size());
+    lap.Fail("the loader finished before the timed steps, twenty times");
+  };
+  paired::Options options;
+  options.pairs = 21;
+  paired::Run(state, {"Frame step, loader busy / loader idle", "busy", "idle", 1.05}, busyTurn, idleTurn, options);
+  state.counters["retries"] = retries;
   // What installing a finished picture costs the main thread (its step).
-  state.counters["install_us"] = Median(install);
+  state.counters["install_us"] = paired::Median(install) * 1e6;
 }
 
 }  // namespace
 
-BENCHMARK(BM_LoaderDecodeAgainstSimplifiedApi)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_CacheHitAgainstDecode)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_FrameStepWhileTheLoaderDecodes)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+PAIRED_BENCHMARK(BM_LoaderDecodeAgainstSimplifiedApi)->Unit(benchmark::kMillisecond);
+PAIRED_BENCHMARK(BM_CacheHitAgainstDecode)->Unit(benchmark::kMillisecond);
+PAIRED_BENCHMARK(BM_FrameStepWhileTheLoaderDecodes)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+PAIRED_BENCHMARK_MAIN();

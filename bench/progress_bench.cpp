@@ -1,11 +1,11 @@
 // The global save file's writer against the same 6128 bytes written by
 // hand (open, write, fsync, rename, folder fsync), and the page scan of 200
-// scripts against loading the same scripts alone.
+// scripts against loading the same scripts alone; each alone, then the two
+// turn about (paired.h).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "paired_report.h"
 #include "progress/file_catalogue.h"
 #include "progress/global_save.h"
 #include "progress/page_table.h"
@@ -102,42 +103,23 @@ void BM_WriteByHand(benchmark::State& state) {
 }
 BENCHMARK(BM_WriteByHand)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
-// Runs a and b alternately and reports each one's mean time and their ratio
-// (a / b): on a busy machine, or a disk whose fsync time drifts, both sides
-// see the same conditions.
-template <class A, class B>
-void Paired(benchmark::State& state, A a, B b, double unit) {
-  using Clock = std::chrono::steady_clock;
-  double ta = 0, tb = 0;
-  int64_t n = 0;
-  for (auto _ : state) {
-    auto t0 = Clock::now();
-    a();
-    auto t1 = Clock::now();
-    b();
-    auto t2 = Clock::now();
-    ta += std::chrono::duration<double>(t1 - t0).count();
-    tb += std::chrono::duration<double>(t2 - t1).count();
-    ++n;
-  }
-  state.counters["engine"] = ta / n * unit;
-  state.counters["floor"] = tb / n * unit;
-  state.counters["ratio"] = ta / tb;
-}
-
-// Counters in microseconds.
 void BM_WritePaired(benchmark::State& state) {
   TheGame();
   std::vector<uint8_t> bytes(kGlobalSaveFileSize, 0x5A);
-  Paired(
-      state,
-      [] {
+  paired::Options options;
+  options.pairs = 15;
+  paired::Run(
+      state, {"Global save write / the same write by hand", "engine", "hand", 0, 1e6, "us"},
+      [](paired::Lap& lap) {
         Progress.GlobalSaveData.GlobalValues[0]++;
-        WriteGlobalSave();
+        if (!WriteGlobalSave()) lap.Fail("the global save was not written");
       },
-      [&] { WriteByHand(bytes); }, 1e6);
+      [&](paired::Lap& lap) {
+        if (!WriteByHand(bytes)) lap.Fail("the write by hand failed");
+      },
+      options);
 }
-BENCHMARK(BM_WritePaired)->Unit(benchmark::kMicrosecond)->MinTime(4.0);
+PAIRED_BENCHMARK(BM_WritePaired)->Unit(benchmark::kMicrosecond);
 
 void BM_BuildPageTableScan(benchmark::State& state) {
   TheGame();
@@ -164,20 +146,18 @@ void BM_LoadScriptsAlone(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadScriptsAlone)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// Counters in milliseconds.
 void BM_ScanPaired(benchmark::State& state) {
   TheGame();
   std::vector<std::string> names;
   for (int i = 0; i < kScripts; ++i) names.push_back(ScriptName(i));
-  Paired(
-      state, [] { BuildPageTable(); },
+  paired::Run(
+      state, {"Page table scan / loading the scripts alone", "scan", "loads"}, [] { BuildPageTable(); },
       [&] {
         for (const std::string& n : names) FreeScriptSlot(LoadScript(-1, n.c_str()));
-      },
-      1e3);
+      });
 }
-BENCHMARK(BM_ScanPaired)->Unit(benchmark::kMillisecond)->MinTime(4.0);
+PAIRED_BENCHMARK(BM_ScanPaired)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+PAIRED_BENCHMARK_MAIN();

@@ -1,5 +1,6 @@
 // Data-file look-ups through the fourteen start-up archives, and FBX
-// decoding against a plain copy of the same output.
+// decoding against a plain copy of the same output (each alone, then turn
+// about through paired.h).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "paired_report.h"
 #include "resources/archive.h"
 #include "resources/data_file.h"
 #include "resources/fbx.h"
@@ -138,6 +140,26 @@ void BM_MemcpyOfTheSameOutput(benchmark::State& state) {
 }
 BENCHMARK(BM_MemcpyOfTheSameOutput);
 
+void BM_DecodeFbxAgainstMemcpy(benchmark::State& state) {
+  const std::vector<uint8_t>& pic = Picture();
+  std::vector<uint8_t> image = EncodeFbx(pic.data(), pic.size(), "BMP");
+  std::vector<uint8_t> out(pic.size());
+  paired::Options options;
+  options.pairs = 21;
+  paired::Run(
+      state, {"FBX decode, 800 x 600 / memcpy of its output", "decode", "memcpy", 0, 1e6, "us"},
+      [&](paired::Lap& lap) {
+        if (!DecodeFbx(out.data(), image.data(), image.size())) lap.Fail("decode failed");
+        benchmark::ClobberMemory();
+      },
+      [&] {
+        memcpy(out.data(), pic.data(), pic.size());
+        benchmark::ClobberMemory();
+      },
+      options);
+}
+PAIRED_BENCHMARK(BM_DecodeFbxAgainstMemcpy)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
-BENCHMARK_MAIN();
+PAIRED_BENCHMARK_MAIN();

@@ -1,22 +1,22 @@
 // Sound: decoding a 60 s stereo Ogg Vorbis file whole through
-// DecodeToChannel, against Debian's oggdec decoding the same file to raw
-// samples in the same run (goal: within 1.1 x its time); and mixing 32
+// DecodeToChannel, against libvorbisfile decoding the same bytes from memory
+// into a buffer of the whole sound in this process, as oggdec decodes a
+// file (goal: within 1.1 x its time); and mixing 32
 // channels (16-bit; half 44100 Hz stereo, half 22050 Hz mono; each with its
 // own volume and pan) for 10 s of output (goal: at least 1000 x real time).
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <vorbis/vorbisfile.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstring>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "paired_report.h"
 #include "platform/audio.h"
 #include "resources/data_file.h"
 #include "sound/channels.h"
@@ -87,56 +87,78 @@ const std::string& SixtySeconds() {
   return ogg;
 }
 
-std::string WriteFixture() {
-  std::string path = (std::filesystem::temp_directory_path() / "sound_bench_60s.ogg").string();
-  std::ofstream(path, std::ios::binary) << SixtySeconds();
-  return path;
+// The engine: the file image handed over (the copy included), then
+// decoded whole into channel 0's buffer.
+void EngineTurn(paired::Lap& lap) {
+  const std::string& ogg = SixtySeconds();
+  OggStream stream;
+  void* image = ResizeHeapBlock(kHeapZeroMemory, nullptr, 0, ogg.size());
+  std::memcpy(image, ogg.data(), ogg.size());
+  if (!stream.OpenImage(image, static_cast<uint32_t>(ogg.size())) || !stream.DecodeToChannel(0))
+    lap.Fail("DecodeToChannel failed");
 }
 
-double g_oggdecSeconds = 0;
+struct MemoryFile {
+  const std::string* bytes;
+  size_t position = 0;
+};
 
-void BM_OggdecSixtySeconds(benchmark::State& state) {
-  const std::string path = WriteFixture();
-  const std::string cmd = "oggdec -Q -R -o /dev/null '" + path + "'";
-  double seconds = 0;
-  for (auto _ : state) {
-    auto t0 = std::chrono::steady_clock::now();
-    int st = std::system(cmd.c_str());
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    if (!WIFEXITED(st) || WEXITSTATUS(st) != 0) {
-      state.SkipWithError("oggdec failed (is vorbis-tools installed?)");
-      break;
-    }
+size_t ReadMemory(void* out, size_t size, size_t count, void* source) {
+  MemoryFile* f = static_cast<MemoryFile*>(source);
+  const size_t n = std::min(size * count, f->bytes->size() - f->position);
+  std::memcpy(out, f->bytes->data() + f->position, n);
+  f->position += n;
+  return size ? n / size : 0;
+}
+
+int SeekMemory(void* source, ogg_int64_t offset, int whence) {
+  MemoryFile* f = static_cast<MemoryFile*>(source);
+  const int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? int64_t(f->position) : int64_t(f->bytes->size());
+  if (base + offset < 0 || base + offset > int64_t(f->bytes->size())) return -1;
+  f->position = static_cast<size_t>(base + offset);
+  return 0;
+}
+
+long TellMemory(void* source) { return static_cast<long>(static_cast<MemoryFile*>(source)->position); }
+
+// The peer: the same bytes copied and decoded by libvorbisfile into a
+// zeroed buffer of the whole sound, read in the engine's block size.
+void VorbisfileTurn(paired::Lap& lap) {
+  const std::string& ogg = SixtySeconds();
+  std::string copy = ogg;
+  MemoryFile file{&copy};
+  OggVorbis_File vf;
+  const ov_callbacks callbacks{ReadMemory, SeekMemory, nullptr, TellMemory};
+  if (ov_open_callbacks(&file, &vf, nullptr, 0, callbacks) != 0) return lap.Fail("vorbisfile could not open it");
+  const size_t bytes = static_cast<size_t>(ov_pcm_total(&vf, -1)) * static_cast<size_t>(ov_info(&vf, -1)->channels) * 2;
+  char* pcm = static_cast<char*>(std::calloc(bytes, 1));
+  size_t done = 0;
+  int link = 0;
+  while (done < bytes) {
+    const long n = ov_read(&vf, pcm + done, static_cast<int>(std::min<size_t>(kStreamReadBytes, bytes - done)), 0, 2, 1,
+                           &link);
+    if (n == OV_HOLE) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
   }
-  if (state.iterations() > 0) g_oggdecSeconds = seconds / state.iterations();
+  benchmark::DoNotOptimize(pcm);
+  std::free(pcm);
+  ov_clear(&vf);
+  if (done != bytes) lap.Fail("vorbisfile decoded " + std::to_string(done) + " of " + std::to_string(bytes) + " bytes");
 }
-BENCHMARK(BM_OggdecSixtySeconds)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
-void BM_DecodeToChannelSixtySeconds(benchmark::State& state) {
+void BM_DecodeToChannelAgainstVorbisfile(benchmark::State& state) {
   PlatformAudioUseHeadless(true);
   ResetSound();
   DSLcreate(kPrimaryFormat44kStereo16);
   SoundLayerReady = 1;
-  const std::string& ogg = SixtySeconds();
-  double seconds = 0;
-  for (auto _ : state) {
-    auto t0 = std::chrono::steady_clock::now();
-    OggStream stream;
-    void* image = ResizeHeapBlock(kHeapZeroMemory, nullptr, 0, ogg.size());
-    std::memcpy(image, ogg.data(), ogg.size());
-    if (!stream.OpenImage(image, static_cast<uint32_t>(ogg.size())) || !stream.DecodeToChannel(0)) {
-      state.SkipWithError("decode failed");
-      break;
-    }
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  }
-  if (state.iterations() > 0 && g_oggdecSeconds > 0)
-    state.counters["x_oggdec_time"] = (seconds / state.iterations()) / g_oggdecSeconds;
+  paired::Run(state, {"DecodeToChannel, 60 s / libvorbisfile", "engine", "vorbisfile", 1.1}, EngineTurn,
+              VorbisfileTurn);
   state.counters["pcm_MB"] = Sound.Channels[0].pcmBytes / 1e6;
   ResetSound();
 }
-BENCHMARK(BM_DecodeToChannelSixtySeconds)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+PAIRED_BENCHMARK(BM_DecodeToChannelAgainstVorbisfile)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+PAIRED_BENCHMARK_MAIN();

@@ -1,9 +1,9 @@
 // Text drawing: a page of 400 Japanese characters (20 lines of kana and
 // kanji) into a window picture at double size (a 24-pixel slot drawn at 48)
 // with a one-pixel outline, on IPAGothic: by lines with the glyph cache warm,
-// typed one character per call, and first after the fonts were built. The
-// peer in the same run is FreeType rendering the same 400 glyphs once, in
-// mono, at the same size.
+// typed one character per call, and first after the fonts were built; that
+// first page against FreeType rendering the same 400 glyphs once, in mono,
+// at the same size, turn about.
 #include <benchmark/benchmark.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -17,11 +17,13 @@
 #include <vector>
 
 #include "base/sjis.h"
+#include "paired_report.h"
 #include "graphics/chr.h"
 #include "graphics/graphics_state.h"
 #include "graphics/surface.h"
 #include "platform/fonts.h"
 #include "platform/text.h"
+#include "script/chr_scripts.h"
 #include "text/fonts.h"
 #include "text/message_window.h"
 #include "text/text_draw.h"
@@ -156,31 +158,66 @@ BENCHMARK(BM_PageFirstAfterBuildFonts)->Unit(benchmark::kMicrosecond);
 // The peer: the same 400 glyphs rendered once in mono at the double-size
 // font's pixel size (the cell height scaled to the em, the width fitted to
 // twice the slot width, as the font layer makes it).
-void BM_FreeTypePeer(benchmark::State& state) {
-  FT_Library lib;
-  FT_Face face;
-  if (FT_Init_FreeType(&lib) != 0) return state.SkipWithError("no FreeType");
-  const char* path = "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf";
-  if (FT_New_Face(lib, path, 0, &face) != 0) {
-    FT_Done_FreeType(lib);
-    return state.SkipWithError("IPAGothic is not installed");
+class FreeTypePeer {
+ public:
+  FreeTypePeer() {
+    if (FT_Init_FreeType(&lib_) != 0) return;
+    if (FT_New_Face(lib_, "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf", 0, &face_) != 0) {
+      face_ = nullptr;
+      return;
+    }
+    const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face_, FT_SFNT_OS2));
+    const int64_t upem = face_->units_per_EM, cell = os2->usWinAscent + os2->usWinDescent;
+    const FT_UInt ppemY = static_cast<FT_UInt>((48 * upem + cell / 2) / cell);
+    const FT_UInt ppemX = static_cast<FT_UInt>((24 * upem + os2->xAvgCharWidth / 2) / os2->xAvgCharWidth);
+    FT_Set_Pixel_Sizes(face_, ppemX, ppemY);
   }
-  const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
-  const int64_t upem = face->units_per_EM, cell = os2->usWinAscent + os2->usWinDescent;
-  const FT_UInt ppemY = static_cast<FT_UInt>((48 * upem + cell / 2) / cell);
-  const FT_UInt ppemX = static_cast<FT_UInt>((24 * upem + os2->xAvgCharWidth / 2) / os2->xAvgCharWidth);
-  FT_Set_Pixel_Sizes(face, ppemX, ppemY);
-  for (auto _ : state) {
+  ~FreeTypePeer() {
+    if (face_) FT_Done_Face(face_);
+    if (lib_) FT_Done_FreeType(lib_);
+  }
+  bool ok() const { return face_ != nullptr; }
+  void RenderPage() {
     for (uint32_t cp : ThePage().codePoints) {
-      FT_Load_Char(face, cp, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO);
-      benchmark::DoNotOptimize(face->glyph->bitmap.buffer);
+      FT_Load_Char(face_, cp, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO);
+      benchmark::DoNotOptimize(face_->glyph->bitmap.buffer);
     }
   }
-  FT_Done_Face(face);
-  FT_Done_FreeType(lib);
+
+ private:
+  FT_Library lib_ = nullptr;
+  FT_Face face_ = nullptr;
+};
+
+void BM_FreeTypePeer(benchmark::State& state) {
+  FreeTypePeer peer;
+  if (!peer.ok()) return state.SkipWithError("IPAGothic is not installed");
+  for (auto _ : state) peer.RenderPage();
 }
 BENCHMARK(BM_FreeTypePeer)->Unit(benchmark::kMicrosecond);
 
+// The fonts are built anew before each engine turn, untimed.
+void BM_FirstPageAgainstFreeType(benchmark::State& state) {
+  if (!BuildGothic()) return state.SkipWithError("IPAGothic is not installed");
+  FreeTypePeer peer;
+  if (!peer.ok()) return state.SkipWithError("IPAGothic is not installed");
+  WindowPicture w;
+  paired::Options options;
+  options.pairs = 21;
+  paired::Run(
+      state, {"First page after BuildFonts / FreeType's 400 glyphs", "page", "freetype", 0, 1e6, "us"},
+      [&](paired::Lap& lap) {
+        BuildFonts();
+        lap.Start();
+        w.Page();
+        benchmark::ClobberMemory();
+        lap.Stop();
+      },
+      [&] { peer.RenderPage(); }, options);
+  ResetFontState();
+}
+PAIRED_BENCHMARK(BM_FirstPageAgainstFreeType)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
-BENCHMARK_MAIN();
+PAIRED_BENCHMARK_MAIN();

@@ -1,19 +1,25 @@
-// The VM's dispatch speed against Lua 5.4: a loop "@1 = @1 + 1" of a few
-// million passes, run in one logic step, and the same loop in lua5.4. Two
-// forms of the script loop: Loop back to a label (a label look-up per pass)
-// and If2 ... Continue ... EndIf (block markers, no look-up).
+// The VM's dispatch speed against Lua 5.4: a loop "@1 = @1 + 1" of three
+// million passes, run in one logic step, and the same loop in lua5.4 on a
+// table (the register file is an array). Two forms of the script loop, each
+// against its Lua counterpart: Loop back to a label (a label look-up per
+// pass) against a numeric for, and If2 ... Continue ... EndIf (block
+// markers, no look-up) against a while loop. Goal: at most 2x Lua's time
+// for both.
+//
+// Each Lua turn is a lua5.4 process started untimed: it says "go" on its
+// output just before its loop and the count just after, and this process
+// times the span between the two lines by the clock that times the VM.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
-#include "graphics/chr.h"
+#include "paired_report.h"
 #include "script/flow.h"
 #include "script/registers.h"
 #include "script/script_engine.h"
@@ -24,10 +30,7 @@
 namespace {
 
 constexpr int kPasses = 3000000;
-double bestVmSeconds = 0, bestLuaSeconds = 0, bestVmBlockSeconds = 0, bestLuaWhileSeconds = 0;
 bool scriptReady = false;
-
-void Keep(double* best, double s) { *best = *best == 0 ? s : std::min(*best, s); }
 
 bool PrepareScript() {
   if (scriptReady) return true;
@@ -45,76 +48,61 @@ bool PrepareScript() {
   return scriptReady;
 }
 
-void RunVmLoop(benchmark::State& state, const char* script, double* best) {
-  if (!PrepareScript()) {
-    state.SkipWithError("the benchmark script did not load");
-    return;
-  }
-  for (auto _ : state) {
+// One pass of the script through the whole loop; the start is untimed.
+auto VmTurn(const char* script) {
+  return [script](paired::Lap& lap) {
     ResetFlowState();
     RegisterFile[1] = 0;
     StartSystemScript(script);
-    auto t0 = std::chrono::steady_clock::now();
+    lap.Start();
     RunScriptsForFrame();
-    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    state.SetIterationTime(s);
-    Keep(best, s);
-    if (RegisterFile[1] != kPasses) {
-      state.SkipWithError("the loop did not run to its count");
-      return;
-    }
-  }
-  state.counters["passes/s"] = benchmark::Counter(kPasses, benchmark::Counter::kIsIterationInvariantRate);
+    lap.Stop();
+    if (RegisterFile[1] != kPasses) lap.Fail("the script's loop did not run to its count");
+  };
 }
-
-void BM_VmLoop(benchmark::State& state) { RunVmLoop(state, "_system.gks", &bestVmSeconds); }
-BENCHMARK(BM_VmLoop)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-void BM_VmBlockLoop(benchmark::State& state) { RunVmLoop(state, "blocks.gks", &bestVmBlockSeconds); }
-BENCHMARK(BM_VmBlockLoop)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // R is the register file: a table, as the script's registers are an array.
-void RunLua(benchmark::State& state, const std::string& loop, double* best) {
-  // Lua times its own loop, so process start-up is left out.
-  std::string cmd = "lua5.4 -e 'local R = {0, 0} local t = os.clock() " + loop +
-                    " io.write(string.format(\"%.9f %d\", os.clock() - t, R[1]))'";
-  for (auto _ : state) {
+auto LuaTurn(const std::string& loop) {
+  const std::string cmd = "lua5.4 -e 'local R = {0, 0} io.write(\"go\\n\") io.flush() " + loop +
+                          " io.write(R[1], \"\\n\") io.flush()' 2>/dev/null";
+  return [cmd](paired::Lap& lap) {
     FILE* p = popen(cmd.c_str(), "r");
-    double s = -1;
-    long count = 0;
-    if (p) {
-      if (std::fscanf(p, "%lf %ld", &s, &count) != 2) s = -1;
-      pclose(p);
+    if (!p) return lap.Fail("lua5.4 could not be started");
+    char line[64] = "";
+    if (std::fgets(line, sizeof line, p) && std::strcmp(line, "go\n") == 0) {
+      lap.Start();
+      const bool counted = std::fgets(line, sizeof line, p) != nullptr;
+      lap.Stop();
+      if (!counted || std::atol(line) != kPasses) lap.Fail("lua5.4's loop did not run to its count");
+    } else {
+      lap.Fail("lua5.4 did not run (install it with bench/run-vm-bench.sh)");
     }
-    if (s < 0 || count != kPasses) {
-      state.SkipWithError("lua5.4 did not run (install it with bench/run-vm-bench.sh)");
-      return;
-    }
-    state.SetIterationTime(s);
-    Keep(best, s);
-  }
+    pclose(p);
+  };
 }
 
-void BM_LuaLoop(benchmark::State& state) {
-  RunLua(state, "for i = 1, " + std::to_string(kPasses) + " do R[1] = R[1] + 1 end", &bestLuaSeconds);
+paired::Options Pairs() {
+  paired::Options options;
+  options.pairs = 15;
+  return options;
 }
-BENCHMARK(BM_LuaLoop)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-void BM_LuaWhileLoop(benchmark::State& state) {
-  RunLua(state, "while R[1] < " + std::to_string(kPasses) + " do R[1] = R[1] + 1 end", &bestLuaWhileSeconds);
+
+void BM_LabelLoopAgainstLuaFor(benchmark::State& state) {
+  if (!PrepareScript()) return state.SkipWithError("the benchmark script did not load");
+  paired::Run(state, {"Loop to a label / Lua for loop", "vm", "lua", 2.0}, VmTurn("_system.gks"),
+              LuaTurn("for i = 1, " + std::to_string(kPasses) + " do R[1] = R[1] + 1 end"), Pairs());
+  state.counters["passes"] = kPasses;
 }
-BENCHMARK(BM_LuaWhileLoop)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+PAIRED_BENCHMARK(BM_LabelLoopAgainstLuaFor)->Unit(benchmark::kMillisecond);
+
+void BM_BlockLoopAgainstLuaWhile(benchmark::State& state) {
+  if (!PrepareScript()) return state.SkipWithError("the benchmark script did not load");
+  paired::Run(state, {"If2/Continue / Lua while loop", "vm", "lua", 2.0}, VmTurn("blocks.gks"),
+              LuaTurn("while R[1] < " + std::to_string(kPasses) + " do R[1] = R[1] + 1 end"), Pairs());
+  state.counters["passes"] = kPasses;
+}
+PAIRED_BENCHMARK(BM_BlockLoopAgainstLuaWhile)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  if (bestVmSeconds > 0 && bestLuaSeconds > 0)
-    std::printf("Loop to a label: VM %.1f ms, Lua 5.4 for loop %.1f ms, %d passes: ratio %.2f (goal <= 2.00)\n",
-                bestVmSeconds * 1e3, bestLuaSeconds * 1e3, kPasses, bestVmSeconds / bestLuaSeconds);
-  if (bestVmBlockSeconds > 0 && bestLuaWhileSeconds > 0)
-    std::printf("If2/Continue: VM %.1f ms, Lua 5.4 while loop %.1f ms, %d passes: ratio %.2f (goal <= 2.00)\n",
-                bestVmBlockSeconds * 1e3, bestLuaWhileSeconds * 1e3, kPasses,
-                bestVmBlockSeconds / bestLuaWhileSeconds);
-  return 0;
-}
+PAIRED_BENCHMARK_MAIN();

@@ -16,12 +16,30 @@
 #include "resources/archive.h"
 #include "resources/data_file.h"
 #include "resources/scrambler.h"
+#include "tool_help.h"
 
 namespace {
 
+constexpr char kHelp[] =
+    "usage: datafile ROOT CATEGORY NAME\n"
+    "Finds NAME in CATEGORY the way the engine does in the game folder ROOT: in\n"
+    "the archives it mounts, in their order, then among the loose files. Writes\n"
+    "the file's bytes to standard output (descrambled, and unpacked where the\n"
+    "engine unpacks) and says on standard error where it was found.\n"
+    "\n"
+    "  CATEGORY    Script, ScrBin, Graph, Sound, SE, Voice, BGM, Movie or Dat (case\n"
+    "              does not count); each tries NAME in its folder and with its\n"
+    "              extensions (Graph: Graph\\NAME, .FBX, .BMP, .PNG, .DDS)\n"
+    "  NAME        a name as scripts give it: folders by backslashes, case does\n"
+    "              not count, the extension may be left out\n"
+    "  -h, --help  this text\n"
+    "\n"
+    "Exit status: 0 found, 1 not found, 2 found but unreadable, or bad arguments.\n";
+
 int Run(int argc, char** argv) {
+  if (AsksForHelp(argc, argv)) return PrintHelp(kHelp);
   if (argc != 4) {
-    fprintf(stderr, "usage: datafile ROOT CATEGORY NAME\n");
+    fprintf(stderr, "usage: datafile ROOT CATEGORY NAME (datafile --help says more)\n");
     return 2;
   }
   if (chdir(argv[1]) != 0) {

@@ -17,6 +17,7 @@
 
 #include "platform/image_codec.h"
 #include "resources/fbx.h"
+#include "tool_help.h"
 
 namespace {
 
@@ -180,9 +181,21 @@ bool Encode(const Picture& p, bool alpha, std::vector<uint8_t>* png) {
 
 }  // namespace
 
+constexpr char kHelp[] =
+    "usage: demopics OUT\n"
+    "Draws the demo game's pictures into OUT/Graph (made when missing): the title\n"
+    "and the room (800 x 600), two stand pictures with soft edges, a window panel,\n"
+    "a sheet of sixteen 16 x 16 box parts, and the software cursor's sheet\n"
+    "cur.fbx (the mouse cursor's four frames over the page-wait icon's four).\n"
+    "\n"
+    "  -h, --help  this text\n"
+    "\n"
+    "Exit status: 0 drawn, 2 bad arguments or a picture that cannot be written.\n";
+
 int main(int argc, char** argv) {
+  if (AsksForHelp(argc, argv)) return PrintHelp(kHelp);
   if (argc != 2) {
-    std::fprintf(stderr, "usage: demopics OUT\n");
+    std::fprintf(stderr, "usage: demopics OUT (demopics --help says more)\n");
     return 2;
   }
   const std::filesystem::path graph = std::filesystem::path(argv[1]) / "Graph";
@@ -198,7 +211,8 @@ int main(int argc, char** argv) {
     bool alpha;
   };
   const Item items[] = {
-      {"title.png", Background(20, 30, 80, 90, 40, 120, 1), false},
+      // Light, so that the black words the demo prints on it stand out.
+      {"title.png", Background(190, 205, 235, 235, 215, 240, 1), false},
       {"room.png", Background(60, 50, 40, 140, 110, 80, 2), false},
       {"stand_a.png", Stand(240, 150, 150), true},
       {"stand_b.png", Stand(150, 180, 240), true},

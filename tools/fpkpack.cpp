@@ -30,6 +30,7 @@
 #include "resources/fbx.h"
 #include "resources/paths.h"
 #include "resources/scrambler.h"
+#include "tool_help.h"
 
 namespace fs = std::filesystem;
 
@@ -43,8 +44,36 @@ struct Entry {
   uint32_t flags = 0;
 };
 
+constexpr char kHelp[] =
+    "usage: fpkpack OUT.fpk FOLDER [--prefix TEXT] [--scramble PATTERN]... [--fbx PATTERN]...\n"
+    "Packs the files of FOLDER (no folders inside) into an FPK archive. The\n"
+    "engine finds an entry by the prefix and the entry's name together, as a\n"
+    "script's name with its category's folder: a folder of pictures packed with\n"
+    "--prefix 'Graph\\' is found as Graph\\NAME.\n"
+    "\n"
+    "  --prefix TEXT       put before the name of every entry (at most 259 bytes;\n"
+    "                      end it with a backslash: 'Graph\\', 'Sound\\', 'Dat\\')\n"
+    "  --scramble PATTERN  store the files that match scrambled with the build's\n"
+    "                      key; the engine descrambles them as it reads\n"
+    "  --fbx PATTERN       pack the files that match into FBX images, named with\n"
+    "                      the extension .FBX; the engine unpacks them\n"
+    "  -h, --help          this text\n"
+    "\n"
+    "PATTERNs are shell wildcards ('*.txt') matched without regard to case; each\n"
+    "option may come more than once. An entry's name is the file's name, at most\n"
+    "12 bytes in Shift-JIS; names that differ only in case give one entry and are\n"
+    "refused. Nested .fpk files are kept as entries and mounted after the archive.\n"
+    "The engine mounts, from the game folder and searched in this order before\n"
+    "loose files: QX7D_AD9.fpk to QX7D_AD1.fpk (patches), QX7D_Sys.fpk,\n"
+    "QX7D_Grp.fpk, QX7D_Snd.fpk, QX7D_Vo1.fpk, QX7D_Bgm.fpk.\n"
+    "\n"
+    "Exit status: 0 written; 1 the files cannot make an archive; 2 bad arguments,\n"
+    "or a file that cannot be read or written.\n";
+
 int Usage() {
-  fprintf(stderr, "usage: fpkpack OUT.fpk FOLDER [--prefix TEXT] [--scramble PATTERN]... [--fbx PATTERN]...\n");
+  fprintf(stderr,
+          "usage: fpkpack OUT.fpk FOLDER [--prefix TEXT] [--scramble PATTERN]... [--fbx PATTERN]... "
+          "(fpkpack --help says more)\n");
   return 2;
 }
 
@@ -84,6 +113,7 @@ bool ReadWhole(const fs::path& p, std::vector<uint8_t>* out) {
 }
 
 int Run(int argc, char** argv) {
+  if (AsksForHelp(argc, argv)) return PrintHelp(kHelp);
   if (argc < 3) return Usage();
   std::string outPath = argv[1];
   fs::path folder = argv[2];

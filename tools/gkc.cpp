@@ -1,10 +1,11 @@
 // gkc FILE.gks [-o FILE.gkx]: compiles one script source with the engine's
-// own compiler, prints the compiler's error lines, and exits with 1 when
-// there were any. The image is written (atomically) unless the compile
-// failed outright; without -o it goes beside the source as FILE.gkx.
-// Exit status 2, with one line on standard error: bad arguments, a source
-// that cannot be read (a folder, a missing file) or an image that cannot
-// be written.
+// own compiler, prints the compiler's error lines (each after the file and
+// line it is about), and exits with 1 when there were any. The image is
+// written (atomically) unless the compile failed outright; without -o it goes
+// beside the source as FILE.gkx. A source that reads as UTF-8 text gets a
+// warning. Exit status 2, with one line on standard error: bad arguments, a
+// source that cannot be read (a folder, a missing file) or an image that
+// cannot be written.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,19 +13,97 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <exception>
 #include <string>
 #include <vector>
 
 #include "base/debug_log.h"
+#include "platform/text.h"
 #include "script/compiler.h"
 #include "script/script_slots.h"
+#include "tool_help.h"
 
 namespace {
 
+constexpr char kHelp[] =
+    "usage: gkc FILE.gks [-o FILE.gkx]\n"
+    "Compiles one script source with the engine's own compiler and writes its\n"
+    "compiled image. Sources are Shift-JIS (code page 932) text.\n"
+    "\n"
+    "  -o FILE.gkx   where the image goes (default: beside the source, as\n"
+    "                FILE.gkx); the engine reads a game's images from its ScrBin\n"
+    "                folder, and compiles Script/FILE.gks itself when there is none\n"
+    "  -h, --help    this text\n"
+    "\n"
+    "Each error goes to standard error after the file and line it is about\n"
+    "(FILE:LINE: ...). A source that reads as UTF-8 text with characters beyond\n"
+    "ASCII gets a warning: the engine would show those as other characters.\n"
+    "Exit status: 0 compiled; 1 with errors (the image is still written unless\n"
+    "the compile failed outright); 2 bad arguments, a source that cannot be read\n"
+    "or an image that cannot be written.\n";
+
 int Usage() {
-  fprintf(stderr, "usage: gkc FILE.gks [-o FILE.gkx]\n");
+  fprintf(stderr, "usage: gkc FILE.gks [-o FILE.gkx] (gkc --help says more)\n");
   return 2;
+}
+
+// Where each line of the source starts, as the compiler reads lines: "\r\n",
+// "\r" and "\n" each end one.
+std::vector<size_t> LineStarts(const std::string& text) {
+  std::vector<size_t> starts{0};
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    if (text[i] == '\r' || text[i] == '\n') starts.push_back(i + 1);
+  }
+  return starts;
+}
+
+// The line (from 1) that holds the byte at offset.
+int LineAt(const std::vector<size_t>& starts, size_t offset) {
+  return static_cast<int>(std::upper_bound(starts.begin(), starts.end(), offset) - starts.begin());
+}
+
+// True when the text is valid UTF-8 and holds a character beyond ASCII;
+// *first is then the offset of the first such byte. A Shift-JIS text with
+// kana or kanji is almost never valid UTF-8 (its lead bytes 0x81 to 0x9F are
+// UTF-8 continuation bytes), while UTF-8 Japanese often reads as valid
+// Shift-JIS by chance, so this is the test that tells them apart.
+bool ReadsAsUtf8(const std::string& text, size_t* first) {
+  bool beyondAscii = false;
+  const auto* p = reinterpret_cast<const uint8_t*>(text.data());
+  const size_t n = text.size();
+  for (size_t i = 0; i < n;) {
+    const uint8_t c = p[i];
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    int more;
+    uint8_t low = 0x80, high = 0xBF;  // the bounds of the second byte
+    if (c >= 0xC2 && c <= 0xDF) {
+      more = 1;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      more = 2;
+      if (c == 0xE0) low = 0xA0;   // no overlong forms
+      if (c == 0xED) high = 0x9F;  // no surrogates
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      more = 3;
+      if (c == 0xF0) low = 0x90;
+      if (c == 0xF4) high = 0x8F;  // nothing past U+10FFFF
+    } else {
+      return false;
+    }
+    if (i + static_cast<size_t>(more) >= n) return false;
+    for (int k = 1; k <= more; ++k) {
+      const uint8_t t = p[i + k];
+      if (k == 1 ? (t < low || t > high) : (t < 0x80 || t > 0xBF)) return false;
+    }
+    if (!beyondAscii) *first = i;
+    beyondAscii = true;
+    i += static_cast<size_t>(more) + 1;
+  }
+  return beyondAscii;
 }
 
 std::string DefaultOutput(const std::string& in) {
@@ -91,6 +170,7 @@ bool ReadSource(const std::string& path, std::string* out, std::string* why) {
 
 int Run(int argc, char** argv) {
   std::string input, output;
+  if (AsksForHelp(argc, argv)) return PrintHelp(kHelp);
   for (int i = 1; i < argc; ++i) {
     if (strcmp(argv[i], "-o") == 0) {
       if (i + 1 >= argc || !output.empty()) return Usage();
@@ -110,7 +190,23 @@ int Run(int argc, char** argv) {
     return 2;
   }
 
-  SetDebugLogSink([](uint32_t, const std::string& line) { fputs(line.c_str(), stderr); });
+  const std::vector<size_t> starts = LineStarts(source);
+  size_t firstUtf8 = 0;
+  const bool utf8 = ReadsAsUtf8(source, &firstUtf8);
+  if (utf8) {
+    fprintf(stderr,
+            "%s:%d: warning: this source reads as UTF-8 text, but scripts are Shift-JIS (code page 932): "
+            "its characters beyond ASCII would show as other characters (iconv -f UTF-8 -t CP932 converts it)\n",
+            input.c_str(), LineAt(starts, firstUtf8));
+  }
+  // Every line the compiler logs is about the line it reads; the source's
+  // own text in it is shown as UTF-8 for the terminal.
+  SetDebugLogSink([&](uint32_t, const std::string& line) {
+    const size_t offset = static_cast<size_t>(std::max<int32_t>(0, CompilerLineOffset()));
+    const std::string shown = utf8 ? line : SjisToUtf8(line);
+    fprintf(stderr, "%s:%d: %s", input.c_str(), LineAt(starts, std::min(offset, source.empty() ? 0 : source.size() - 1)),
+            shown.c_str());
+  });
   const int ok = CompileScript(0, source.data(), source.size());
   const CompilerOutput& result = CompilerResult();
   const int errors = result.errorCount;

@@ -54,8 +54,44 @@
 #include "script/registers.h"
 #include "shell/input_timeline.h"
 #include "shell/startup.h"
+#include "tool_help.h"
 
 namespace {
+
+constexpr char kHelp[] =
+    "usage: gkrun FOLDER --steps N [--regs FIRST-LAST] [--audio FILE.wav] [--shot FILE.png] [--box-font]\n"
+    "             [--input FILE]\n"
+    "Runs the game in FOLDER as the engine runs it, but headless (no display,\n"
+    "sound card or input devices needed; message boxes are answered OK and\n"
+    "printed), for N logic steps of 16 ms, then prints the registers of the range\n"
+    "as \"reg N = V\" lines. The game's saves are written as a player's are: in\n"
+    "FOLDER, or under $XDG_DATA_HOME when FOLDER cannot take them; run it on a\n"
+    "copy to keep a game's saves as they are.\n"
+    "\n"
+    "  --steps N          logic steps to run (required), 0 to 2147483647\n"
+    "  --regs FIRST-LAST  registers to print (or one number), 0 to 4999\n"
+    "  --audio FILE.wav   what the game played, as a WAV file (PCM, 44100 Hz,\n"
+    "                     16-bit, stereo): 705.6 frames a logic step, then the wait\n"
+    "                     for a farewell voice; the same run gives the same bytes\n"
+    "  --shot FILE.png    the picture the game shows after the steps, as an\n"
+    "                     800 x 600 RGB PNG\n"
+    "  --box-font         draw every character as a box of its cell, so that\n"
+    "                     pictures of text are the same on every machine\n"
+    "  --input FILE       the player's input, one event a line before the step it\n"
+    "                     comes in (steps count from 1, the 62 steps that settle\n"
+    "                     after start-up included; '#' starts a comment):\n"
+    "                       STEP key DOWN|UP NAME   (SDL's key name, or 0x1C)\n"
+    "                       STEP mouse X Y\n"
+    "                       STEP button DOWN|UP left|right|middle|x1|x2\n"
+    "                       STEP wheel N    STEP hwheel N\n"
+    "                       STEP pad N DOWN|UP BUTTON   STEP pad N attach|detach\n"
+    "                       STEP axis N x|y|z|r VALUE   STEP focus lost|gained\n"
+    "  -h, --help         this text\n"
+    "\n"
+    "FOLDER and the files are taken relative to the folder gkrun is started in.\n"
+    "Exit status: the engine's (0 after a normal end, 19 when the game cannot\n"
+    "start); 17 when FOLDER cannot be entered; 2 bad arguments, a bad input line\n"
+    "or output that cannot be written.\n";
 
 struct Options {
   std::string folder;
@@ -271,6 +307,7 @@ int ParseArguments(int argc, char** argv, Options* o) {
 }
 
 int Run(int argc, char** argv) {
+  if (AsksForHelp(argc, argv)) return PrintHelp(kHelp);
   Options o;
   if (int status = ParseArguments(argc, argv, &o)) return status;
 

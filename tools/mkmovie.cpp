@@ -13,13 +13,30 @@
 #include <string>
 
 #include "platform/movie_writer.h"
+#include "tool_help.h"
 
 namespace {
+
+constexpr char kHelp[] =
+    "usage: mkmovie OUT.MPG [--size WxH] [--fps N] [--seconds S | --frames N] [--tone HZ] [--colours RRGGBB,...]\n"
+    "Writes an MPEG-1 movie (MPEG-1 video and MP2 sound in an MPEG-1 system\n"
+    "stream): frame n is filled with colour n of the list, taken round, and a\n"
+    "sine tone plays on both sides for the length of the picture.\n"
+    "\n"
+    "  --size WxH           picture size, 16 to 4096 each (default 320x240)\n"
+    "  --fps N              frames a second, 1 to 60 (default 25)\n"
+    "  --seconds S          length in seconds, 1 to 3600 (default 3)\n"
+    "  --frames N           length in frames, 1 to 216000 (instead of --seconds)\n"
+    "  --tone HZ            the tone, 0 to 20000 Hz; 0: no sound (default 440)\n"
+    "  --colours RRGGBB,... the frames' colours (default: a sequence of eight)\n"
+    "  -h, --help           this text\n"
+    "\n"
+    "Exit status: 0 written, 2 bad arguments or the file could not be written.\n";
 
 int Usage() {
   std::fprintf(stderr,
                "usage: mkmovie OUT.MPG [--size WxH] [--fps N] [--seconds S | --frames N] [--tone HZ] "
-               "[--colours RRGGBB,...]\n");
+               "[--colours RRGGBB,...] (mkmovie --help says more)\n");
   return 2;
 }
 
@@ -61,6 +78,7 @@ int main(int argc, char** argv) {
   recipe.colours = {0x203060, 0x305090, 0x4070C0, 0x5090E0, 0x60B0F0, 0x4090C0, 0x306090, 0x204060};
   int seconds = 3, frames = -1;
   const char* out = nullptr;
+  if (AsksForHelp(argc, argv)) return PrintHelp(kHelp);
   for (int i = 1; i < argc; ++i) {
     const char* a = argv[i];
     const char* v = i + 1 < argc ? argv[i + 1] : nullptr;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tool_help.h"
 #include "vorbis_encode.h"
 
 namespace {
@@ -137,9 +138,22 @@ bool WriteFile(const std::filesystem::path& p, const std::string& bytes) {
 
 }  // namespace
 
+constexpr char kHelp[] =
+    "usage: sndsynth FOLDER\n"
+    "Makes the demo's sounds into FOLDER (made when missing): the system sounds\n"
+    "SEcmove, SEok, SEcancel and the chime SEchime as WAV files, and the music\n"
+    "bgm01.ogg (Ogg Vorbis), a 2 s intro and an 8 s section that loops without a\n"
+    "seam from sample 88200 to sample 441000. The same run always writes the\n"
+    "same bytes.\n"
+    "\n"
+    "  -h, --help  this text\n"
+    "\n"
+    "Exit status: 0 written, 1 a file could not be written, 2 bad arguments.\n";
+
 int main(int argc, char** argv) {
+  if (AsksForHelp(argc, argv)) return PrintHelp(kHelp);
   if (argc != 2) {
-    std::fprintf(stderr, "usage: sndsynth FOLDER\n");
+    std::fprintf(stderr, "usage: sndsynth FOLDER (sndsynth --help says more)\n");
     return 2;
   }
   std::filesystem::path out = argv[1];

@@ -130,10 +130,15 @@ int ApplyBlur(int32_t kind, int32_t dst, int32_t src, const int32_t* params) {
   const uint32_t* reciprocals = Reciprocals();
   if (kind == kBlurBox) {
     const int64_t rx = std::max(0, params[0]), ry = std::max(0, params[1]);
-    for (int64_t y = 0; y < h; ++y) {
-      const int64_t y0 = std::max<int64_t>(0, y - ry), y1 = std::min(h, y + ry + 1);
-      BoxRow(to.Row(y), from.Row(y0), from.Row(y1), w, rx, y1 - y0, reciprocals);
-    }
+    // Rows 2 ry + 1 apart share a table row (the bottom of one is the top
+    // of the next): taken in that order, each table row is read from the
+    // cache the second time, whatever the radius.
+    const int64_t stride = std::min(h, 2 * ry + 1);
+    for (int64_t first = 0; first < stride; ++first)
+      for (int64_t y = first; y < h; y += stride) {
+        const int64_t y0 = std::max<int64_t>(0, y - ry), y1 = std::min(h, y + ry + 1);
+        BoxRow(to.Row(y), from.Row(y0), from.Row(y1), w, rx, y1 - y0, reciprocals);
+      }
     return 1;
   }
   const int32_t maskId = params[0];

@@ -64,7 +64,7 @@ ColorFilterSettings ColFilterSettings(int32_t strength, int32_t mode, const int3
   } else {
     s.mode = mode & 15;
   }
-  std::copy(values, values + kColorCurveValues, s.curves);
+  if (values) std::copy(values, values + kColorCurveValues, s.curves);
   return s;
 }
 

@@ -12,16 +12,20 @@ inline constexpr int kExtDrawParamCount = 19;  // P0 to P18
 int32_t* ExtDrawSlotParams(int32_t slot);
 
 // The slots are numbered 1 to 1501; 0 means none. The first slot owned by
-// the Chr, else the first free one, claimed (for Chr 0 not claimed); 0 when
-// none is free.
+// the Chr, else the first free one, claimed; 0 when none is free (or the id
+// is not 0-1500). Chr 0 holds one slot too, marked beside the records (an
+// owner of 0 means free).
 int32_t AllocExtDrawSlot(int32_t chrId);
-// The slot becomes free, its parameters stay; slot 0 is ignored. Returns 0.
+// The slot becomes free, its parameters stay; slot 0 is ignored, a slot
+// outside 1-1501 logged. Returns 0.
 int32_t FreeExtDrawSlot(int32_t slot);
 // Every slot whose owner has no Chr becomes free.
 void PurgeExtDrawSlots();
 // Applies the value operation op to parameter n (0 to 18) of the slot with
-// value (any other op only reads); the parameter's value afterwards, 0 for
-// slot 0.
+// value (any other op only reads); the parameter's value afterwards. 19, 20
+// and 35 divide signed, and by 0 leave the parameter as it was. Slot 0 gives
+// 0; a slot outside 0-1501 or n outside 0-18 gives 0 and changes nothing
+// (logged).
 int32_t AccessExtDrawParam(int32_t slot, int32_t n, int32_t value, int32_t op);
 
 // Applies the kept view half height and camera again.

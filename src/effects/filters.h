@@ -12,7 +12,7 @@ int32_t ColorCurve(const int32_t* curve, int32_t v);
 
 // ColFilter's modes: 1 the monochrome preset and 17 the sepia preset (both
 // filter from grey, the given curves ignored); any other mode is taken AND
-// 15 with the given curves.
+// 15 with the given curves (null: all 0).
 inline constexpr int32_t kColFilterMonochrome = 1;
 inline constexpr int32_t kColFilterSepia = 17;
 ColorFilterSettings ColFilterSettings(int32_t strength, int32_t mode, const int32_t* curves);

@@ -131,12 +131,13 @@ ChrRecord* ChrAt(int32_t id);
 // drawn with DrawChrRecord and never enters the table.
 ChrRecord NewChrRecord();
 
-// Frees any Chr at id, then makes one with the creation defaults. Null for an
-// id outside 0-1500.
-ChrRecord* CreateChr(int64_t id);
-// Stops the Chr's script (it leaves the animation-context list) and removes
-// it; nothing for an empty or invalid id.
-void FreeChr(int64_t id);
+// The table's own steps of making and freeing a Chr; CreateChr and FreeChr
+// (script/chr_scripts.h) wrap them with stopping the Chr's script, which is
+// the interpreter's. InstallChr puts a record with the creation defaults at
+// id over whatever was there; RemoveChr empties the entry. Both log an id
+// outside 0-1500, and InstallChr returns null for it.
+ChrRecord* InstallChr(int64_t id);
+void RemoveChr(int64_t id);
 
 // Show stack (three deep): a push on a full stack and a pop from an empty one
 // are skipped, as are both on a depth outside 0 to 3.
@@ -145,12 +146,3 @@ void PopChrShown(ChrRecord& chr);
 
 // Empties the Chr table (start-up, tests).
 void ResetChrTable();
-
-// Run handlers of the Chr lifecycle commands that need nothing of the
-// interpreter beyond its operands (the script-attachment commands are the
-// interpreter's: script/chr_scripts.h).
-struct OperandCursor;
-void RunCChk(OperandCursor* cursor);
-void RunCMake(OperandCursor* cursor);
-void RunCMakeZ(OperandCursor* cursor);
-void RunCErase(OperandCursor* cursor);

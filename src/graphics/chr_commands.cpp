@@ -11,7 +11,9 @@
 #include "graphics/graphics_state.h"
 #include "graphics/surface.h"
 #include "script/operands.h"
+#include "script/chr_scripts.h"
 #include "script/reg_commands.h"
+#include "script/registers.h"
 #include "text/text_view.h"
 
 namespace {
@@ -656,4 +658,71 @@ void RunCAdjMsg(OperandCursor* cursor) {
   c->sourceY = WrapAdd(y, WrapMul(WrapSub(c->sourceY, y), f));
   c->sourceWidth = WrapMul(c->sourceWidth, 2);
   c->sourceHeight = WrapMul(c->sourceHeight, 2);
+}
+
+// --- Chr lifecycle commands.
+
+namespace {
+
+bool RunningAnimContext() { return VmState.contextId >= 0 && VmState.contextId < kSpriteChrCount; }
+
+// The main context (1500) is the interpreter's: scripts make and delete
+// only the sprites 0 to 1499 (larger ids are refused by the table itself).
+bool RefusedMainContext(const char* command, int32_t id) {
+  if (id != kMainContextId) return false;
+  DebugLog(0, kLogScript, "%s: Chr %d is the main context\n", command, id);
+  return true;
+}
+
+void MakeChr(int32_t id, int32_t surface, int32_t sx, int32_t sy, int32_t w, int32_t h, int32_t x, int32_t y,
+             int32_t z, int32_t priority) {
+  ChrRecord* c = CreateChr(id);
+  if (!c) return;
+  c->sourceSurface = surface;
+  c->x = x;
+  c->y = y;
+  c->z = z;
+  c->priority = priority;
+  c->sourceX = sx;
+  c->sourceY = sy;
+  c->sourceWidth = w;
+  c->sourceHeight = h;
+  c->alpha = 256;
+}
+
+}  // namespace
+
+void RunCChk(OperandCursor* cursor) {
+  int32_t reg = -1, ch = 0;
+  GetNumberParam(cursor, &reg);
+  GetNumberParam(cursor, &ch);
+  if (ReplayGuard() || reg < 0) return;
+  int32_t v = ch < 0 ? VmState.contextId : !ChrAt(ch) ? -1 : ch;
+  SetRegister(reg, v);
+}
+
+void RunCMake(OperandCursor* cursor) {
+  int32_t v[10] = {};
+  for (int32_t& x : v) GetNumberParam(cursor, &x);
+  if (ReplayGuard() || RefusedMainContext("CMake", v[0])) return;
+  MakeChr(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9]);
+}
+
+void RunCMakeZ(OperandCursor* cursor) {
+  int32_t v[9] = {};
+  for (int32_t& x : v) GetNumberParam(cursor, &x);
+  if (ReplayGuard() || RefusedMainContext("CMakeZ", v[0])) return;
+  MakeChr(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], 0);
+}
+
+void RunCErase(OperandCursor* cursor) {
+  int32_t ch = -1;
+  GetNumberParam(cursor, &ch);
+  if (ReplayGuard() || RefusedMainContext("CErase", ch)) return;
+  if (ch < 0) {
+    for (int id = 0; id < kSpriteChrCount; ++id) FreeChr(id);
+  } else {
+    FreeChr(ch);
+  }
+  if (RunningAnimContext() && (ch < 0 || ch == VmState.contextId)) VmStatus |= kVmContextEnded;
 }

@@ -1,6 +1,5 @@
-// Run handlers of the Chr commands that change, group, time, copy and
-// address Chrs (the lifecycle commands are in graphics/chr.h, the script
-// attachment in script/chr_scripts.h). Whether a command sets the Chr's
+// Run handlers of the Chr commands that make, erase, change, group, time,
+// copy and address Chrs (the script attachment is in script/chr_scripts.h). Whether a command sets the Chr's
 // changed flag decides whether the composition redraws it; each handler
 // says its rule.
 #pragma once
@@ -18,6 +17,10 @@ int ShowChrGroup(int32_t mode, uint32_t bits, int32_t value, int32_t push);
 // The operation codes a Chr's work value or local takes (any other reads).
 bool IsChrValueOp(int32_t op);
 
+void RunCChk(OperandCursor* cursor);
+void RunCMake(OperandCursor* cursor);
+void RunCMakeZ(OperandCursor* cursor);
+void RunCErase(OperandCursor* cursor);
 void RunChangeZ(OperandCursor* cursor);
 void RunCUpdate(OperandCursor* cursor);
 void RunCShow(OperandCursor* cursor);

@@ -20,4 +20,5 @@ void ResetGraphicsState() {
     rec = nullptr;
   }
   ResetRecord(Graphics);
+  ResetChrTable();
 }

@@ -1,6 +1,8 @@
 // The state of the graphics layer: one record, one reset. Adding a global of
 // this layer is adding a field here. The fields keep the names the layer's
-// records and flags are known by.
+// records and flags are known by. The Chr table alone keeps its storage in
+// chr.cpp, since the interpreter reads it without the rest of this layer; the
+// same reset empties it.
 #pragma once
 #include <cstdint>
 
@@ -102,10 +104,6 @@ struct GraphicsStateRecord {
   // The surface and cell commands.
   SurfNameEntry SurfNameTable[kScriptSurfaceLimit] = {};
   CellBuilderRecord CellBuilder;
-
-  // Chr objects.
-  ChrRecord* ChrTable[kChrCount] = {};
-  ChrRecord ChrStorage[kChrCount] = {};
 
   // Blitting and drawing one Chr.
   BlitPath ActiveBlitPath = kDefaultBlitPath;

@@ -114,3 +114,8 @@ void PlatformEchoMessageBoxes(bool echo) {
   std::lock_guard<std::mutex> lock(g_mutex);
   g_echo = echo;
 }
+
+void PlatformNoticeLine(const std::string& line) {
+  std::fprintf(stderr, "%s\n", line.c_str());
+  std::fflush(stderr);
+}

@@ -40,3 +40,7 @@ void PlatformQueueMessageBoxAnswer(int answer);
 std::vector<ShownMessageBox> PlatformTakeShownMessageBoxes();
 // While echoing, a scripted box is also printed to stdout (caption and text).
 void PlatformEchoMessageBoxes(bool echo);
+
+// One line for the player on standard error, with or without a display:
+// what happened to a file of theirs. The text is UTF-8, without its newline.
+void PlatformNoticeLine(const std::string& line);

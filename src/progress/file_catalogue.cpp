@@ -5,11 +5,8 @@
 #include "base/checked.h"
 #include "base/debug_log.h"
 #include "base/sjis.h"
-#include "progress/progress_commands.h"
 #include "progress/progress_state.h"
 #include "resources/paths.h"
-#include "script/operands.h"
-#include "script/registers.h"
 
 namespace {
 
@@ -66,17 +63,6 @@ bool Matches(const FileCatalogueEntry& e, uint32_t mask, const int32_t* q) {
   return true;
 }
 
-// Fetches "mask, q0 ... q7" of a query; left-out values are 0.
-OperandCursor* FetchQuery(OperandCursor* cursor, uint32_t* mask, int32_t* q) {
-  int32_t m = 0;
-  cursor = GetNumberParam(cursor, &m);
-  *mask = static_cast<uint32_t>(m);
-  for (int n = 0; n < kCatalogueAttributeCount; ++n) cursor = GetNumberParam(cursor, &q[n]);
-  return cursor;
-}
-
-bool OperandPresent(const OperandCursor* cursor) { return cursor->nextOperand < cursor->operandCount; }
-
 }  // namespace
 
 const FileCatalogueEntry* GetCatalogueEntry(int place) {
@@ -121,122 +107,4 @@ int FindCatalogueMatch(uint32_t mask, const int32_t values[kCatalogueAttributeCo
     if (Matches(Entries()[place], mask, values) && n-- == 0) return place;
   }
   return -1;
-}
-
-void RunIFileSet(OperandCursor* cursor) {
-  int32_t key = 0;
-  // Fetched with room for more than a place holds, so that a long name is
-  // seen as long and refused rather than cut into another file's name.
-  char name[kCatalogueStringSize] = "";
-  cursor = GetNumberParam(cursor, &key);
-  cursor = GetStringParam(cursor, name, sizeof name);
-  if (strlen(name) >= kCatalogueNameSize) {
-    DebugLog(0, kLogScript, "IFileSet: name [%s] is longer than %zu bytes, not registered\n", name, kCatalogueNameSize - 1);
-    return;
-  }
-  if (key == -1) {
-    DebugLog(0, kLogScript, "IFileSet: key -1 cannot be stored, [%s] not registered\n", name);
-    return;
-  }
-  FileCatalogueEntry* place = nullptr;
-  for (FileCatalogueEntry& e : Progress.FileCatalogue) {
-    if (e.storedKey == 0) {
-      place = &e;
-      break;
-    }
-  }
-  if (!place) {
-    DebugLog(0, kLogScript, "IFileSet: the catalogue is full, [%s] not registered\n", name);
-    return;
-  }
-  memset(place->name, 0, sizeof place->name);
-  memcpy(place->name, name, strlen(name));
-  place->storedKey = static_cast<int32_t>(static_cast<uint32_t>(key) + 1u);
-  // A left-out operand keeps what the place already holds.
-  for (int n = 0; n < kCatalogueAttributeCount && OperandPresent(cursor); ++n)
-    cursor = GetNumberParam(cursor, &place->attributes[n]);
-  for (int n = 0; n < kCatalogueStringCount && OperandPresent(cursor); ++n) {
-    char text[kCatalogueStringSize] = "";
-    cursor = GetStringParam(cursor, text, sizeof text);
-    memset(place->strings[n], 0, kCatalogueStringSize);
-    memcpy(place->strings[n], text, strlen(text));
-  }
-}
-
-void RunIFileNum(OperandCursor* cursor) {
-  int32_t reg = -1;
-  uint32_t mask;
-  int32_t q[kCatalogueAttributeCount] = {};
-  cursor = GetNumberParam(cursor, &reg);
-  cursor = FetchQuery(cursor, &mask, q);
-  if (ReplayGuard()) return;
-  if (reg < 0 || reg >= kRegisterCount) {
-    LogBadIndex("IFileNum register", reg, kRegisterCount);
-    return;
-  }
-  RegisterFile[reg] = CountCatalogueMatches(mask, q);
-}
-
-void RunIFileVal(OperandCursor* cursor) {
-  int32_t reg = -1, index = 0;
-  uint32_t mask;
-  int32_t q[kCatalogueAttributeCount] = {};
-  cursor = GetNumberParam(cursor, &reg);
-  cursor = GetNumberParam(cursor, &index);
-  cursor = FetchQuery(cursor, &mask, q);
-  if (ReplayGuard()) return;
-  if (reg < 0 || reg >= kRegisterCount) {
-    LogBadIndex("IFileVal register", reg, kRegisterCount);
-    return;
-  }
-  int place = FindCatalogueMatch(mask, q, index);
-  if (place < 0) return;
-  for (int n = 0; n < kCatalogueAttributeCount && reg + n < kRegisterCount; ++n)
-    RegisterFile[reg + n] = Entries()[place].attributes[n];
-}
-
-void RunIFileStr(OperandCursor* cursor) {
-  int32_t reg = -1, index = 0, strNo = 0;
-  uint32_t mask;
-  int32_t q[kCatalogueAttributeCount] = {};
-  cursor = GetNumberParam(cursor, &reg);
-  cursor = GetNumberParam(cursor, &index);
-  cursor = GetNumberParam(cursor, &strNo);
-  cursor = FetchQuery(cursor, &mask, q);
-  if (ReplayGuard()) return;
-  if (reg < 0 || reg >= kRegisterCount || strNo < 0 || strNo >= kCatalogueStringCount) {
-    DebugLog(0, kLogScript, "IFileStr: register %d or string %d out of range\n", reg, strNo);
-    return;
-  }
-  int place = FindCatalogueMatch(mask, q, index);
-  if (place < 0) return;
-  const char* text = Entries()[place].strings[strNo];
-  size_t length = strnlen(text, kCatalogueStringSize - 1);
-  int64_t cells = static_cast<int64_t>((length + 4) / 4);
-  if (reg + cells >= kRegisterCount) {
-    DebugLog(0, kLogScript, "IFileStr: %zu bytes do not fit from register %d\n", length + 1, reg);
-    return;
-  }
-  // Packed first byte lowest, with the terminator; the rest of the last
-  // register is zero.
-  uint8_t bytes[kCatalogueStringSize + 4] = {};
-  memcpy(bytes, text, length);
-  for (int64_t c = 0; c < cells; ++c) {
-    const uint8_t* p = bytes + c * 4;
-    RegisterFile[reg + c] =
-        static_cast<int32_t>(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
-  }
-}
-
-void RunIFileReset(OperandCursor* cursor) {
-  int32_t key = 0;
-  cursor = GetNumberParam(cursor, &key);
-  if (ReplayGuard()) return;
-  int32_t stored = static_cast<int32_t>(static_cast<uint32_t>(key) + 1u);
-  for (FileCatalogueEntry& e : Progress.FileCatalogue) {
-    if (e.storedKey == 0 || (key != -1 && e.storedKey != stored)) continue;
-    // Attributes and strings stay: a new entry in this place starts from them.
-    memset(e.name, 0, sizeof e.name);
-    e.storedKey = 0;
-  }
 }

@@ -1,17 +1,16 @@
 #include "progress/global_save.h"
 
 #include <cstring>
+#include <string>
 
 #include "base/checked.h"
 #include "base/debug_log.h"
 #include "platform/clock.h"
-#include "progress/progress_commands.h"
+#include "platform/dialogs.h"
 #include "progress/progress_state.h"
 #include "resources/data_file.h"
 #include "resources/save_files.h"
 #include "resources/scrambler.h"
-#include "script/operands.h"
-#include "script/registers.h"
 
 namespace {
 
@@ -32,14 +31,6 @@ bool ChangeBit(uint32_t* words, int32_t n, bool on) {
     words[n / 32] |= 1u << (n % 32);
   else
     words[n / 32] &= ~(1u << (n % 32));
-  return true;
-}
-
-// Stores the value; true when it changed. Out of range: false (logged).
-bool StoreGlobalValue(int32_t index, int32_t value) {
-  int32_t* v = CheckedAt(Data().GlobalValues, index, "GlobalValues");
-  if (!v || *v == value) return false;
-  *v = value;
   return true;
 }
 
@@ -92,15 +83,6 @@ void DecodeBlocks(const uint8_t* file, GlobalSaveDataRecord* d) {
   }
 }
 
-// The value loops of IGblValGet and IGblValSet: both indexes of step i
-// checked, and the loop stops at the first that is out of range.
-bool ValueStepInRange(const char* command, int64_t index, int64_t reg) {
-  if (index >= 0 && index < kGlobalValueCount && reg >= 0 && reg < kRegisterCount) return true;
-  DebugLog(0, kLogScript, "%s: value %lld or register %lld out of range, the rest is not copied\n", command,
-           static_cast<long long>(index), static_cast<long long>(reg));
-  return false;
-}
-
 }  // namespace
 
 int IsPageRead(int32_t page) {
@@ -130,6 +112,13 @@ void ClearGlobalFlag(int32_t flag) {
 int32_t GetGlobalValue(int32_t index) {
   const int32_t* v = CheckedAt(Data().GlobalValues, index, "GlobalValues");
   return v ? *v : 0;
+}
+
+bool StoreGlobalValue(int32_t index, int32_t value) {
+  int32_t* v = CheckedAt(Data().GlobalValues, index, "GlobalValues");
+  if (!v || *v == value) return false;
+  *v = value;
+  return true;
 }
 
 void SetGlobalValue(int32_t index, int32_t value) {
@@ -198,107 +187,17 @@ int ReadGlobalSave() {
       // Kept for the player, out of the way of the next write.
       char suffix[40];
       MakeBadFileSuffix(suffix, sizeof suffix);
-      if (MoveSaveFileAside(name, suffix))
+      std::string from, to;
+      if (MoveSaveFileAside(name, suffix, &from, &to)) {
         DebugLog(0, kLogScript, "ReadGlobalSave: [%s] moved aside to [%s%s]\n", name, name, suffix);
+        PlatformNoticeLine(from + ": the global save is damaged (" + fault + "); kept as " + to +
+                           ", the game goes on with its defaults");
+      }
     }
     return 0;
   }
   DecodeBlocks(file, &Data());
   return 1;
-}
-
-void RunIFNameSet(OperandCursor* cursor) {
-  int32_t set = -1;
-  char folder[kSaveNameSize] = "";
-  char base[kSaveNameSize] = "";
-  char ext[kSaveExtensionSize] = "";
-  char magicText[256] = "";
-  cursor = GetNumberParam(cursor, &set);
-  cursor = GetStringParam(cursor, folder, sizeof folder);
-  cursor = GetStringParam(cursor, base, sizeof base);
-  cursor = GetStringParam(cursor, ext, sizeof ext);
-  cursor = GetStringParam(cursor, magicText, sizeof magicText);
-  if (ReplayGuard()) return;
-  if (set < 0 || set >= kSaveNameSetCount) {
-    DebugLog(0, kLogScript, "IFNameSet: set %d does not exist\n", set);
-    return;
-  }
-  SaveNameSetRecord& names = Progress.SaveNameSet[set];
-  memcpy(names.folder, folder, sizeof folder);
-  memcpy(names.baseName, base, sizeof base);
-  memcpy(names.extension, ext, sizeof ext);
-  // The first 8 bytes as they are, a shorter text padded with zero bytes.
-  memset(names.magic, 0, sizeof names.magic);
-  memcpy(names.magic, magicText, strnlen(magicText, kSaveMagicSize));
-}
-
-void RunISaveGbl(OperandCursor* cursor) {
-  if (ReplayGuard()) return;
-  WriteGlobalSave();
-  Progress.GlobalWriteEnabled = 1;
-}
-
-void RunILoadGbl(OperandCursor* cursor) {
-  if (ReplayGuard()) return;
-  ReadGlobalSave();
-  Progress.GlobalWriteEnabled = 1;
-}
-
-void RunIGblFlgGet(OperandCursor* cursor) {
-  int32_t reg = -1, flag = -1;
-  cursor = GetNumberParam(cursor, &reg);
-  cursor = GetNumberParam(cursor, &flag);
-  if (ReplayGuard()) return;
-  if (reg < 0 || reg >= kRegisterCount) {
-    LogBadRegister(reg);
-    return;
-  }
-  RegisterFile[reg] = GetGlobalFlag(flag);
-}
-
-void RunIGblFlgSet(OperandCursor* cursor) {
-  int32_t flag = -1, on = 1;
-  cursor = GetNumberParam(cursor, &flag);
-  cursor = GetNumberParam(cursor, &on);
-  if (ReplayGuard()) return;
-  if (on != 0)
-    SetGlobalFlag(flag);
-  else
-    ClearGlobalFlag(flag);
-}
-
-void RunIGblFlgMsk(OperandCursor* cursor) {
-  int32_t flag = -1;
-  cursor = GetNumberParam(cursor, &flag);
-  if (ReplayGuard()) return;
-  ClearGlobalFlag(flag);
-}
-
-void RunIGblValGet(OperandCursor* cursor) {
-  int32_t reg = 0, index = 0, count = 0;
-  cursor = GetNumberParam(cursor, &reg);
-  cursor = GetNumberParam(cursor, &index);
-  cursor = GetNumberParam(cursor, &count);
-  if (ReplayGuard()) return;
-  for (int64_t i = 0; i < count; ++i) {
-    if (!ValueStepInRange("IGblValGet", index + i, reg + i)) break;
-    RegisterFile[reg + i] = Data().GlobalValues[index + i];
-  }
-}
-
-void RunIGblValSet(OperandCursor* cursor) {
-  int32_t index = 0, reg = 0, count = 0;
-  cursor = GetNumberParam(cursor, &index);
-  cursor = GetNumberParam(cursor, &reg);
-  cursor = GetNumberParam(cursor, &count);
-  if (ReplayGuard()) return;
-  // One rewrite for the whole range, not one per value.
-  bool changed = false;
-  for (int64_t i = 0; i < count; ++i) {
-    if (!ValueStepInRange("IGblValSet", index + i, reg + i)) break;
-    changed |= StoreGlobalValue(static_cast<int32_t>(index + i), RegisterFile[reg + i]);
-  }
-  if (changed) WriteGlobalSave();
 }
 
 int CaptureSaveThumbnail() { return 0; }

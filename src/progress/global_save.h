@@ -37,6 +37,9 @@ void SetGlobalFlag(int32_t flag);
 void ClearGlobalFlag(int32_t flag);
 int32_t GetGlobalValue(int32_t index);
 void SetGlobalValue(int32_t index, int32_t value);
+// Stores the value without writing the file (a command that sets a range
+// writes once); true when it changed. Out of range: false (logged).
+bool StoreGlobalValue(int32_t index, int32_t value);
 
 // The global save file: 6128 bytes, little-endian.
 inline constexpr uint32_t kGlobalSaveFileSize = 6128;

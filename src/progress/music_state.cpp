@@ -6,10 +6,8 @@
 #include "base/debug_log.h"
 #include "base/sjis.h"
 #include "progress/file_catalogue.h"
-#include "progress/progress_commands.h"
 #include "resources/data_file.h"
 #include "resources/paths.h"
-#include "script/operands.h"
 #include "script/command_table.h"
 #include "sound/music_record.h"
 
@@ -108,23 +106,4 @@ int RecordMusicState(const char* name, int32_t channel, int32_t loopStart, int32
 int ClearMusicState() {
   MusicState = {};
   return FormatOfPath(MusicRecord.name);
-}
-
-void RunIMPlay(OperandCursor* cursor) {
-  int32_t channel = 0, loopStart = 0, loopEnd = 0, volL = 100, volR = 100;
-  char file[kMusicNameSize] = "";
-  cursor = GetNumberParam(cursor, &channel);
-  cursor = GetStringParam(cursor, file, sizeof file);
-  cursor = GetNumberParam(cursor, &loopStart);
-  cursor = GetNumberParam(cursor, &loopEnd);
-  cursor = GetNumberParam(cursor, &volL);
-  cursor = GetNumberParam(cursor, &volR);
-  if (ReplayGuard()) return;
-  RecordMusicState(file, channel, loopStart, loopEnd, volL, volR);
-}
-
-void RunIMStop(OperandCursor* cursor) {
-  cursor = GetNumberParam(cursor, nullptr);
-  if (ReplayGuard()) return;
-  ClearMusicState();
 }

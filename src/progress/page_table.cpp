@@ -4,7 +4,6 @@
 
 #include "base/debug_log.h"
 #include "progress/file_catalogue.h"
-#include "progress/progress_commands.h"
 #include "progress/progress_state.h"
 #include "progress/skip.h"
 #include "resources/data_file.h"
@@ -12,7 +11,6 @@
 #include "script/command_table.h"
 #include "script/operands.h"
 #include "script/script_slots.h"
-#include "text/text_draw.h"
 
 namespace {
 
@@ -132,19 +130,4 @@ uint32_t LocatePageCode(int slotNumber, int32_t page, int32_t* flagsOut) {
     return kNoCodePos;
   }
   return CodePosFromOffset(offset);
-}
-
-void RunIPageInit(OperandCursor* cursor) {
-  if (ReplayGuard()) return;
-  BuildPageTable();
-}
-
-void RunIPageReset(OperandCursor* cursor) {
-  if (ReplayGuard()) return;
-  TextDraw.NamePlateOffset = TextOffset{0, 0};
-  Progress.PageVoiceSet = 0;
-  Progress.CurrentPageRead = 0;
-  Progress.NamePlateFlags = 1;
-  Progress.PreviousPageRead = 1;
-  SkipFlags &= ~(kSkipFlagRequest | kSkipFlagActive | kSkipFlagAutoRequest | kSkipFlagAutoActive);
 }

@@ -1,13 +1,11 @@
-// The four saved and kept lists, their commands, and the live build log of
-// the saved surfaces.
+// The four saved and kept lists and the live build log of the saved
+// surfaces (the list commands are in progress_commands.cpp).
 #include <cstring>
 
 #include "base/checked.h"
 #include "base/debug_log.h"
-#include "progress/progress_commands.h"
 #include "progress/progress_state.h"
 #include "progress/surf_build_log.h"
-#include "script/operands.h"
 
 namespace {
 
@@ -25,42 +23,6 @@ bool PlaceInRange(int place) {
   LogBadIndex("SurfBuildLog", place, kSavedListSize);
   return false;
 }
-
-bool IdInRange(const char* command, int32_t id, int32_t count, bool allowAll) {
-  if ((id >= 0 && id < count) || (allowAll && id == -1)) return true;
-  DebugLog(0, kLogScript, "%s: id %d out of range (0 to %d)\n", command, id, count - 1);
-  return false;
-}
-
-// The first free place takes id + 1; a full list takes nothing.
-void AddToList(int32_t* list, const char* command, OperandCursor* cursor, int32_t idCount) {
-  int32_t id = -1;
-  cursor = GetNumberParam(cursor, &id);
-  if (ReplayGuard() || !IdInRange(command, id, idCount, false)) return;
-  for (int p = 0; p < kSavedListSize; ++p) {
-    if (list[p] == 0) {
-      list[p] = id + 1;
-      return;
-    }
-  }
-  DebugLog(0, kLogScript, "%s: the list is full, id %d not listed\n", command, id);
-}
-
-// Frees every place holding id + 1 (every used place for -1); calls
-// onFreed with each freed place.
-template <class OnFreed>
-void RemoveFromList(int32_t* list, const char* command, OperandCursor* cursor, int32_t idCount, OnFreed onFreed) {
-  int32_t id = -2;
-  cursor = GetNumberParam(cursor, &id);
-  if (ReplayGuard() || !IdInRange(command, id, idCount, true)) return;
-  for (int p = 0; p < kSavedListSize; ++p) {
-    if (list[p] == 0 || (id != -1 && list[p] != id + 1)) continue;
-    list[p] = 0;
-    onFreed(p);
-  }
-}
-
-void Nothing(int) {}
 
 }  // namespace
 
@@ -109,26 +71,4 @@ void ResetSurfBuildLogEntry(int place) {
   log.count[place] = 0;
   log.key[place][0] = 0;
   log.step[place][0] = kClearedSurfBuildStep;
-}
-
-void RunISurfSet(OperandCursor* cursor) {
-  AddToList(Progress.SavedSurfaceList, "ISurfSet", cursor, kScriptSurfaceCount);
-}
-void RunISSurfSet(OperandCursor* cursor) {
-  AddToList(Progress.KeptSurfaceList, "ISSurfSet", cursor, kScriptSurfaceCount);
-}
-void RunIChrSet(OperandCursor* cursor) { AddToList(Progress.SavedChrList, "IChrSet", cursor, kListedChrCount); }
-void RunISChrSet(OperandCursor* cursor) { AddToList(Progress.KeptChrList, "ISChrSet", cursor, kListedChrCount); }
-
-void RunISurfReset(OperandCursor* cursor) {
-  RemoveFromList(Progress.SavedSurfaceList, "ISurfReset", cursor, kScriptSurfaceCount, ResetSurfBuildLogEntry);
-}
-void RunISSurfReset(OperandCursor* cursor) {
-  RemoveFromList(Progress.KeptSurfaceList, "ISSurfReset", cursor, kScriptSurfaceCount, Nothing);
-}
-void RunIChrReset(OperandCursor* cursor) {
-  RemoveFromList(Progress.SavedChrList, "IChrReset", cursor, kListedChrCount, Nothing);
-}
-void RunISChrReset(OperandCursor* cursor) {
-  RemoveFromList(Progress.KeptChrList, "ISChrReset", cursor, kListedChrCount, Nothing);
 }

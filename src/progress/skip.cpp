@@ -1,12 +1,8 @@
 #include "progress/skip.h"
 
 #include "base/input_state.h"
-#include "progress/progress_commands.h"
 #include "progress/progress_state.h"
-#include "script/operands.h"
-#include "script/registers.h"
 #include "text/message_keys.h"
-#include "text/text_view.h"
 
 int32_t& SkipFlags = Progress.SkipFlags;
 int32_t& SkipWord = Progress.SkipWord;
@@ -170,19 +166,6 @@ uint32_t SkipHotKeyStep(const SkipHotKeyInputs& in) {
   return k.f;
 }
 
-void RunSkipHotKeys(uint32_t held, uint32_t released, uint32_t realHeld) {
-  SkipHotKeyInputs in;
-  in.skipFlags = U(SkipFlags);
-  in.keyEnable = MessageKeyEnable;
-  in.keyConfig = MessageKeyConfig;
-  in.held = held;
-  in.released = released;
-  in.realHeld = realHeld;
-  in.blocked = (MessageHideState & 0xFF) != 0 || (CursorHideWord & 0xFF0000) != 0;
-  in.lockRegister = GetRegister(kSkipHoldRegister);
-  SkipFlags = static_cast<int32_t>(SkipHotKeyStep(in));
-}
-
 void CancelPendingStops() {
   auto removeButtons = [](uint32_t buttons) {
     for (uint32_t& m : LogicalButtons) m &= ~buttons;
@@ -202,26 +185,4 @@ void ResetSkipState() {
   SkipWord = 0;
   BreakFlag = 0;
   PageBreakInterval = 0;
-}
-
-void RunISkipGet(OperandCursor* cursor) {
-  int32_t reg = -1;
-  GetNumberParam(cursor, &reg);
-  if (ReplayGuard()) return;
-  SetRegister(reg, SkipFlags);
-}
-
-void RunISkipSet(OperandCursor* cursor) {
-  int32_t flags = 0, mode = 0;
-  cursor = GetNumberParam(cursor, &flags);
-  GetNumberParam(cursor, &mode);
-  if (ReplayGuard()) return;
-  UpdateSkipFlags(flags, mode);
-}
-
-void RunIGblPageMode(OperandCursor* cursor) {
-  int32_t flags = 0;
-  GetNumberParam(cursor, &flags);
-  if (ReplayGuard()) return;
-  PageModeWord = flags;
 }

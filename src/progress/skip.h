@@ -1,6 +1,6 @@
-// The system mode word (skip and auto), the skip hot keys the input update
-// runs once per logic step, the cancel step of a pending key stop and the
-// page layer's frame break. The commands ISkipGet, ISkipSet and
+// The system mode word (skip and auto), the skip hot-key rules the input
+// update runs once per logic step (through progress/skip_keys.h), the cancel
+// step of a pending key stop and the page layer's frame break. The commands ISkipGet, ISkipSet and
 // IGblPageMode are in progress/progress_commands.h.
 #pragma once
 #include <cstdint>
@@ -58,9 +58,7 @@ struct SkipHotKeyInputs {
   int32_t lockRegister;             // register 150
 };
 uint32_t SkipHotKeyStep(const SkipHotKeyInputs& in);
-// Runs it on the engine's words (run by the input update after it has built
-// the masks, before any script).
-void RunSkipHotKeys(uint32_t held, uint32_t released, uint32_t realHeld);
+// Run on the engine's words: RunSkipHotKeys (progress/skip_keys.h).
 
 // The cancel step: a pending button stop of auto mode, then of the skip,
 // ends, and its stopping buttons leave the five masks of this step.

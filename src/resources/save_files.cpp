@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "resources/data_file.h"
@@ -147,7 +148,7 @@ int ReadSaveFile(const char* name, void* buffer, uint32_t capacity, uint32_t* si
 
 int CreateSaveFolders(const char* name) { return name && EnsureHostFolderChain(name, g_root) ? 1 : 0; }
 
-int MoveSaveFileAside(const char* name, const char* suffix) {
+int MoveSaveFileAside(const char* name, const char* suffix, std::string* from, std::string* to) {
   std::string host;
   if (!name || !suffix || !MapExistingHostPath(name, &host, g_root)) return 0;
   for (int n = 1; n < 100; ++n) {
@@ -155,6 +156,10 @@ int MoveSaveFileAside(const char* name, const char* suffix) {
     struct stat st;
     if (lstat(target.c_str(), &st) == 0) continue;
     if (rename(host.c_str(), target.c_str()) != 0) return 0;
+    // Whole paths: the player reads them, wherever the save root is.
+    std::error_code ec;
+    if (from) *from = std::filesystem::absolute(host, ec).lexically_normal().string();
+    if (to) *to = std::filesystem::absolute(target, ec).lexically_normal().string();
     size_t slash = host.rfind('/');
     ForgetHostFolder(slash == std::string::npos ? std::string() : host.substr(0, slash));
     return 1;

@@ -8,6 +8,7 @@
 // refused.
 #pragma once
 #include <cstdint>
+#include <string>
 
 enum SaveRootKind : int {
   kSaveRootProgramFolder = 1,
@@ -43,8 +44,9 @@ int ReadSaveFile(const char* name, void* buffer, uint32_t capacity, uint32_t* si
 int CreateSaveFolders(const char* name);
 
 // Renames the file below the root to its name + suffix (+ "-2", "-3", ...
-// when that is taken). 1 moved, 0 not.
-int MoveSaveFileAside(const char* name, const char* suffix);
+// when that is taken). 1 moved, with both whole paths on the host (UTF-8) in
+// *from and *to when given; 0 not.
+int MoveSaveFileAside(const char* name, const char* suffix, std::string* from = nullptr, std::string* to = nullptr);
 
 // ".bad-" + the local date and time ("YYYYMMDD-HHMMSS"), the suffix of a
 // refused save file moved aside.

@@ -65,6 +65,18 @@ void DetachChrScript(int64_t id) {
   DetachOne(static_cast<int32_t>(id));
 }
 
+ChrRecord* CreateChr(int64_t id) {
+  if (id < 0 || id >= kChrCount) return InstallChr(id);  // logs the id, null
+  FreeChr(id);
+  return InstallChr(id);
+}
+
+void FreeChr(int64_t id) {
+  if (!GetChr(id)) return;
+  DetachChrScript(id);
+  RemoveChr(id);
+}
+
 void LoadChrScript(int64_t id, const char* file, const char* label, int showErrors) {
   char name[kScriptNameSize];
   CopySjisBounded(name, sizeof name - 4, file ? file : "");

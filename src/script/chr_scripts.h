@@ -1,12 +1,19 @@
 // The interpreter's side of the Chr objects: a Chr can run its own script as
 // an animation context. Attaching, detaching and loading a Chr's script change
-// the animation-context list and the call stacks, so they live here; the
-// graphics layer stops a Chr's script through this header when it frees it.
+// the animation-context list and the call stacks, so they live here, and so do
+// making and freeing a Chr, which stop the script the Chr ran.
 #pragma once
 #include <cstdint>
 
 struct ChrRecord;
 struct OperandCursor;
+
+// Frees any Chr at id, then makes one with the creation defaults. Null for an
+// id outside 0-1500.
+ChrRecord* CreateChr(int64_t id);
+// Stops the Chr's script (it leaves the animation-context list) and removes
+// it; nothing for an empty or invalid id.
+void FreeChr(int64_t id);
 
 // Makes the Chr run `name` from `position` (a code position of the running
 // slot); it takes its place in the animation-context list (or keeps the one it

@@ -19,7 +19,9 @@
 #include "shell/app_info.h"
 #include "shell/cursor.h"
 #include "shell/key_commands.h"
+#include "simulation/evt_ctrl.h"
 #include "sound/sound_commands.h"
+#include "sound/sound_handlers.h"
 #include "sound/voices.h"
 #include "text/fonts.h"
 #include "text/message_windows.h"
@@ -254,24 +256,24 @@ RunHandler CommandRunHandlers[kCommandRowCount] = {
     RunRedrawWait,         // 213 RedrawWait
     PlaceholderHandler,    // 214 AxisMapCtrl
     PlaceholderHandler,    // 215 PrmMapCtrl
-    PlaceholderHandler,    // 216 PalAlloc
-    PlaceholderHandler,    // 217 PalLoad
-    PlaceholderHandler,    // 218 PalFree
-    PlaceholderHandler,    // 219 PalGet
-    PlaceholderHandler,    // 220 PalSet
-    PlaceholderHandler,    // 221 PalSetGroup
+    RunPalAlloc,           // 216 PalAlloc
+    RunPalLoad,            // 217 PalLoad
+    RunPalFree,            // 218 PalFree
+    RunPalGet,             // 219 PalGet
+    RunPalSet,             // 220 PalSet
+    RunPalSetGroup,        // 221 PalSetGroup
     PlaceholderHandler,    // 222 LTblAlloc
     PlaceholderHandler,    // 223 LTblLoad
-    PlaceholderHandler,    // 224 LTblFree
+    RunPalFree,            // 224 LTblFree
     PlaceholderHandler,    // 225 LTblSet
     PlaceholderHandler,    // 226 LTblSet2
     PlaceholderHandler,    // 227 PDiv16Alloc
-    PlaceholderHandler,    // 228 PDiv16Free
+    RunPalFree,            // 228 PDiv16Free
     PlaceholderHandler,    // 229 PDiv16Get
     PlaceholderHandler,    // 230 PDiv16Set
     PlaceholderHandler,    // 231 PDiv16Auto
     PlaceholderHandler,    // 232 RstExAlloc
-    PlaceholderHandler,    // 233 RstExFree
+    RunPalFree,            // 233 RstExFree
     PlaceholderHandler,    // 234 RstExGet
     PlaceholderHandler,    // 235 RstExSet
     PlaceholderHandler,    // 236 RstExAuto
@@ -442,7 +444,7 @@ RunHandler CommandRunHandlers[kCommandRowCount] = {
     RunSetAppInfo,         // 401 SetAppInfo
     PlaceholderHandler,    // 402 MenuCtrl
     PlaceholderHandler,    // 403 IMMCtrl
-    PlaceholderHandler,    // 404 EvtCtrl
+    RunEvtCtrl,            // 404 EvtCtrl
     PlaceholderHandler,    // 405 FreeDBCtrl
     PlaceholderHandler,    // 406 AutoDBCtrl
     PlaceholderHandler,    // 407 SLGPrmCtrl

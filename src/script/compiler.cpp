@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/c_number.h"
 #include "base/debug_log.h"
 #include "base/sjis.h"
 #include "script/command_handlers.h"
@@ -260,35 +261,6 @@ const char* ReadStringOperand(const char* p) {
   return p;
 }
 
-int DigitValue(uint8_t c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return 99;
-}
-
-// A 32-bit signed number as strtol reads it, read again as unsigned when it
-// overflows the signed range (so 0xFFFFFFFF is -1); beyond 32 bits it
-// saturates as strtoul does.
-const char* ReadNumber(const char* p, int32_t* value) {
-  int base = 10;
-  if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && DigitValue(static_cast<uint8_t>(p[2])) < 16) {
-    base = 16;
-    p += 2;
-  } else if (p[0] == '0') {
-    base = 8;
-  }
-  uint64_t v = 0;
-  while (DigitValue(static_cast<uint8_t>(*p)) < base) {
-    v = v * static_cast<uint64_t>(base) + static_cast<uint64_t>(DigitValue(static_cast<uint8_t>(*p)));
-    if (v > 0xFFFFFFFFull) v = 0x100000000ull;  // sticky overflow
-    ++p;
-  }
-  if (v > 0xFFFFFFFFull) v = 0xFFFFFFFFull;
-  *value = static_cast<int32_t>(static_cast<uint32_t>(v));
-  return p;
-}
-
 void AddLabel(const char* p) {
   CompilerState& c = Compiler;
   LabelEntry e;
@@ -397,7 +369,7 @@ void ParseLineSteps() {
             p = ReadStringOperand(p);
           } else {
             int32_t value = 0;
-            p = ReadNumber(p, &value);
+            p = ReadCNumber(p, &value);  // starts at a digit, so always reads one
             EmitInt(value);
           }
           c.state = escape ? EscapeAfterOperand : AfterOperand;
@@ -690,6 +662,8 @@ void ResetScriptCompiler() {
 }
 
 const CompilerOutput& CompilerResult() { return Compiler.out; }
+
+int32_t CompilerLineOffset() { return Compiler.lineStart; }
 
 int CompileScript(int /*slotNumber*/, const char* source, size_t size) {
   CompilerState& c = Compiler;

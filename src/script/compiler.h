@@ -56,6 +56,9 @@ struct CompilerOutput {
 int CompileScript(int slotNumber, const char* source, size_t size);
 // The output of the last CompileScript.
 const CompilerOutput& CompilerResult();
+// Where in the source the line being compiled starts (a byte offset), so
+// that a log sink can say which line an error is on.
+int32_t CompilerLineOffset();
 // Releases the output buffers and zeroes every count and both stacks.
 void ResetScriptCompiler();
 

@@ -70,6 +70,20 @@ void ReadPackedString(int64_t first, char* out, size_t cap) {
   CopyBoundedString(out, cap, src, room);
 }
 
+int WritePackedString(int64_t first, const char* s) {
+  if (first < 0 || first >= kRegisterCount) {
+    LogBadIndex("RegisterFile", first, kRegisterCount);
+    return 0;
+  }
+  const size_t room = static_cast<size_t>(kRegisterCount - first) * 4;
+  const size_t len = SjisCutLength(s, strnlen(s, room), room - 1);
+  const size_t registers = len / 4 + 1;  // the zero always ends in the last one
+  char* dst = reinterpret_cast<char*>(RegisterFile + first);
+  std::memmove(dst, s, len);  // s may lie in the register file itself
+  std::memset(dst + len, 0, registers * 4 - len);
+  return static_cast<int>(registers);
+}
+
 bool OperandWordAsString(const CodeWord& w, char* out, size_t cap) {
   if (w.type == ParamString) {
     if (cap == 0) return true;

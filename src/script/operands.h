@@ -35,6 +35,15 @@ bool OperandWordAsString(const CodeWord& word, char* out, size_t cap);
 // "" and a DebugLog line.
 void ReadPackedString(int64_t first, char* out, size_t cap);
 
+// Packs the NUL-terminated Shift-JIS s into the register file from register
+// `first` on, the way ReadPackedString reads it back: four bytes a register,
+// the first byte lowest, then the terminating zero; the bytes after it in the
+// last register written are zero. Never past register 4999: a string that
+// does not fit is cut at a whole character so that its zero still does.
+// Returns the number of registers written; an index outside 0-4999 writes
+// nothing, logs, and gives 0.
+int WritePackedString(int64_t first, const char* s);
+
 // True when a page replay runs and the running context is the replay's:
 // most handlers then return without acting.
 bool ReplayGuard();

@@ -11,6 +11,7 @@
 #include "platform/fonts.h"
 #include "resources/data_file.h"
 #include "resources/paths.h"
+#include "script/chr_scripts.h"
 #include "script/script_engine.h"
 #include "script/script_state.h"
 #include "shell/message_box.h"

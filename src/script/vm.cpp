@@ -41,9 +41,9 @@ constexpr uint32_t kQuitPollCommands = 4096;
 
 inline bool IsEngineRunning() { return EngineRunning != 0; }
 
-// A load requested through the EventWord is applied by the page layer's
-// RunPendingLoad, which clears the pending bit. This build has no page layer
-// and nothing sets the bit, so there is nothing to apply.
+// A load that ILoad or ILoadCall requests through the EventWord is applied
+// by the save layer's RunPendingLoad, which clears the pending bit. Loads are
+// not built: nothing sets the bit yet, so there is nothing to apply.
 void RunPendingLoadHook() {}
 
 // The code the running context executes, bound from its slot; taken again

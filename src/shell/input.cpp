@@ -1,3 +1,4 @@
+#include "progress/skip_keys.h"
 #include "shell/input.h"
 
 #include <cstring>

@@ -44,6 +44,7 @@
 #include "shell/main_loop.h"
 #include "shell/main_window.h"
 #include "shell/shell_state.h"
+#include "simulation/calendar.h"
 #include "sound/sound.h"
 #include "text/fonts.h"
 #include "text/message_keys.h"
@@ -91,7 +92,7 @@ void ResetEngineState() {
   // The platform's devices and test seams outlive a reset; only window
   // events queued by an earlier run go.
   PlatformClearWindowEvents();
-  // The subsystems still built as stand-ins.
+  // The subsystems above the interpreter.
   ResetGraphicsState();
   ResetRecord(Progress);
   ResetPopupMenus();
@@ -104,6 +105,7 @@ void ResetEngineState() {
   ResetReplayWords();
   ResetAnimChannels();
   ResetEffects();
+  ResetCalendar();
 }
 
 int InitEnvironment() {

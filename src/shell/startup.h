@@ -90,6 +90,6 @@ void EngineShutdown();
 inline constexpr uint32_t kFarewellWaitMs = 10000;
 uint32_t WaitForFarewellVoice(int (*isBusy)(int32_t channel));
 
-// Puts every engine global this layer and its stand-ins own back to the state
-// of a fresh process (RunEngine does this first).
+// Puts every engine global, of every subsystem, back to the state of a fresh
+// process (RunEngine does this first).
 void ResetEngineState();

@@ -1,14 +1,14 @@
 // The script-facing sound layer: sound classes, format levels and master
 // volumes; the name search and play cascade for PCM channels and the music
-// track; the per-channel and music records; the Pcm and M commands, the
-// master-volume commands, Config and SndInit.
+// track; the per-channel and music records; the work of the Pcm and M
+// commands, the master-volume commands and Config (their run handlers are in
+// sound/sound_handlers.h).
 //
 // Channel numbers a script gives are checked: one outside 0..31 is no
 // channel (nothing played or stopped, status silent, one DebugLog line).
 #pragma once
 #include <cstdint>
 
-#include "script/code_word.h"
 #include "sound/sound_state.h"
 
 // kSoundClassSe when the file-name part of the name begins with "SE" (any
@@ -55,22 +55,3 @@ inline constexpr uint32_t kVolumeModeStore = 0x80000000u;  // keep the result as
 inline constexpr int kAmbientNameRegister = 40;  // 40..44: the name, packed
 inline constexpr int kAmbientNameBytes = 20;
 inline constexpr int kAmbientChannelRegister = 45;  // then loop start, loop end, left, right
-
-// Run handlers.
-void RunSndInit(OperandCursor* cursor);
-void RunConfig(OperandCursor* cursor);
-void RunPcmPlay(OperandCursor* cursor);
-void RunPcmLoad(OperandCursor* cursor);
-void RunPcmLPlay(OperandCursor* cursor);
-void RunPcmStop(OperandCursor* cursor);
-void RunPcmVol(OperandCursor* cursor);
-void RunPcmGetPos(OperandCursor* cursor);
-void RunMLoad(OperandCursor* cursor);
-void RunMLPlay(OperandCursor* cursor);
-void RunMPlay(OperandCursor* cursor);
-void RunMStop(OperandCursor* cursor);
-void RunMVol(OperandCursor* cursor);
-void RunMGetPos(OperandCursor* cursor);
-void RunSeMVol(OperandCursor* cursor);
-void RunVoiceMVol(OperandCursor* cursor);
-void RunBgmMVol(OperandCursor* cursor);

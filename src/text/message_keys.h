@@ -1,7 +1,7 @@
 // The message keys: which logical buttons hurry, advance, skip and stop the
 // text, and which of those groups act. Set by the scripts' message-key
-// commands; the input update's hot keys and the message commands read them.
-// Until the message windows are built these are plain data words.
+// commands; the message blocks read words 1 and 2 (hurry the text, advance a
+// page wait), the skip and auto hot keys the rest.
 #pragma once
 #include <cstdint>
 

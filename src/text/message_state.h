@@ -66,8 +66,6 @@ struct MessageLayerState {
   int32_t CursorHideWord = 0;
   int32_t SmoothTextOffSaved = 0;  // SmoothTextOff kept while hidden, and by MsgSmooth 128
 
-  // Rows of the escapes still to be built that have logged once.
-  bool pendingLogged[128] = {};
 };
 extern MessageLayerState MessageLayer;
 

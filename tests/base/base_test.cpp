@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/arith.h"
+#include "base/c_number.h"
 #include "base/checked.h"
 #include "base/debug_log.h"
 #include "base/sjis.h"
@@ -47,4 +48,49 @@ TEST(Checked, OutOfRangeLogsAndGivesNone) {
   SetDebugLogSink(old);
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_NE(lines[0].find("T"), std::string::npos);
+}
+
+TEST(CNumber, ReadsAsStrtolThenStrtoulOnA32BitLong) {
+  // Text, the value, and how many bytes the number takes (0: none read, the
+  // output keeps its sentinel).
+  struct Case { const char* text; int32_t want; size_t used; };
+  const Case cases[] = {
+      {"0", 0, 1},
+      {"123,", 123, 3},
+      {"-45 ", -45, 3},
+      {"+7x", 7, 2},
+      {"0x1F", 31, 4},
+      {"0XfFz", 255, 4},
+      {"-0x10", -16, 5},
+      {"017", 15, 3},
+      {"089", 0, 1},           // a leading 0 reads octal: 8 is no octal digit
+      {"0x", 0, 1},            // "0x" with no hex digit after it is the number 0
+      {"0xg", 0, 1},
+      {"2147483647", INT32_MAX, 10},
+      {"-2147483648", INT32_MIN, 11},
+      // Beyond the signed range: read again as unsigned 32-bit.
+      {"2147483648", INT32_MIN, 10},
+      {"0xFFFFFFFF", -1, 10},
+      {"4294967295", -1, 10},
+      {"037777777777", -1, 12},
+      {"-2147483649", INT32_MAX, 11},   // strtoul negates the magnitude
+      {"-4294967295", 1, 11},
+      // Beyond 32 bits: 0xFFFFFFFF, whatever the sign, all digits taken.
+      {"4294967296", -1, 10},
+      {"0x123456789ABCDEF0123", -1, 21},
+      {"-99999999999999999999", -1, 21},
+      // No number.
+      {"", 0x5A5A, 0},
+      {"-", 0x5A5A, 0},
+      {"+ 1", 0x5A5A, 0},
+      {"x1", 0x5A5A, 0},
+      {" 1", 0x5A5A, 0},     // blanks are the caller's to skip
+      {",", 0x5A5A, 0},
+  };
+  for (const Case& c : cases) {
+    int32_t v = 0x5A5A;
+    const char* end = ReadCNumber(c.text, &v);
+    EXPECT_EQ(v, c.want) << c.text;
+    EXPECT_EQ(static_cast<size_t>(end - c.text), c.used) << c.text;
+  }
 }

@@ -6,6 +6,7 @@
 #include "graphics/compose.h"
 #include "graphics/draw_chr.h"
 #include "graphics_fixture.h"
+#include "script/chr_scripts.h"
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include "graphics/surface.h"
 #include "progress/progress_state.h"
 #include "base/reset.h"
+#include "script/chr_scripts.h"
 #include "shell/cursor.h"
 #include "shell/shell_state.h"
 #include "text/text_view.h"

@@ -2,6 +2,7 @@
 // to both surfaces, cell tables, the page-state records, backup and restore.
 #include "graphics_fixture.h"
 #include "progress/surf_build_log.h"
+#include "script/chr_scripts.h"
 
 namespace {
 

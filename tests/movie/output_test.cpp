@@ -10,6 +10,7 @@
 #include "graphics/surface.h"
 #include "platform/present.h"
 #include "resources/archive.h"
+#include "script/chr_scripts.h"
 #include "script/e2e_harness.h"
 #include "slots_fixture.h"
 #include "sound/sound.h"

@@ -2,6 +2,7 @@
 // written, and where.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -118,7 +119,9 @@ TEST_F(GlobalSaveFile, ARefusedFileKeepsTheDefaultsAndIsMovedAside) {
     Progress.GlobalSaveData.GlobalValues[31] = 4;  // a default in memory
     const GlobalSaveDataRecord before = Progress.GlobalSaveData;
     log_.clear();
+    testing::internal::CaptureStderr();
     EXPECT_EQ(ReadGlobalSave(), 0) << c.name;
+    const std::string told = testing::internal::GetCapturedStderr();
     EXPECT_EQ(memcmp(&before, &Progress.GlobalSaveData, sizeof before), 0) << c.name;
     EXPECT_TRUE(Logged("refused")) << c.name;
     EXPECT_TRUE(Logged(c.reason)) << c.name;
@@ -126,7 +129,17 @@ TEST_F(GlobalSaveFile, ARefusedFileKeepsTheDefaultsAndIsMovedAside) {
     std::vector<std::string> aside = FilesStartingWith(game_, "QX7D_gbl.dat.bad-");
     ASSERT_EQ(aside.size(), 1u) << c.name;
     EXPECT_EQ(ReadBytes(game_ / aside[0]), *c.bytes) << c.name;
+    // The player is told in one line: which file, why, and where it went.
+    EXPECT_EQ(std::count(told.begin(), told.end(), '\n'), 1) << told;
+    EXPECT_EQ(told.rfind(File().string() + ": the global save is damaged (", 0), 0u) << told;
+    EXPECT_NE(told.find(c.reason), std::string::npos) << told;
+    EXPECT_NE(told.find("kept as " + (game_ / aside[0]).string() + ", "), std::string::npos) << told;
   }
+  // A file that is missing is no damage: nothing is said.
+  for (const std::string& n : FilesStartingWith(game_, "QX7D_gbl.dat")) fs::remove(game_ / n);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(ReadGlobalSave(), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 TEST_F(GlobalSaveFile, TheSaveRootsFileHidesAnArchivedOneWhichStillStarts) {

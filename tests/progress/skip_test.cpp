@@ -7,6 +7,7 @@
 #include "base/input_state.h"
 #include "progress/progress_state.h"
 #include "progress/skip.h"
+#include "progress/skip_keys.h"
 #include "script/command_handlers.h"
 #include "script/command_table.h"
 #include "script/registers.h"

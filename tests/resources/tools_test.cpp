@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include <string>
+#include <vector>
 
 #include "fixtures.h"
 
@@ -78,6 +79,38 @@ TEST_F(Tools, DatafileFindsPackedEntriesInOverrideOrder) {
   r = Find("Graph", "nothing");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
+}
+
+// Every tool answers --help (and -h), among other arguments too, with its
+// usage line and options on standard output and status 0.
+TEST_F(Tools, EveryToolAnswersHelp) {
+  for (const char* tool : {"datafile", "demopics", "fpkpack", "gkc", "gkrun", "mkmovie", "sndsynth"}) {
+    SCOPED_TRACE(tool);
+    ASSERT_TRUE(fs::exists(fs::path(TOOLS_BIN_DIR) / tool));
+    for (const char* args : {"--help", "-h", "somewhere --help"}) {
+      const ToolRun r = Exec(tool, args);
+      EXPECT_EQ(r.status, 0) << args;
+      EXPECT_EQ(r.out.rfind(std::string("usage: ") + tool + " ", 0), 0u) << r.out;
+      EXPECT_NE(r.out.find("--help"), std::string::npos) << r.out;
+      EXPECT_EQ(r.err, "") << args;
+    }
+    EXPECT_FALSE(fs::exists("somewhere")) << "help runs nothing";
+  }
+  // The options each help names.
+  const struct {
+    const char* tool;
+    std::vector<const char*> says;
+  } options[] = {
+      {"fpkpack", {"--prefix", "--scramble", "--fbx", "QX7D_Sys.fpk", "QX7D_AD9.fpk", "12 bytes"}},
+      {"datafile", {"Script", "ScrBin", "Graph", "Sound", "SE", "Voice", "BGM", "Movie", "Dat"}},
+      {"gkc", {"-o FILE.gkx", "ScrBin", "Shift-JIS", "UTF-8"}},
+      {"gkrun", {"--steps", "--regs", "--audio", "--shot", "--box-font", "--input", "saves"}},
+      {"mkmovie", {"--size", "--fps", "--seconds", "--frames", "--tone", "--colours"}},
+  };
+  for (const auto& o : options) {
+    const std::string help = Exec(o.tool, "--help").out;
+    for (const char* word : o.says) EXPECT_NE(help.find(word), std::string::npos) << o.tool << ": " << word;
+  }
 }
 
 TEST_F(Tools, FpkpackLeavesOutTheArchiveItWrites) {

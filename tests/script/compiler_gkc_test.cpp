@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -39,7 +40,7 @@ TEST_F(Gkc, WritesTheEnginesImageBesideTheSourceOrToO) {
 TEST_F(Gkc, ErrorLinesAndExitStatus) {
   Write("warn.gks", "Nothing\nWait 1\n");
   EXPECT_EQ(Run("warn.gks"), 1);
-  EXPECT_NE(err_.find("Script Compile Error:Undefined command."), std::string::npos) << err_;
+  EXPECT_EQ(err_.rfind("warn.gks:1: Script Compile Error:Undefined command.\n[Nothing]\n", 0), 0u) << err_;
   EXPECT_TRUE(Exists("warn.gkx"));  // the engine would still use this image
   Write("bad.gks", "Wait 1 2\n");
   EXPECT_EQ(Run("bad.gks -o bad.gkx"), 1);
@@ -47,6 +48,49 @@ TEST_F(Gkc, ErrorLinesAndExitStatus) {
   EXPECT_FALSE(Exists("bad.gkx"));
   EXPECT_EQ(Run(""), 2);
   EXPECT_EQ(Run("a.gks -o"), 2);
+}
+
+// Each error line begins with the file and the line it is about, counted
+// as the compiler reads lines (CR LF, CR and LF each end one; blank lines and
+// the lines of a message block count too).
+TEST_F(Gkc, ErrorsCarryTheirFileAndLine) {
+  Write("lines.gks", "Wait 1\r\n\r\nNothing\r:label\n{0 one\ntwo}\nAlsoNothing\nWait 1 2\n");
+  EXPECT_EQ(Run("lines.gks"), 1);
+  EXPECT_NE(err_.find("lines.gks:3: Script Compile Error:Undefined command.\n[Nothing]\n"), std::string::npos) << err_;
+  EXPECT_NE(err_.find("lines.gks:7: Script Compile Error:Undefined command.\n[AlsoNothing]\n"), std::string::npos)
+      << err_;
+  EXPECT_NE(err_.find("lines.gks:8: Script Compile Error:Invalid right param num."), std::string::npos) << err_;
+  // Every line the compiler logs is placed.
+  size_t at = 0, placed = 0;
+  for (; (at = err_.find("Script Compile Error:", at)) != std::string::npos; ++at) {
+    const size_t start = err_.rfind('\n', at);
+    placed += err_.compare(start == std::string::npos ? 0 : start + 1, 10, "lines.gks:") == 0;
+  }
+  EXPECT_EQ(placed, 3u) << err_;
+}
+
+// A source saved as UTF-8 is warned about, with the line of its first
+// character beyond ASCII, and still compiled; Shift-JIS sources are not.
+TEST_F(Gkc, WarnsOfAUtf8Source) {
+  // "こんにちは" in UTF-8 happens to be valid Shift-JIS too.
+  Write("utf8.gks", ":start\n{0 \xE3\x81\x93\xE3\x82\x93\xE3\x81\xAB\xE3\x81\xA1\xE3\x81\xAF\\p}\n");
+  EXPECT_EQ(Run("utf8.gks"), 0);
+  EXPECT_EQ(err_.rfind("utf8.gks:2: warning: this source reads as UTF-8 text, but scripts are Shift-JIS", 0), 0u)
+      << err_;
+  EXPECT_EQ(std::count(err_.begin(), err_.end(), '\n'), 1) << err_;
+  EXPECT_TRUE(Exists("utf8.gkx"));
+  // The same words in Shift-JIS, ASCII alone, and the demo's own scripts.
+  Write("sjis.gks", ":start\n{0 \x82\xB1\x82\xF1\x82\xC9\x82\xBF\x82\xCD\\p}\n");
+  Write("ascii.gks", ":start\nWait 1\n");
+  for (const char* name : {"sjis.gks", "ascii.gks"}) {
+    EXPECT_EQ(Run(name), 0) << name;
+    EXPECT_EQ(err_, "") << name;
+  }
+  for (const char* name : {"_system.gks", "messages.gks"}) {
+    std::filesystem::copy_file(std::filesystem::path(SOURCE_ROOT) / "demo" / name, dir_ / name);
+    Run(std::string(name) + " -o demo.gkx");
+    EXPECT_EQ(err_.find("warning"), std::string::npos) << name << ": " << err_;
+  }
 }
 
 // A source that cannot be read or an image that cannot be written: one

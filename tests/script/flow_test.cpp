@@ -8,6 +8,7 @@
 #include "graphics/chr.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
+#include "script/chr_scripts.h"
 #include "script/flow.h"
 #include "script/registers.h"
 #include "shell/main_loop.h"

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/dialogs.h"
+#include "script/chr_scripts.h"
 #include "script/registers.h"
 #include "script/script_engine.h"
 #include "shell/startup.h"

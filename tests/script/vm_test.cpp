@@ -200,6 +200,46 @@ TEST(Operands, StringFetchIsBounded) {
   EXPECT_STREQ(big, "yzw");
 }
 
+TEST(Operands, PackedStringWriteStaysInTheFileAndReadsBack) {
+  ResetVm();
+  std::vector<std::string> lines;
+  auto old = SetDebugLogSink([&](uint32_t, const std::string& line) { lines.push_back(line); });
+  // The zero ends in the last register written, whose later bytes are zero.
+  std::memset(&RegisterFile[20], 0x77, 16);
+  EXPECT_EQ(WritePackedString(20, "abcd\x91\xE5"), 2);
+  EXPECT_EQ(RegisterFile[20], 0x64636261);
+  EXPECT_EQ(RegisterFile[21], 0x0000E591);
+  EXPECT_EQ(RegisterFile[22], 0x77777777);
+  EXPECT_EQ(WritePackedString(30, ""), 1);
+  EXPECT_EQ(RegisterFile[30], 0);
+  char back[16];
+  WritePackedString(40, "\x93\xFA");
+  ReadPackedString(40, back, sizeof back);
+  EXPECT_STREQ(back, "\x93\xFA");
+
+  // At the end of the file the text is cut at a whole character so that its
+  // zero fits in register 4999; nothing beyond it is touched.
+  ScriptEngine.vm.VmStatus = 0x5A5A5A5A;  // the word after the register file
+  EXPECT_EQ(WritePackedString(4999, "ab\x82\xA0zz"), 1);
+  EXPECT_EQ(RegisterFile[4999], 0x00006261);
+  EXPECT_EQ(WritePackedString(4998, "abcdef\x82\xA0"), 2);
+  EXPECT_EQ(RegisterFile[4999], 0x00006665);  // the pair does not fit with the zero
+  ReadPackedString(4998, back, sizeof back);
+  EXPECT_STREQ(back, "abcdef");
+  EXPECT_EQ(ScriptEngine.vm.VmStatus, 0x5A5A5A5Au);
+  // A string may be copied from the register file onto itself, shifted.
+  WritePackedString(50, "0123456789");
+  WritePackedString(51, reinterpret_cast<const char*>(&RegisterFile[50]));
+  ReadPackedString(51, back, sizeof back);
+  EXPECT_STREQ(back, "0123456789");
+
+  lines.clear();
+  EXPECT_EQ(WritePackedString(5000, "x"), 0);
+  EXPECT_EQ(WritePackedString(-1, "x"), 0);
+  SetDebugLogSink(old);
+  EXPECT_EQ(lines.size(), 2u);
+}
+
 TEST(Operands, PushOnAFullStackIsDropped) {
   ResetVm();
   ParameterStack.count = kParameterStackSize - 1;

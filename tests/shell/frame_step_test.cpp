@@ -11,6 +11,7 @@
 #include "graphics/graphics_state.h"
 #include "platform/input.h"
 #include "progress/skip.h"
+#include "script/chr_scripts.h"
 #include "script/registers.h"
 #include "shell/ime.h"
 #include "shell/input.h"

@@ -12,6 +12,7 @@
 
 #include "graphics/chr.h"
 #include "graphics/graphics_state.h"
+#include "script/chr_scripts.h"
 #include "shell/main_loop.h"
 #include "shell_fixture.h"
 

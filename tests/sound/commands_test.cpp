@@ -9,6 +9,7 @@
 #include "script/registers.h"
 #include "script/vm.h"
 #include "sound/sound_commands.h"
+#include "sound/sound_handlers.h"
 #include "sound/voices.h"
 #include "sound_fixture.h"
 #include "support/operands.h"

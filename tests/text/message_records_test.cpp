@@ -7,6 +7,7 @@
 #include "message_test_fixture.h"
 #include "progress/global_save.h"
 #include "progress/page_state.h"
+#include "script/chr_scripts.h"
 #include "text/fonts.h"
 
 namespace {

@@ -17,6 +17,7 @@
 #include "progress/progress_state.h"
 #include "progress/replay_words.h"
 #include "progress/skip.h"
+#include "script/chr_scripts.h"
 #include "script/code_word.h"
 #include "script/operands.h"
 #include "script/registers.h"

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "message_test_fixture.h"
+#include "script/chr_scripts.h"
 #include "script/reg_commands.h"
 #include "text/fonts.h"
 

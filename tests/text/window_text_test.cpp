@@ -9,6 +9,7 @@
 #include "graphics/chr.h"
 #include "graphics/graphics_state.h"
 #include "graphics/surface.h"
+#include "script/chr_scripts.h"
 #include "script/registers.h"
 #include "sound/voice_chr.h"
 #include "text/text_draw.h"

@@ -1,0 +1,84 @@
+// The demo's effects, run by gkrun on the demo's scripts and pictures: the
+// room turns sepia for its flashback, the blurred title lies around the
+// message window, and the thumbnail sits in its frame.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "effects/filters.h"
+#include "graphics/picture_fixtures.h"
+#include "platform/image_codec.h"
+
+namespace {
+
+struct Rgb {
+  int r, g, b;
+  bool operator==(const Rgb& o) const { return r == o.r && g == o.g && b == o.b; }
+};
+std::ostream& operator<<(std::ostream& os, const Rgb& c) { return os << "(" << c.r << "," << c.g << "," << c.b << ")"; }
+
+class DemoEffects : public ::testing::Test {
+ protected:
+  std::string dir_;
+  void SetUp() override {
+    const std::filesystem::path bin(TOOLS_BIN_DIR);
+    if (!std::filesystem::exists(bin / "gkrun") || !std::filesystem::exists(bin / "demopics")) GTEST_SKIP() << "not built";
+    dir_ = MakeGameFolder();
+    ASSERT_FALSE(dir_.empty());
+    for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(SOURCE_ROOT) / "demo"))
+      if (e.path().extension() == ".gks") std::filesystem::copy_file(e.path(), dir_ + "/" + e.path().filename().string());
+    const std::string cmd = "'" + (bin / "demopics").string() + "' '" + dir_ + "' >/dev/null";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
+  }
+  // The picture after `steps` logic steps.
+  std::vector<uint32_t> Shot(int steps) {
+    const std::string cmd = "cd '" + dir_ + "' && '" + (std::filesystem::path(TOOLS_BIN_DIR) / "gkrun").string() +
+                            "' . --steps " + std::to_string(steps) + " --shot shot.png >/dev/null 2>&1";
+    const int st = std::system(cmd.c_str());
+    if (!WIFEXITED(st) || WEXITSTATUS(st) != 0) return {};
+    std::ifstream f(dir_ + "/shot.png", std::ios::binary);
+    const std::vector<uint8_t> png((std::istreambuf_iterator<char>(f)), {});
+    std::vector<uint32_t> px(800 * 600);
+    if (!PlatformPngDecodeBgra(png.data(), png.size(), reinterpret_cast<uint8_t*>(px.data()), 800 * 4, 800, 600))
+      return {};
+    return px;
+  }
+  static Rgb At(const std::vector<uint32_t>& px, int x, int y) {
+    const uint32_t v = px[static_cast<size_t>(y) * 800 + x];
+    return Rgb{static_cast<int>((v >> 16) & 0xFF), static_cast<int>((v >> 8) & 0xFF), static_cast<int>(v & 0xFF)};
+  }
+};
+
+TEST_F(DemoEffects, FlashbackBlurAndThumbnail) {
+  // Its effects start when the room shows (after the movie and the title);
+  // the flashback holds its sepia from 272 to 479 steps after that, the
+  // thumbnail is taken every 60.
+  const std::vector<uint32_t> before = Shot(300), during = Shot(550);
+  ASSERT_FALSE(before.empty());
+  ASSERT_FALSE(during.empty());
+  const Rgb room = At(before, 10, 370);  // the room beside the stand pictures
+  const int grey = (room.r + room.g + room.b) / 3;
+  const int32_t green[4] = {128, 0, 105, 255}, blue[4] = {128, 0, 90, 255};
+  EXPECT_FALSE(room == (Rgb{grey, ColorCurve(green, grey), ColorCurve(blue, grey)})) << room;
+  EXPECT_EQ(At(during, 10, 370), (Rgb{grey, ColorCurve(green, grey), ColorCurve(blue, grey)}));
+  // Around the message window's panel: the title, blurred (its light
+  // lavender, bluer than it is red or green).
+  const Rgb band = At(during, 16, 500);
+  EXPECT_GT(band.b, band.r) << band;
+  EXPECT_GT(band.b, band.g) << band;
+  EXPECT_GT(band.r + band.g + band.b, 3 * 160) << band;
+  // The thumbnail's frame, and the screen inside it.
+  EXPECT_EQ(At(during, 665, 297), (Rgb{200, 160, 96}));
+  EXPECT_FALSE(At(during, 728, 345) == (Rgb{200, 160, 96}));
+}
+
+}  // namespace
