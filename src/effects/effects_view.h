@@ -38,6 +38,11 @@ void ReapplyChipView();
 //   1 BlitWave           each line moved sideways by one sine wave and its
 //                        source line picked by another
 //   2 BlitMask           the source weighted per pixel by a mask surface (P0)
+//   6 BlitThickLine      a line of width P6 with soft sides from (P2, P3) to
+//                        (P4, P5) in colour P1, lengthened by P7 and P8
+//   7 BlitPolyline       thick lines through the point rows of data block P1
+//                        (rows P2 to P2 + P3 - 1), placed, scaled and turned
+//                        by P4 with the Chr
 //   23 BlitBlur          smeared sideways by a rightward and a leftward filter
 //   29 BlitNumber        an integer from a strip of digit cells
 //   34 BlitMaskThreshold the source drawn where the mask value is in range
@@ -49,6 +54,8 @@ void ReapplyChipView();
 EXT_BLIT_ROUTINE(BlitFill);
 EXT_BLIT_ROUTINE(BlitWave);
 EXT_BLIT_ROUTINE(BlitMask);
+EXT_BLIT_ROUTINE(BlitThickLine);
+EXT_BLIT_ROUTINE(BlitPolyline);
 EXT_BLIT_ROUTINE(BlitBlur);
 EXT_BLIT_ROUTINE(BlitNumber);
 EXT_BLIT_ROUTINE(BlitMaskThreshold);
