@@ -38,6 +38,8 @@ void ReapplyChipView();
 //   1 BlitWave           each line moved sideways by one sine wave and its
 //                        source line picked by another
 //   2 BlitMask           the source weighted per pixel by a mask surface (P0)
+//   3 BlitRotated        the source scaled to the destination rectangle and
+//                        turned by P1 about the pivot (P2, P3)
 //   6 BlitThickLine      a line of width P6 with soft sides from (P2, P3) to
 //                        (P4, P5) in colour P1, lengthened by P7 and P8
 //   7 BlitPolyline       thick lines through the point rows of data block P1
@@ -54,6 +56,7 @@ void ReapplyChipView();
 EXT_BLIT_ROUTINE(BlitFill);
 EXT_BLIT_ROUTINE(BlitWave);
 EXT_BLIT_ROUTINE(BlitMask);
+EXT_BLIT_ROUTINE(BlitRotated);
 EXT_BLIT_ROUTINE(BlitThickLine);
 EXT_BLIT_ROUTINE(BlitPolyline);
 EXT_BLIT_ROUTINE(BlitBlur);

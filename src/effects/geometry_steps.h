@@ -3,6 +3,7 @@
 // give wherever 32 bits held them; lines and pixels that are not drawn are
 // passed over at once, landing exactly where one step at a time lands.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 
 // A whole-and-fraction step of n / d a line: sign (+1, -1, or 0 for a zero
@@ -95,3 +96,54 @@ struct SpanWalk {
 
 // Rounds v / 65536 to the nearest integer, halves away from zero.
 inline int64_t RoundShift16(int64_t v) { return v >= 0 ? (v + 32768) >> 16 : -((-v + 32768) >> 16); }
+
+// One side of a quad scanned line by line: its x and two values it carries
+// (the source position of the rotation, u and v of the thick line), each
+// with the records of the side's two segments; the second takes over after
+// the line switchLine.
+struct ScanEdge {
+  int64_t x = 0;
+  int64_t switchLine = 0;
+  int segment = 0;
+  Dda64 xStep[2];
+  Dda64 aStep[2], bStep[2];
+
+  // The steps after the lines from .. from + n - 1, switching as the scan
+  // does; a and b may be null.
+  void Pass(int64_t from, int64_t n, int64_t* a, int64_t* b) {
+    if (n <= 0) return;
+    if (segment == 0) {
+      const int64_t first = std::min(n, std::max<int64_t>(switchLine - from, 0));
+      Advance(0, first, a, b);
+      if (from + n <= switchLine) return;
+      segment = 1;
+      Advance(1, n - first, a, b);
+      return;
+    }
+    Advance(1, n, a, b);
+  }
+
+ private:
+  void Advance(int s, int64_t n, int64_t* a, int64_t* b) {
+    xStep[s].Advance(&x, n);
+    if (a) aStep[s].Advance(a, n);
+    if (b) bStep[s].Advance(b, n);
+  }
+};
+
+// A DDA(n, 65536) walk of the pixels of a span without branches: the
+// position after any number of steps is (value + bias) >> 16.
+struct SpanCursor {
+  int64_t value = 0, step = 0, bias = 0;
+  // At j steps from a walk's start (a position well inside 2^46).
+  static SpanCursor At(const SpanWalk& w, int64_t j) {
+    SpanCursor c;
+    const int64_t frac = (j * (w.magnitude & 0xFFFF)) & 0xFFFF;
+    c.value = w.At(j) * 65536 + w.sign * frac;
+    c.step = w.sign * w.magnitude;
+    c.bias = w.sign < 0 ? 65535 : 0;
+    return c;
+  }
+  int64_t Position() const { return (value + bias) >> 16; }
+  void Step() { value += step; }
+};

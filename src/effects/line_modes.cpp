@@ -38,37 +38,6 @@ int32_t LineCoverage(int64_t u, int64_t v, int64_t w, int64_t vEnd) {
   return static_cast<int32_t>((16 * (w + 1) - u) * 255 / 16);
 }
 
-// One side of the quad: its x, and on the left side u and v, each with the
-// records of its two segments.
-struct QuadEdge {
-  int64_t x = 0;
-  int64_t switchLine = 0;  // the line after which the second segment takes over
-  int segment = 0;
-  Dda64 xStep[2];
-  Dda64 uStep[2], vStep[2];  // left side only
-  bool uConstant[2] = {true, true};
-
-  // Steps after the lines from .. from + n - 1, the segment switching after
-  // switchLine as the scan does.
-  void Pass(int64_t from, int64_t n, int64_t* u, int64_t* v) {
-    if (n <= 0) return;
-    if (segment == 0) {
-      const int64_t first = std::min(n, std::max<int64_t>(switchLine - from, 0));
-      Advance(0, first, u, v);
-      if (from + n <= switchLine) return;
-      segment = 1;
-      Advance(1, n - first, u, v);
-      return;
-    }
-    Advance(1, n, u, v);
-  }
-  void Advance(int s, int64_t n, int64_t* u, int64_t* v) {
-    xStep[s].Advance(&x, n);
-    if (u) uStep[s].Advance(u, n);
-    if (v) vStep[s].Advance(v, n);
-  }
-};
-
 }  // namespace
 
 int BlitThickLine(int32_t dst, const GfxRect*, const GfxRect* clip, const int32_t* inverseWeights, int32_t,
@@ -108,7 +77,8 @@ int BlitThickLine(int32_t dst, const GfxRect*, const GfxRect* clip, const int32_
   const QuadCorner &T = q[t], &R = q[r], &L = q[l], &B = q[bi];
   if (c.top >= B.y || c.bottom <= T.y) return 1;
 
-  QuadEdge left, right;
+  ScanEdge left, right;
+  bool uConstant[2] = {true, true};  // along the left side's segments
   left.x = T.x;
   left.switchLine = L.y;
   left.xStep[0] = MakeDda64(L.x - T.x, L.y - T.y);
@@ -119,11 +89,11 @@ int BlitThickLine(int32_t dst, const GfxRect*, const GfxRect* clip, const int32_
   const int64_t lines[2] = {L.y - T.y, B.y - L.y + 1};
   for (int s = 0; s < 2; ++s) {
     const QuadCorner &from = q[segmentEnds[s][0]], &to = q[segmentEnds[s][1]];
-    left.uConstant[s] = ((segmentEnds[s][0] ^ segmentEnds[s][1]) & 1) == 0;
-    if (left.uConstant[s])
-      left.vStep[s] = MakeDda64(to.v - from.v, lines[s]);
+    uConstant[s] = ((segmentEnds[s][0] ^ segmentEnds[s][1]) & 1) == 0;
+    if (uConstant[s])
+      left.bStep[s] = MakeDda64(to.v - from.v, lines[s]);
     else
-      left.uStep[s] = MakeDda64(to.u - from.u, lines[s]);
+      left.aStep[s] = MakeDda64(to.u - from.u, lines[s]);
   }
   right.x = R.y == T.y ? R.x : T.x;
   right.switchLine = R.y;
@@ -154,7 +124,7 @@ int BlitThickLine(int32_t dst, const GfxRect*, const GfxRect* clip, const int32_
     // A steep edge moves less than a pixel a line: u starts at its
     // sub-pixel place.
     int64_t correction = 0;
-    if (left.uConstant[s] && left.xStep[s].whole == 0) {
+    if (uConstant[s] && left.xStep[s].whole == 0) {
       correction = (left.xStep[s].acc * 16) >> 16;
       if (left.xStep[s].sign == uPixel.sign) correction = -correction;
     }

@@ -150,3 +150,83 @@ inline void OracleThickLine(OracleImage& img, const int32_t* p, OracleRect clip,
     OracleStep(rx[rs], right);
   }
 }
+
+// --- The rotation: P1 the angle, P2 and P3 the pivot; c and s the fixed
+// cosine and sine of P1. Samples are taken inside the source rectangle cut
+// to the source picture.
+inline void OracleRotated(OracleImage& img, const OracleImage& src, OracleRect d, OracleRect s, OracleRect clip,
+                          int64_t angleCos, int64_t angleSin, int64_t p2, int64_t p3, const StageInput& in) {
+  clip = OracleCut(clip, img);
+  const int64_t dw = d.right - d.left, dh = d.bottom - d.top, sw = s.right - s.left, sh = s.bottom - s.top;
+  if (dw == 0 || dh == 0 || sw == 0 || sh == 0) return;
+  const int64_t px = p2 * dw / sw, py = p3 * dh / sh;
+  struct P {
+    int64_t x, y;
+    int n;
+  } q[4];
+  for (int i = 0; i < 4; ++i) {
+    const int64_t x = (i == 0 || i == 2) ? -px : dw - px, y = (i == 0 || i == 1) ? -py : dh - py;
+    q[i] = {d.left + px + (x * angleCos - y * angleSin) / 65536, d.top + py + (x * angleSin + y * angleCos) / 65536, i};
+  }
+  for (int i = 0; i < 3; ++i) {
+    int m = i;
+    for (int j = i + 1; j < 4; ++j)
+      if (q[j].y < q[m].y || (q[j].y == q[m].y && q[j].x < q[m].x)) m = j;
+    std::swap(q[i], q[m]);
+  }
+  if (q[1].x < q[2].x) {
+    std::swap(q[1].x, q[2].x);
+    std::swap(q[1].y, q[2].y);
+    q[1].n = q[2].n;
+  }
+  const P T = q[0], R = q[1], L = q[2], B = q[3];
+  const int64_t startX[4] = {s.left, s.right - 1, s.left, s.right - 1};
+  const int64_t startY[4] = {s.top, s.top, s.bottom - 1, s.bottom - 1};
+  int64_t sx = startX[T.n], sy = startY[T.n];
+  // The table of left-side source steps: {T, R (-1 any other), first is y,
+  // first run, second run}.
+  struct Row {
+    int t, r;
+    bool firstY;
+    int64_t first, second;
+  } const table[8] = {{0, 1, true, sh, sw},   {0, -1, false, sw, sh},  {1, 0, true, sh, -sw}, {1, -1, false, -sw, sh},
+                      {2, 3, true, -sh, sw},  {2, -1, false, sw, -sh}, {3, 2, true, -sh, -sw}, {3, -1, false, -sw, -sh}};
+  const Row* row = nullptr;
+  for (const Row& r : table)
+    if (r.t == T.n && (r.r == R.n || r.r == -1) && !row) row = &r;
+  OracleDda srcX[2], srcY[2];
+  const int64_t n1 = L.y - T.y, n2 = B.y - L.y + 1;
+  if (row->firstY) {
+    srcY[0] = MakeOracleDda(row->first, n1);
+    srcX[1] = MakeOracleDda(row->second, n2);
+  } else {
+    srcX[0] = MakeOracleDda(row->first, n1);
+    srcY[1] = MakeOracleDda(row->second, n2);
+  }
+  const int64_t spanX = sw * angleCos / dw, spanY = -(sh * angleSin / dh);
+  OracleDda lx[2] = {MakeOracleDda(L.x - T.x, n1), MakeOracleDda(B.x - L.x, n2)};
+  OracleDda rx[2] = {MakeOracleDda(R.x - T.x, R.y - T.y), MakeOracleDda(B.x - R.x, B.y - R.y + 1)};
+  const int64_t inL = std::max<int64_t>(s.left, 0), inR = std::min(s.right, src.w);
+  const int64_t inT = std::max<int64_t>(s.top, 0), inB = std::min(s.bottom, src.h);
+  int64_t left = T.x, right = T.y == R.y ? R.x : T.x;
+  int ls = 0, rs = 0;
+  for (int64_t y = T.y; y < B.y; ++y) {
+    if (y >= clip.bottom) return;
+    if (y >= clip.top) {
+      OracleDda ax = MakeOracleDda(spanX, 65536), ay = MakeOracleDda(spanY, 65536);
+      int64_t x0 = sx, y0 = sy;
+      for (int64_t x = left; x < right && x < clip.right; ++x) {
+        if (x >= clip.left && x0 >= inL && x0 < inR && y0 >= inT && y0 < inB)
+          img.At(x, y) = OraclePixel(img.At(x, y), src.At(x0, y0), in);
+        OracleStep(ax, x0);
+        OracleStep(ay, y0);
+      }
+    }
+    if (y == L.y) ls = 1;
+    if (y == R.y) rs = 1;
+    OracleStep(srcX[ls], sx);
+    OracleStep(srcY[ls], sy);
+    OracleStep(lx[ls], left);
+    OracleStep(rx[rs], right);
+  }
+}
