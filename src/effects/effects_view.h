@@ -45,6 +45,8 @@ void ReapplyChipView();
 //   7 BlitPolyline       thick lines through the point rows of data block P1
 //                        (rows P2 to P2 + P3 - 1), placed, scaled and turned
 //                        by P4 with the Chr
+//   15 BlitInstances     the Chr once per row of data block P1 (rows P2 to
+//                        P2 + P3 - 1), each at its own place and scale
 //   23 BlitBlur          smeared sideways by a rightward and a leftward filter
 //   29 BlitNumber        an integer from a strip of digit cells
 //   34 BlitMaskThreshold the source drawn where the mask value is in range
@@ -59,6 +61,7 @@ EXT_BLIT_ROUTINE(BlitMask);
 EXT_BLIT_ROUTINE(BlitRotated);
 EXT_BLIT_ROUTINE(BlitThickLine);
 EXT_BLIT_ROUTINE(BlitPolyline);
+EXT_BLIT_ROUTINE(BlitInstances);
 EXT_BLIT_ROUTINE(BlitBlur);
 EXT_BLIT_ROUTINE(BlitNumber);
 EXT_BLIT_ROUTINE(BlitMaskThreshold);
