@@ -47,6 +47,9 @@ void ReapplyChipView();
 //                        by P4 with the Chr
 //   15 BlitInstances     the Chr once per row of data block P1 (rows P2 to
 //                        P2 + P3 - 1), each at its own place and scale
+//   21 BlitGridWarp      the Chr's picture through the warp grid of data
+//                        block P1 (from point P2, P3; P4 x P5 cells of 16
+//                        pixels), its source moved by (P6, P7)
 //   23 BlitBlur          smeared sideways by a rightward and a leftward filter
 //   29 BlitNumber        an integer from a strip of digit cells
 //   34 BlitMaskThreshold the source drawn where the mask value is in range
@@ -62,6 +65,7 @@ EXT_BLIT_ROUTINE(BlitRotated);
 EXT_BLIT_ROUTINE(BlitThickLine);
 EXT_BLIT_ROUTINE(BlitPolyline);
 EXT_BLIT_ROUTINE(BlitInstances);
+EXT_BLIT_ROUTINE(BlitGridWarp);
 EXT_BLIT_ROUTINE(BlitBlur);
 EXT_BLIT_ROUTINE(BlitNumber);
 EXT_BLIT_ROUTINE(BlitMaskThreshold);

@@ -230,3 +230,74 @@ inline void OracleRotated(OracleImage& img, const OracleImage& src, OracleRect d
     OracleStep(rx[rs], right);
   }
 }
+
+// --- The grid warp: a distance covered in 16 steps, by sign, integer part
+// and a fraction carried by a 16-bit accumulator.
+struct OracleSixteenth {
+  int64_t sign, whole, fraction, acc = 0;
+  explicit OracleSixteenth(int64_t delta)
+      : sign(delta < 0 ? -1 : 1), whole((delta < 0 ? -delta : delta) >> 4),
+        fraction(((delta < 0 ? -delta : delta) & 15) << 12) {}
+  void Step(int64_t& v) {
+    v += sign * whole;
+    acc += fraction;
+    if (acc >= 65536) {
+      v += sign;
+      acc -= 65536;
+    }
+  }
+};
+
+struct OracleGrid {
+  int64_t w = 0, h = 0;
+  std::vector<std::pair<int16_t, int16_t>> points;
+  std::pair<int16_t, int16_t> At(int64_t i, int64_t j) const { return points[static_cast<size_t>(j * w + i)]; }
+};
+
+// p[1] to p[7] are P1 to P7 (P1, the slot, unused: the grid is given);
+// (sx, sy, sw, sh) the Chr's source rectangle.
+inline void OracleGridWarp(OracleImage& img, const OracleImage& src, const OracleGrid& grid, int64_t dl, int64_t dt,
+                           OracleRect clip, int64_t sx, int64_t sy, int64_t sw, int64_t sh, const int32_t* p,
+                           const StageInput& in) {
+  clip = OracleCut(clip, img);
+  const int64_t c0 = p[2], r0 = p[3], cells = p[4], rows = p[5];
+  if (cells < 1 || cells > 255 || rows < 1 || c0 < 0 || r0 < 0 || c0 + cells >= grid.w || r0 + rows >= grid.h) return;
+  const int64_t inL = std::max<int64_t>(sx, 0), inR = std::min(sx + sw, src.w);
+  const int64_t inT = std::max<int64_t>(sy, 0), inB = std::min(sy + sh, src.h);
+  for (int64_t r = 0; r < rows; ++r) {
+    std::vector<int64_t> ex, ey;
+    std::vector<OracleSixteenth> stepX, stepY;
+    for (int64_t k = 0; k <= cells; ++k) {
+      const auto top = grid.At(c0 + k, r0 + r), bottom = grid.At(c0 + k, r0 + r + 1);
+      const int64_t tx = sx + p[6] + 16 * k + top.first, ty = sy + p[7] + 16 * r + top.second;
+      const int64_t bx = sx + p[6] + 16 * k + bottom.first, by = sy + p[7] + 16 * (r + 1) + bottom.second;
+      ex.push_back(tx);
+      ey.push_back(ty);
+      stepX.emplace_back(bx - tx);
+      stepY.emplace_back(by - ty);
+    }
+    for (int64_t l = 0; l < 16; ++l) {
+      const int64_t y = dt + 16 * r + l;
+      if (y >= clip.bottom) return;
+      if (y >= clip.top) {
+        for (int64_t k = 0; k < cells; ++k) {
+          const int64_t x0 = dl + 16 * k;
+          if (x0 >= clip.right) break;
+          int64_t u = ex[k], v = ey[k];
+          OracleSixteenth su(ex[k + 1] - ex[k]), sv(ey[k + 1] - ey[k]);
+          for (int64_t m = 0; m < 16; ++m) {
+            const int64_t x = x0 + m;
+            if (x >= clip.left && x < clip.right && u >= inL && u < inR && v >= inT && v < inB)
+              img.At(x, y) = OraclePixel(img.At(x, y), src.At(u, v), in);
+            su.Step(u);
+            sv.Step(v);
+          }
+        }
+      }
+      for (int64_t k = 0; k <= cells; ++k) {
+        stepX[k].Step(ex[k]);
+        stepY[k].Step(ey[k]);
+      }
+    }
+  }
+}
