@@ -132,18 +132,18 @@ struct ScanEdge {
 };
 
 // A DDA(n, 65536) walk of the pixels of a span without branches: the
-// position after any number of steps is (value + bias) >> 16.
+// position after any number of steps is value >> 16 (the value holds the
+// position in 16.16, a negative walk's less its accumulator, plus 65535).
 struct SpanCursor {
-  int64_t value = 0, step = 0, bias = 0;
+  int64_t value = 0, step = 0;
   // At j steps from a walk's start (a position well inside 2^46).
   static SpanCursor At(const SpanWalk& w, int64_t j) {
     SpanCursor c;
     const int64_t frac = (j * (w.magnitude & 0xFFFF)) & 0xFFFF;
-    c.value = w.At(j) * 65536 + w.sign * frac;
+    c.value = w.At(j) * 65536 + w.sign * frac + (w.sign < 0 ? 65535 : 0);
     c.step = w.sign * w.magnitude;
-    c.bias = w.sign < 0 ? 65535 : 0;
     return c;
   }
-  int64_t Position() const { return (value + bias) >> 16; }
+  int64_t Position() const { return value >> 16; }
   void Step() { value += step; }
 };

@@ -11,7 +11,6 @@
 
 #include "effects/effects_view.h"
 #include "effects/ext_draw_frame.h"
-#include "effects/geometry_steps.h"
 #include "effects/warp_grids.h"
 #include "graphics/chr.h"
 #include "graphics/graphics_state.h"
@@ -24,15 +23,19 @@ constexpr int64_t kMaxCells = 255;  // the edges of one row of cells: 256 points
 // p + trunc(n x delta / 16).
 inline int64_t EdgeAt(int64_t p, int64_t delta, int64_t n) { return p + n * delta / kCell; }
 
-// The pixels of a line gathered in runs and drawn by the row kernel.
-class RunWriter {
+// The pixels of a line gathered in runs, each drawn by the row kernel when
+// a hole ends it. A line holds at most 255 cells of 16 pixels.
+class LineRuns {
  public:
-  RunWriter(uint32_t* row, PixelRowKernel kernel, const PixelStage& stage, int32_t longest)
-      : row_(row), kernel_(kernel), stage_(stage), longest_(longest) {}
-  void Add(int64_t x, uint32_t pixel) {
-    if (n_ > 0 && (x != start_ + n_ || n_ == longest_)) Flush();
+  LineRuns(uint32_t* row, PixelRowKernel kernel, const PixelStage& stage)
+      : row_(row), kernel_(kernel), stage_(stage) {}
+  // Room for n pixels from x on, the run going on when x follows it.
+  uint32_t* Extend(int64_t x, int32_t n) {
+    if (n_ > 0 && x != start_ + n_) Flush();
     if (n_ == 0) start_ = x;
-    buffer_[n_++] = pixel;
+    uint32_t* p = buffer_ + n_;
+    n_ += n;
+    return p;
   }
   void Flush() {
     if (n_ > 0) kernel_(row_ + start_, buffer_, n_, stage_);
@@ -40,17 +43,12 @@ class RunWriter {
   }
 
  private:
-  static constexpr int32_t kLongest = 256;
   uint32_t* row_;
   PixelRowKernel kernel_;
   const PixelStage& stage_;
-  int32_t longest_;
-  uint32_t buffer_[kLongest];
+  uint32_t buffer_[kMaxCells * kCell];
   int64_t start_ = 0;
   int32_t n_ = 0;
-
- public:
-  static constexpr int32_t Longest() { return kLongest; }
 };
 
 }  // namespace
@@ -91,7 +89,11 @@ int BlitGridWarp(int32_t dst, const GfxRect* dstRect, const GfxRect* clip, const
   const PixelRowKernel kernel = GetPixelRowKernel(FramePath(ds, ss), stage.variant);
   // Within one surface each sample is read after the pixels before it were
   // written.
-  const int32_t longest = ss == ds ? 1 : RunWriter::Longest();
+  const bool onePixelAtATime = ss == ds;
+  const int32_t sourcePitch = ss->pitch;
+  auto inside2 = [&](int64_t u, int64_t v) {
+    return u >= inside.left && u < inside.right && v >= inside.top && v < inside.bottom;
+  };
 
   // Per vertical edge of a cell row: its top source position and the
   // distance to its bottom one.
@@ -118,20 +120,34 @@ int BlitGridWarp(int32_t dst, const GfxRect* dstRect, const GfxRect* clip, const
         edgeX[k] = EdgeAt(topX[k], downX[k], l);
         edgeY[k] = EdgeAt(topY[k], downY[k], l);
       }
-      RunWriter out(FramePixel(dp, ds->pitch, 0, y), kernel, stage, longest);
+      LineRuns runs(FramePixel(dp, ds->pitch, 0, y), kernel, stage);
       for (int64_t k = kFirst; k < kEnd; ++k) {
         const int64_t x0 = dl + kCell * k;
         const int64_t mFirst = std::max<int64_t>(0, c.left - x0), mEnd = std::min<int64_t>(kCell, c.right - x0);
-        // Across the cell in sixteenths, as the edges go down it.
-        SpanCursor cx = SpanCursor::At(SpanWalk::Of(edgeX[k], (edgeX[k + 1] - edgeX[k]) * 4096), mFirst);
-        SpanCursor cy = SpanCursor::At(SpanWalk::Of(edgeY[k], (edgeY[k + 1] - edgeY[k]) * 4096), mFirst);
-        for (int64_t m = mFirst; m < mEnd; ++m, cx.Step(), cy.Step()) {
-          const int64_t u = cx.Position(), v = cy.Position();
-          if (u < inside.left || u >= inside.right || v < inside.top || v >= inside.bottom) continue;
-          out.Add(x0 + m, *FramePixel(sp, ss->pitch, u, v));
+        if (mFirst >= mEnd) continue;
+        // Across the cell in sixteenths, as the edges go down it: position
+        // m is value >> 16, exactly edge + trunc(m x delta / 16).
+        const int64_t stepX = (edgeX[k + 1] - edgeX[k]) * 4096, stepY = (edgeY[k + 1] - edgeY[k]) * 4096;
+        int64_t vx = edgeX[k] * 65536 + (stepX < 0 ? 65535 : 0) + mFirst * stepX;
+        int64_t vy = edgeY[k] * 65536 + (stepY < 0 ? 65535 : 0) + mFirst * stepY;
+        const int32_t n = static_cast<int32_t>(mEnd - mFirst);
+        // Both coordinates move one way, so the first and last samples
+        // inside put the whole cell inside.
+        if (!onePixelAtATime && inside2(vx >> 16, vy >> 16) &&
+            inside2((vx + (n - 1) * stepX) >> 16, (vy + (n - 1) * stepY) >> 16)) {
+          uint32_t* out = runs.Extend(x0 + mFirst, n);
+          for (int32_t i = 0; i < n; ++i, vx += stepX, vy += stepY)
+            out[i] = *FramePixel(sp, sourcePitch, vx >> 16, vy >> 16);
+          continue;
+        }
+        for (int64_t m = mFirst; m < mEnd; ++m, vx += stepX, vy += stepY) {
+          const int64_t u = vx >> 16, v = vy >> 16;
+          if (!inside2(u, v)) continue;
+          *runs.Extend(x0 + m, 1) = *FramePixel(sp, sourcePitch, u, v);
+          if (onePixelAtATime) runs.Flush();
         }
       }
-      out.Flush();
+      runs.Flush();
     }
   }
   return 1;

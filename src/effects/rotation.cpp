@@ -113,6 +113,7 @@ int BlitRotated(int32_t dst, const GfxRect* dstRect, const GfxRect* clip, const 
   // it were written, as one pixel at a time reads them.
   constexpr int32_t kChunk = 256;
   const int32_t chunk = ss == ds ? 1 : kChunk;
+  const int32_t sourcePitch = ss->pitch;
   uint32_t gathered[kChunk];
   for (; y < B.y && y < c.bottom; ++y) {
     const int64_t xFirst = std::max(left.x, c.left), xEnd = std::min(right.x, c.right);
@@ -124,15 +125,13 @@ int BlitRotated(int32_t dst, const GfxRect* dstRect, const GfxRect* clip, const 
       wx.Inside(xFirst - left.x, xEnd - left.x, inside.left, inside.right, &j0, &j1);
       wy.Inside(j0, j1, inside.top, inside.bottom, &k0, &k1);
       if (k0 < k1) {
-        SpanCursor cx = SpanCursor::At(wx, k0), cy = SpanCursor::At(wy, k0);
+        const SpanCursor cx = SpanCursor::At(wx, k0), cy = SpanCursor::At(wy, k0);
+        int64_t vx = cx.value, vy = cy.value;
         uint32_t* row = FramePixel(dp, ds->pitch, left.x + k0, y);
         for (int64_t j = k0; j < k1;) {
           const int32_t n = static_cast<int32_t>(std::min<int64_t>(chunk, k1 - j));
-          for (int32_t i = 0; i < n; ++i) {
-            gathered[i] = *FramePixel(sp, ss->pitch, cx.Position(), cy.Position());
-            cx.Step();
-            cy.Step();
-          }
+          for (int32_t i = 0; i < n; ++i, vx += cx.step, vy += cy.step)
+            gathered[i] = *FramePixel(sp, sourcePitch, vx >> 16, vy >> 16);
           kernel(row, gathered, n, stage);
           row += n;
           j += n;

@@ -177,6 +177,37 @@ TEST_F(GridWarp, WhatIsNotDrawn) {
       << "no Chr to take the source rectangle from";
 }
 
+TEST_F(GridWarp, WithinOneSurfaceEachSampleIsReadAfterTheWritesBeforeIt) {
+  // The picture drawn onto itself through a grid that samples 8 pixels to
+  // the left on the same line, half transparent: samples see the pixels
+  // written before them.
+  constexpr int32_t kSize = 40;
+  MakeSurf(kSrc, kSize, kSize);
+  OracleImage want{kSize, kSize, std::vector<uint32_t>(kSize * kSize)};
+  std::mt19937 rng(4);
+  for (uint32_t& v : want.px) v = rng();
+  std::memcpy(Graphics.SurfTable[kSrc]->store, want.px.data(), want.px.size() * 4);
+  OracleGrid grid{3, 3, {}};
+  for (int i = 0; i < 9; ++i) grid.points.push_back({-5, 0});
+  ASSERT_NE(AllocPDiv16Grid(kGrid, 3, 3), nullptr);
+  std::memcpy(ViewDataBlock(kGrid).bytes + 4, grid.points.data(), 36);
+  ChrRecord look = NewChrRecord();
+  look.sourceWidth = look.sourceHeight = kSize;
+  look.blendMode = 1;
+  look.alpha = 128;
+  Graphics.CurrentDrawChr = &look;
+  int32_t p[8] = {0, kGrid, 0, 0, 2, 2, 0, 0};
+  const GfxRect d{3, 0, 0, 0}, bounds{0, 0, kSize, kSize};
+  const int32_t zero[4] = {};
+  ASSERT_EQ(BlitTable[kBlitSlotExtended + 21](kSrc, &d, nullptr, zero, kSrc, &bounds, &bounds, zero, 0, 0, 0, p + 1,
+                                              zero, 0, kNoColourKey),
+            1);
+  Graphics.CurrentDrawChr = nullptr;
+  const StageInput stage{128, 255, 1, 0x10003, {0, 0, 0, 0}, kNoColourKey};
+  OracleGridWarp(want, want, grid, 3, 0, {0, 0, kSize, kSize}, 0, 0, kSize, kSize, p, stage);
+  EXPECT_EQ(Pixels(kSrc), want.px);
+}
+
 TEST_F(GridWarp, RandomGridsMatchTheOracle) {
   std::mt19937 rng(5);
   auto in = [&](int64_t lo, int64_t hi) {

@@ -148,6 +148,32 @@ TEST_F(Rotation, LargeRectanglesKeepTheirPlace) {
   EXPECT_EQ(std::count(want.px.begin(), want.px.end(), kBack), 0);
 }
 
+TEST_F(Rotation, WithinOneSurfaceEachSampleIsReadAfterTheWritesBeforeIt) {
+  // A picture turned onto itself, half transparent: samples of pixels the
+  // turn already wrote see the new values, as one pixel at a time reads them.
+  constexpr int32_t kSize = 24;
+  MakeSurf(kDst, kSize, kSize);
+  OracleImage want{kSize, kSize, std::vector<uint32_t>(kSize * kSize)};
+  std::mt19937 rng(3);
+  for (uint32_t& v : want.px) v = rng();
+  std::memcpy(Graphics.SurfTable[kDst]->store, want.px.data(), want.px.size() * 4);
+  const GfxRect d{2, 1, 22, 21}, s{0, 0, 20, 20}, bounds{0, 0, kSize, kSize};
+  int32_t params[kExtDrawParamCount - 1] = {4000, 10, 10};
+  ChrRecord look = NewChrRecord();
+  look.blendMode = 1;
+  look.alpha = 128;
+  Graphics.CurrentDrawChr = &look;
+  const int32_t zero[4] = {};
+  ASSERT_EQ(BlitTable[kBlitSlotExtended + 3](kDst, &d, nullptr, zero, kDst, &s, &bounds, zero, 0, 0, 0, params, zero,
+                                             0, kNoColourKey),
+            1);
+  Graphics.CurrentDrawChr = nullptr;
+  const StageInput stage{128, 255, 1, 0x10003, {0, 0, 0, 0}, kNoColourKey};
+  OracleRotated(want, want, {2, 1, 22, 21}, {0, 0, 20, 20}, {0, 0, kSize, kSize}, FixedCos(4000), FixedSin(4000), 10,
+                10, stage);
+  EXPECT_EQ(Pixels(kDst), want.px);
+}
+
 TEST_F(Rotation, RandomTurnsMatchTheOracle) {
   std::mt19937 rng(11);
   auto in = [&](int64_t lo, int64_t hi) {
