@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!ParseLTblText(text.data(), text.size(), &values)) abort();
   if (values.size() % kLTblColumns != 0) abort();
   int32_t rows = -1;
-  uint8_t* block = StoreLTblText(3, text.data(), text.size(), &rows);
+  uint8_t* block = StoreLTblText(3, text.data(), static_cast<uint32_t>(text.size()), &rows);
   if (!block || rows != static_cast<int32_t>(values.size() / kLTblColumns)) abort();
   const DataBlockView v = ViewDataBlock(3);
   if (v.bytes != block || v.size != static_cast<uint32_t>(rows) * kLTblRowBytes) abort();

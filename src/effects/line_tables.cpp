@@ -6,7 +6,6 @@
 #include "base/debug_log.h"
 #include "base/sjis.h"
 #include "effects/data_blocks.h"
-#include "resources/data_file.h"
 
 namespace {
 
@@ -98,7 +97,7 @@ bool ParseLTblText(const uint8_t* bytes, size_t size, std::vector<int32_t>* valu
   return fits;
 }
 
-uint8_t* StoreLTblText(int64_t slot, const uint8_t* text, size_t size, int32_t* rowsOut) {
+uint8_t* StoreLTblText(int64_t slot, const uint8_t* text, uint32_t size, int32_t* rowsOut) {
   if (!DataBlockSlotAt(slot)) return nullptr;
   std::vector<int32_t> values;
   if (!ParseLTblText(text, size, &values)) {
@@ -114,19 +113,9 @@ uint8_t* StoreLTblText(int64_t slot, const uint8_t* text, size_t size, int32_t* 
 }
 
 uint8_t* LoadLTblBlock(int64_t slot, const char* name, int32_t* rowsOut) {
-  if (!DataBlockSlotAt(slot)) return nullptr;
-  char path[260] = "";
-  uint32_t flags = 0, size = 0;
-  void* data = nullptr;
-  if (ResolveDataPath(path, sizeof path, &flags, name, "Dat", kResolveRequest))
-    data = LoadDataFile(path, 1, 0, &size, 0, 0);
-  if (!data || size == 0) {
-    if (data) FreeDataFile(data);
-    DebugLog(0, kLogScript, "LTblLoad: [%s] not loaded\n", name);
-    return nullptr;
-  }
-  uint8_t* block = StoreLTblText(slot, static_cast<const uint8_t*>(data), size, rowsOut);
-  FreeDataFile(data);
+  bool noFile = false;
+  uint8_t* block = LoadDataBlockFile(slot, name, "Dat", StoreLTblText, rowsOut, &noFile);
+  if (noFile) DebugLog(0, kLogScript, "LTblLoad: [%s] not loaded\n", name);
   return block;
 }
 

@@ -32,7 +32,7 @@ bool ParseLTblText(const uint8_t* text, size_t size, std::vector<int32_t>* value
 // The rows of the text as the slot's new table, the old block released;
 // rowsOut (when given) receives the row count. Null with the slot kept when
 // the rows do not fit (logged), as AllocDataBlock otherwise.
-uint8_t* StoreLTblText(int64_t slot, const uint8_t* text, size_t size, int32_t* rowsOut);
+uint8_t* StoreLTblText(int64_t slot, const uint8_t* text, uint32_t size, int32_t* rowsOut);
 
 // The file `name` of "Dat" (one attempt) as the slot's new table. A name
 // that does not resolve, a file that cannot be read and an empty file load
