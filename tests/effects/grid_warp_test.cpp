@@ -7,6 +7,7 @@
 #include "effects/warp_grids.h"
 #include "ext_draw_fixture.h"
 #include "geometry_oracle.h"
+#include "random_looks.h"
 
 namespace {
 
@@ -233,19 +234,11 @@ TEST_F(GridWarp, RandomGridsMatchTheOracle) {
     if (round % 10 == 0) {  // also columns or rows the grid does not hold
       p[2 + in(0, 3)] += in(-2, 2);
     }
-    ChrRecord look = NewChrRecord();
-    look.sourceX = in(-4, 10);
-    look.sourceY = in(-4, 10);
-    look.sourceWidth = round % 9 == 0 ? in(-2, 0) : in(10, 50);
-    look.sourceHeight = in(10, 45);
-    look.alpha = in(1, 300);
-    look.blendMode = in(0, 4);
-    look.tone = round % 3 == 0 ? in(0, 254) : 255;
-    look.drawModeBits = round % 4 < 2 ? 0x10003u : 0x10001u;
-    const int32_t offsets[4] = {in(0, 255), in(0, 255), in(0, 255), 0};
-    const uint32_t key = round % 5 == 0 ? src.px[static_cast<size_t>(in(0, kSw * kSh - 1))] : kNoColourKey;
-    const StageInput stage{look.alpha, look.tone, look.blendMode, look.drawModeBits,
-                           {offsets[0], offsets[1], offsets[2], offsets[3]}, key};
+    RandomLook look = MakeRandomLook(rng, round, src.px);
+    look.chr.sourceX = in(-4, 10);
+    look.chr.sourceY = in(-4, 10);
+    look.chr.sourceWidth = round % 9 == 0 ? in(-2, 0) : in(10, 50);
+    look.chr.sourceHeight = in(10, 45);
     const GfxRect d{in(-12, 40), in(-12, 30), 0, 0};
     const GfxRect clip{in(-5, 30), in(-5, 30), in(20, 80), in(20, 60)};
     const GfxRect bounds{0, 0, kSw, kSh};
@@ -253,23 +246,15 @@ TEST_F(GridWarp, RandomGridsMatchTheOracle) {
     OracleImage want{kW, kH, std::vector<uint32_t>(kW * kH)};
     for (uint32_t& v : want.px) v = rng();
     const std::vector<uint32_t> start = want.px;
-    OracleGridWarp(want, src, grid, d.left, d.top, {clip.left, clip.top, clip.right, clip.bottom}, look.sourceX,
-                   look.sourceY, look.sourceWidth, look.sourceHeight, p, stage);
+    OracleGridWarp(want, src, grid, d.left, d.top, {clip.left, clip.top, clip.right, clip.bottom}, look.chr.sourceX,
+                   look.chr.sourceY, look.chr.sourceWidth, look.chr.sourceHeight, p, look.stage);
     drawn += want.px != start;
-    for (BlitPath path : {BlitPath::Sse2, BlitPath::Portable}) {
-      if (!BlitPathAvailable(path)) continue;
-      SetBlitPath(path);
-      std::memcpy(Graphics.SurfTable[kDst]->store, start.data(), start.size() * 4);
-      Graphics.CurrentDrawChr = &look;
-      EXPECT_EQ(BlitTable[kBlitSlotExtended + 21](kDst, &d, &clip, offsets, kSrc, &bounds, &bounds, offsets, 0, 0, 0,
-                                                  p + 1, offsets, 0, key),
-                1);
-      Graphics.CurrentDrawChr = nullptr;
-      ASSERT_EQ(Pixels(kDst), want.px) << "round " << round << (path == BlitPath::Sse2 ? " (SSE2)" : " (portable)");
-    }
+    ASSERT_TRUE(DrawsOnBothPaths(kDst, start, want.px, look.chr, [&] {
+      return BlitTable[kBlitSlotExtended + 21](kDst, &d, &clip, look.offsets, kSrc, &bounds, &bounds, look.offsets, 0,
+                                               0, 0, p + 1, look.offsets, 0, look.key);
+    }, "round " + std::to_string(round)));
   }
   EXPECT_GT(drawn, 100);
-  SetBlitPath(kDefaultBlitPath);
 }
 
 }  // namespace

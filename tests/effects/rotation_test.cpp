@@ -6,6 +6,7 @@
 
 #include "ext_draw_fixture.h"
 #include "geometry_oracle.h"
+#include "random_looks.h"
 #include "script/random.h"
 
 namespace {
@@ -197,15 +198,7 @@ TEST_F(Rotation, RandomTurnsMatchTheOracle) {
     const GfxRect clip{in(-5, 15), in(-5, 15), in(15, 45), in(15, 40)};
     int32_t params[kExtDrawParamCount - 1] = {round % 4 == 0 ? in(0, 4) * 16384 : in(-70000, 70000),
                                               in(0, s.right - s.left), in(0, s.bottom - s.top)};
-    ChrRecord look = NewChrRecord();
-    look.alpha = in(1, 300);
-    look.blendMode = in(0, 4);
-    look.tone = round % 3 == 0 ? in(0, 254) : 255;
-    look.drawModeBits = round % 2 ? 0x10003u : 0x10001u;
-    const int32_t offsets[4] = {in(0, 255), in(0, 255), in(0, 255), 0};
-    const uint32_t key = round % 5 == 0 ? src.px[static_cast<size_t>(in(0, kSw * kSh - 1))] : kNoColourKey;
-    const StageInput stage{look.alpha, look.tone, look.blendMode, look.drawModeBits,
-                           {offsets[0], offsets[1], offsets[2], offsets[3]}, key};
+    const RandomLook look = MakeRandomLook(rng, round, src.px);
 
     OracleImage want{kW, kH, std::vector<uint32_t>(kW * kH)};
     for (uint32_t& v : want.px) v = rng();
@@ -213,23 +206,15 @@ TEST_F(Rotation, RandomTurnsMatchTheOracle) {
     const GfxRect bounds{0, 0, kSw, kSh};
     OracleRotated(want, src, {d.left, d.top, d.right, d.bottom}, {s.left, s.top, s.right, s.bottom},
                   {clip.left, clip.top, clip.right, clip.bottom}, FixedCos(params[0]), FixedSin(params[0]), params[1],
-                  params[2], stage);
+                  params[2], look.stage);
     drawn += want.px != start;
-    for (BlitPath path : {BlitPath::Sse2, BlitPath::Portable}) {
-      if (!BlitPathAvailable(path)) continue;
-      SetBlitPath(path);
-      std::memcpy(Graphics.SurfTable[kDst]->store, start.data(), start.size() * 4);
-      Graphics.CurrentDrawChr = &look;
-      const int32_t zero[4] = {};
-      EXPECT_EQ(BlitTable[kBlitSlotExtended + 3](kDst, &d, &clip, zero, kSrc, &s, &bounds, zero, 0, 0, 0, params,
-                                                 offsets, 0, key),
-                1);
-      Graphics.CurrentDrawChr = nullptr;
-      ASSERT_EQ(Pixels(kDst), want.px) << "round " << round << (path == BlitPath::Sse2 ? " (SSE2)" : " (portable)");
-    }
+    const int32_t zero[4] = {};
+    ASSERT_TRUE(DrawsOnBothPaths(kDst, start, want.px, look.chr, [&] {
+      return BlitTable[kBlitSlotExtended + 3](kDst, &d, &clip, zero, kSrc, &s, &bounds, zero, 0, 0, 0, params,
+                                              look.offsets, 0, look.key);
+    }, "round " + std::to_string(round)));
   }
   EXPECT_GT(drawn, 250);
-  SetBlitPath(kDefaultBlitPath);
 }
 
 }  // namespace
