@@ -38,6 +38,14 @@ void ReapplyChipView();
 //   1 BlitWave           each line moved sideways by one sine wave and its
 //                        source line picked by another
 //   2 BlitMask           the source weighted per pixel by a mask surface (P0)
+//   18 BlitDisplace      every source pixel moved and weighted by the entry of
+//                        a parameter map (slot P1) that its map colour picks
+//   19 BlitPaletteMap    each pixel replaced by the palette entry (slot P1)
+//                        that bits of it pick
+//   20 BlitMosaic        cells filled with a colour picked at random from
+//                        samples of a picture (P0)
+//   22 BlitRasterTable   each line shifted by its row of a raster table (slot
+//                        P1) and drawn while the row's tag is in a window
 //   23 BlitBlur          smeared sideways by a rightward and a leftward filter
 //   29 BlitNumber        an integer from a strip of digit cells
 //   34 BlitMaskThreshold the source drawn where the mask value is in range
@@ -49,6 +57,10 @@ void ReapplyChipView();
 EXT_BLIT_ROUTINE(BlitFill);
 EXT_BLIT_ROUTINE(BlitWave);
 EXT_BLIT_ROUTINE(BlitMask);
+EXT_BLIT_ROUTINE(BlitDisplace);
+EXT_BLIT_ROUTINE(BlitPaletteMap);
+EXT_BLIT_ROUTINE(BlitMosaic);
+EXT_BLIT_ROUTINE(BlitRasterTable);
 EXT_BLIT_ROUTINE(BlitBlur);
 EXT_BLIT_ROUTINE(BlitNumber);
 EXT_BLIT_ROUTINE(BlitMaskThreshold);
