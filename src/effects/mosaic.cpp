@@ -58,6 +58,18 @@ struct Sampler {
   void Cell(int64_t fromX, int64_t fromY) {
     count = 0;
     const int64_t endY = fromY + height;
+    if (fromX >= w.left && fromX + width <= w.right && fromY >= w.top && endY <= w.bottom) {
+      // Every sample inside the window: nothing to hold.
+      for (int64_t y = fromY; y < endY; y += stepY) {
+        const uint32_t* row = FramePixel(const_cast<uint8_t*>(pixels), pitch, 0, y);
+        for (int64_t x = fromX; x < fromX + width; x += stepX) {
+          if (row[x] == never) continue;
+          list[count++] = row[x];
+          if (count == kMaxSamples) return;
+        }
+      }
+      return;
+    }
     for (int64_t y = fromY; y < endY && count < kMaxSamples;) {
       const int kept = Row(y, fromX);
       // Rows above the window all read its top row, rows at or below its

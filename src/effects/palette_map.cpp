@@ -19,10 +19,10 @@
 
 namespace {
 
-int16_t Lane(int32_t v) { return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(v) & 0xFFFF)); }
+int16_t Low16(int32_t v) { return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(v) & 0xFFFF)); }
 // (w + 1) >> 1 in a 16-bit lane.
 int16_t HalfWeight(int32_t w) {
-  return static_cast<int16_t>(static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint16_t>(Lane(w)) + 1u)) >> 1);
+  return static_cast<int16_t>(static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint16_t>(Low16(w)) + 1u)) >> 1);
 }
 int16_t MulLow(int32_t byte, int16_t w) {
   return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(byte * w) & 0xFFFF));
@@ -31,6 +31,7 @@ int32_t Sat16(int32_t v) { return std::clamp(v, -32768, 32767); }
 
 struct PaletteStage {
   const uint32_t* entries;  // the usable entries, at least one
+  const uint32_t* byEntry;  // when the mask keeps to one byte: the entry each value of it picks
   int64_t last;             // the highest usable index
   uint32_t mask, shift;
   int64_t base;
@@ -39,10 +40,12 @@ struct PaletteStage {
   bool plain;                     // the mix gives the entry itself
 };
 
-// The entry a source pixel picks; Clamp is false when every masked value
-// lands inside the usable entries.
-template <bool Clamp>
+// The entry a source pixel picks: through the table of byte ByteAt (0 to 3)
+// when the mask keeps to that byte, else worked out; Clamp is false when
+// every masked value lands inside the usable entries.
+template <int ByteAt, bool Clamp>
 inline uint32_t EntryOf(uint32_t s, const PaletteStage& ps) {
+  if (ByteAt >= 0) return ps.byEntry[(s >> (8 * (ByteAt & 3))) & 0xFF];
   int64_t i = ps.base + static_cast<int64_t>((s & ps.mask) >> ps.shift);
   if (Clamp) i = std::clamp<int64_t>(i, 0, ps.last);
   uint32_t e;
@@ -61,10 +64,13 @@ inline uint32_t MixPortable(uint32_t c, uint32_t d, const PaletteStage& ps) {
   return out;
 }
 
-template <bool Key, bool Clamp, bool Plain>
-void PortableRow(uint32_t* dst, const uint32_t* src, int32_t n, const PaletteStage& ps) {
+template <bool Key, int ByteAt, bool Clamp, bool Plain>
+void PortableRow(uint32_t* dst, const uint32_t* src, int32_t n, const PaletteStage& stage) {
+  // A copy of the stage: the stores into dst cannot change it, so its
+  // fields stay in registers.
+  const PaletteStage ps = stage;
   for (int32_t i = 0; i < n; ++i) {
-    const uint32_t c = EntryOf<Clamp>(src[i], ps);
+    const uint32_t c = EntryOf<ByteAt, Clamp>(src[i], ps);
     if (Key && c == ps.key) continue;
     dst[i] = Plain ? c : MixPortable(c, dst[i], ps);
   }
@@ -75,8 +81,9 @@ using PaletteRowKernel = void (*)(uint32_t* dst, const uint32_t* src, int32_t n,
 #if defined(__SSE2__)
 // Four entries at a time through the lanes; the entries are gathered one by
 // one (a palette has no order a vector load could use).
-template <bool Key, bool Clamp>
-void Sse2Row(uint32_t* dst, const uint32_t* src, int32_t n, const PaletteStage& ps) {
+template <bool Key, int ByteAt, bool Clamp>
+void Sse2Row(uint32_t* dst, const uint32_t* src, int32_t n, const PaletteStage& stage) {
+  const PaletteStage ps = stage;
   const __m128i zero = _mm_setzero_si128();
   const __m128i w = _mm_setr_epi16(ps.w[0], ps.w[1], ps.w[2], ps.w[3], ps.w[0], ps.w[1], ps.w[2], ps.w[3]);
   const __m128i v = _mm_setr_epi16(ps.v[0], ps.v[1], ps.v[2], ps.v[3], ps.v[0], ps.v[1], ps.v[2], ps.v[3]);
@@ -90,10 +97,10 @@ void Sse2Row(uint32_t* dst, const uint32_t* src, int32_t n, const PaletteStage& 
   };
   int32_t i = 0;
   for (; i + 4 <= n; i += 4) {
-    const __m128i c = _mm_setr_epi32(static_cast<int32_t>(EntryOf<Clamp>(src[i], ps)),
-                                     static_cast<int32_t>(EntryOf<Clamp>(src[i + 1], ps)),
-                                     static_cast<int32_t>(EntryOf<Clamp>(src[i + 2], ps)),
-                                     static_cast<int32_t>(EntryOf<Clamp>(src[i + 3], ps)));
+    const __m128i c = _mm_setr_epi32(static_cast<int32_t>(EntryOf<ByteAt, Clamp>(src[i], ps)),
+                                     static_cast<int32_t>(EntryOf<ByteAt, Clamp>(src[i + 1], ps)),
+                                     static_cast<int32_t>(EntryOf<ByteAt, Clamp>(src[i + 2], ps)),
+                                     static_cast<int32_t>(EntryOf<ByteAt, Clamp>(src[i + 3], ps)));
     __m128i* dp = reinterpret_cast<__m128i*>(dst + i);
     const __m128i d = _mm_loadu_si128(dp);
     __m128i r = _mm_packus_epi16(half(_mm_unpacklo_epi8(c, zero), _mm_unpacklo_epi8(d, zero)),
@@ -104,24 +111,30 @@ void Sse2Row(uint32_t* dst, const uint32_t* src, int32_t n, const PaletteStage& 
     }
     _mm_storeu_si128(dp, r);
   }
-  PortableRow<Key, Clamp, false>(dst + i, src + i, n - i, ps);
+  PortableRow<Key, ByteAt, Clamp, false>(dst + i, src + i, n - i, ps);
 }
 #endif
 
-template <bool Key, bool Clamp>
+template <bool Key, int ByteAt, bool Clamp>
 PaletteRowKernel PickKernel(BlitPath path, bool plain) {
-  if (plain) return PortableRow<Key, Clamp, true>;
+  if (plain) return PortableRow<Key, ByteAt, Clamp, true>;
 #if defined(__SSE2__)
-  if (path == BlitPath::Sse2) return Sse2Row<Key, Clamp>;
+  if (path == BlitPath::Sse2) return Sse2Row<Key, ByteAt, Clamp>;
 #else
   (void)path;
 #endif
-  return PortableRow<Key, Clamp, false>;
+  return PortableRow<Key, ByteAt, Clamp, false>;
 }
 
-PaletteRowKernel PickKernel(BlitPath path, bool key, bool clamp, bool plain) {
-  if (key) return clamp ? PickKernel<true, true>(path, plain) : PickKernel<true, false>(path, plain);
-  return clamp ? PickKernel<false, true>(path, plain) : PickKernel<false, false>(path, plain);
+template <bool Key>
+PaletteRowKernel PickKernel(BlitPath path, int byteAt, bool clamp, bool plain) {
+  switch (byteAt) {
+    case 0: return PickKernel<Key, 0, false>(path, plain);
+    case 1: return PickKernel<Key, 1, false>(path, plain);
+    case 2: return PickKernel<Key, 2, false>(path, plain);
+    case 3: return PickKernel<Key, 3, false>(path, plain);
+    default: return clamp ? PickKernel<Key, -1, true>(path, plain) : PickKernel<Key, -1, false>(path, plain);
+  }
 }
 
 }  // namespace
@@ -161,13 +174,29 @@ int BlitPaletteMap(int32_t dst, const GfxRect* dstRect, const GfxRect* clip, con
   for (int ch = 0; ch < 4; ++ch) {
     ps.w[ch] = HalfWeight(wt[ch]);
     ps.v[ch] = HalfWeight(inv[ch]);
-    ps.offset[ch] = Lane(off[ch]);
+    ps.offset[ch] = Low16(off[ch]);
     // x = c, y = 0 and no offset: the entry itself.
     ps.plain = ps.plain && ps.w[ch] == 128 && ps.v[ch] == 0 && ps.offset[ch] == 0;
   }
   const bool clamps = ps.base < 0 || ps.base + static_cast<int64_t>(ps.mask >> ps.shift) > ps.last;
-  const PaletteRowKernel kernel =
-      PickKernel(FramePath(ds, ss), colourKey != kNoColourKey, clamps, ps.plain);
+  // A mask that keeps to one byte of the pixel (the common one picks by the
+  // blue byte) makes the entry a function of that byte: looked up once for
+  // each of its 256 values.
+  int byteAt = -1;
+  for (int k = 0; k < 4 && byteAt < 0; ++k)
+    if ((ps.mask & ~(0xFFu << (8 * k))) == 0) byteAt = k;
+  uint32_t byEntry[256];
+  if (byteAt >= 0) {
+    for (uint32_t v = 0; v < 256; ++v) {
+      const int64_t i = std::clamp<int64_t>(ps.base + static_cast<int64_t>(((v << (8 * byteAt)) & ps.mask) >> ps.shift), 0, ps.last);
+      std::memcpy(&byEntry[v], palette.bytes + 4 * i, 4);
+    }
+    ps.byEntry = byEntry;
+  }
+  const bool keyed = colourKey != kNoColourKey;
+  const BlitPath path = FramePath(ds, ss);
+  const PaletteRowKernel kernel = keyed ? PickKernel<true>(path, byteAt, clamps, ps.plain)
+                                        : PickKernel<false>(path, byteAt, clamps, ps.plain);
   const int32_t n = static_cast<int32_t>(walk.dst.right - walk.dst.left);
   for (int64_t y = 0; y < walk.dst.bottom - walk.dst.top; ++y)
     kernel(FramePixel(dp, ds->pitch, walk.dst.left, walk.dst.top + y),

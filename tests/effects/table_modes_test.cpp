@@ -109,6 +109,8 @@ TEST_F(TableModes, PaletteMap) {
       {"mask, shift, then base", {0, kPalSlot, 256, 0xF0, 4, 3}, plain, [](int i) { return 3 + (i >> 4); }},
       {"the shift is taken modulo 32", {0, kPalSlot, 256, 0xFF, 32, 0}, plain, [](int i) { return i; }},
       {"the shift is logical", {0, kPalSlot, 256, -1, 24, 0}, plain, [](int) { return 0xF1; }},
+      {"a mask over two bytes, clamped", {0, kPalSlot, 16, 0xFFFF, 8, 0}, plain,
+       [](int i) { return std::min(255 - i, 15); }},
       {"a palette shorter than P2", {0, kShortPalSlot, 256, 0xFF, 0, 0}, plain, [](int i) { return std::min(i, 3); }},
       {"the key on the palette colour", {0, kPalSlot, 256, 0xFF, 0, 0}, keyed,
        [](int i) { return i == 5 ? -1 : i; }},
