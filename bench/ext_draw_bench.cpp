@@ -17,7 +17,6 @@
 #include <pixman.h>
 
 #include <algorithm>
-#include <chrono>
 #include <random>
 #include <string>
 #include <vector>
@@ -28,6 +27,7 @@
 #include "graphics/chr.h"
 #include "graphics/graphics_state.h"
 #include "graphics/surface.h"
+#include "paired_report.h"
 
 namespace {
 
@@ -74,44 +74,37 @@ struct Scene {
 BlitPath PathOf(const benchmark::State& state) { return state.range(0) ? BlitPath::Portable : BlitPath::Sse2; }
 const char* PathName(BlitPath p) { return p == BlitPath::Sse2 ? "SSE2" : "portable"; }
 
-double Percentile(std::vector<double> v, double q) {
-  std::sort(v.begin(), v.end());
-  return v[static_cast<size_t>(q * static_cast<double>(v.size() - 1) + 0.5)];
+// A turn is a few draws, so that it lasts long enough for the clock.
+constexpr int kDrawsPerTurn = 5;
+
+template <class Engine, class Peer>
+void Compare(benchmark::State& state, const std::string& title, const char* peerName, double goal, Engine engine,
+             Peer peer) {
+  paired::Options options;
+  options.pairs = 21;
+  paired::Run(
+      state, {title, "ours", peerName, goal, 1e6 / kDrawsPerTurn, "us_per_draw", PathName(PathOf(state))},
+      [&] {
+        for (int i = 0; i < kDrawsPerTurn; ++i) engine();
+        benchmark::ClobberMemory();
+      },
+      [&] {
+        for (int i = 0; i < kDrawsPerTurn; ++i) peer();
+        benchmark::ClobberMemory();
+      },
+      options);
 }
 
-// Times `ours` and `peer` turn about, once each per iteration.
-template <class Ours, class Peer>
-void TurnAbout(benchmark::State& state, Ours ours, Peer peer, const std::string& label) {
-  std::vector<double> tOurs, tPeer, ratio;
-  auto timed = [](auto& f) {
-    const auto t0 = std::chrono::steady_clock::now();
-    f();
-    benchmark::ClobberMemory();
-    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
-  };
-  bool oursFirst = true;
-  for (auto _ : state) {
-    // Which goes first changes every iteration, so neither always finds
-    // the caches as the other left them.
-    double o, p;
-    if (oursFirst) {
-      o = timed(ours);
-      p = timed(peer);
-    } else {
-      p = timed(peer);
-      o = timed(ours);
-    }
-    oursFirst = !oursFirst;
-    tOurs.push_back(o);
-    tPeer.push_back(p);
-    ratio.push_back(o / p);
+// The layer premultiplied, as pixman takes a8r8g8b8.
+std::vector<uint32_t> Premultiplied(int32_t id) {
+  std::vector<uint32_t> out(Pixels(id), Pixels(id) + kW * kH);
+  for (uint32_t& p : out) {
+    const uint32_t a = p >> 24;
+    uint32_t v = a << 24;
+    for (int c = 0; c < 3; ++c) v |= ((((p >> (8 * c)) & 0xFF) * a + 127) / 255) << (8 * c);
+    p = v;
   }
-  state.counters["ours_us"] = Percentile(tOurs, 0.5);
-  state.counters["peer_us"] = Percentile(tPeer, 0.5);
-  state.counters["ratio"] = Percentile(ratio, 0.5);
-  state.counters["ratio_p10"] = Percentile(ratio, 0.1);
-  state.counters["ratio_p90"] = Percentile(ratio, 0.9);
-  state.SetLabel(label);
+  return out;
 }
 
 const GfxRect kAll{0, 0, kW, kH};
@@ -144,10 +137,10 @@ void BM_FillAgainstPixman(benchmark::State& state) {
   pixman_image_t* dst = pixman_image_create_bits(PIXMAN_a8r8g8b8, kW, kH, peerPage.data(), kW * 4);
   const pixman_color_t half{0x2020, 0x4040, 0x6060, 0x8080};  // premultiplied, alpha 128
   pixman_image_t* solid = pixman_image_create_solid_fill(&half);
-  TurnAbout(
-      state, [&] { Draw(0, 0, params); },
-      [&] { pixman_image_composite32(PIXMAN_OP_OVER, solid, nullptr, dst, 0, 0, 0, 0, 0, 0, kW, kH); },
-      std::string(PathName(PathOf(state))) + " vs pixman solid OVER");
+  Compare(
+      state, std::string("Mode 0 fill / pixman solid OVER, ") + PathName(PathOf(state)), "pixman", 1.0,
+      [&] { Draw(0, 0, params); },
+      [&] { pixman_image_composite32(PIXMAN_OP_OVER, solid, nullptr, dst, 0, 0, 0, 0, 0, 0, kW, kH); });
   pixman_image_unref(solid);
   pixman_image_unref(dst);
 }
@@ -159,13 +152,14 @@ void BM_MaskAgainstPixman(benchmark::State& state) {
   Graphics.CurrentDrawChr = &look;
   int32_t params[kExtDrawParamCount - 1] = {1};
   std::vector<uint32_t> peerPage(Pixels(kPage), Pixels(kPage) + kW * kH);
-  pixman_image_t* src = pixman_image_create_bits(PIXMAN_a8r8g8b8, kW, kH, Pixels(kLayer), kW * 4);
+  std::vector<uint32_t> layer = Premultiplied(kLayer);
+  pixman_image_t* src = pixman_image_create_bits(PIXMAN_a8r8g8b8, kW, kH, layer.data(), kW * 4);
   pixman_image_t* mask = pixman_image_create_bits(PIXMAN_a8r8g8b8, kW, kH, Pixels(kMaskSurf), kW * 4);
   pixman_image_t* dst = pixman_image_create_bits(PIXMAN_a8r8g8b8, kW, kH, peerPage.data(), kW * 4);
-  TurnAbout(
-      state, [&] { Draw(2, kMaskSurf, params); },
-      [&] { pixman_image_composite32(PIXMAN_OP_OVER, src, mask, dst, 0, 0, 0, 0, 0, 0, kW, kH); },
-      std::string(PathName(PathOf(state))) + " vs pixman OVER through a mask");
+  Compare(
+      state, std::string("Mode 2 mask / pixman OVER through a mask, ") + PathName(PathOf(state)), "pixman", 1.0,
+      [&] { Draw(2, kMaskSurf, params); },
+      [&] { pixman_image_composite32(PIXMAN_OP_OVER, src, mask, dst, 0, 0, 0, 0, 0, 0, kW, kH); });
   pixman_image_unref(src);
   pixman_image_unref(mask);
   pixman_image_unref(dst);
@@ -189,9 +183,9 @@ void BM_WaveAgainstUnscaled(benchmark::State& state) {
   Graphics.CurrentDrawChr = &look;
   // A heat haze: 6 pixels sideways, 2 lines up and down.
   int32_t params[kExtDrawParamCount - 1] = {6, 0, 1200, 2, 0, 700};
-  TurnAbout(
-      state, [&] { Draw(1, 0, params); }, [&] { Unscaled(); },
-      std::string(PathName(PathOf(state))) + " " + LookName(state) + " vs BlitUnscaled");
+  Compare(
+      state, std::string("Mode 1 wave / BlitUnscaled, ") + LookName(state) + ", " + PathName(PathOf(state)),
+      "unscaled", 1.1, [&] { Draw(1, 0, params); }, [&] { Unscaled(); });
 }
 
 void BM_ThresholdAgainstUnscaled(benchmark::State& state) {
@@ -201,10 +195,11 @@ void BM_ThresholdAgainstUnscaled(benchmark::State& state) {
   Graphics.CurrentDrawChr = &look;
   const bool all = state.range(2) != 0;
   int32_t params[kExtDrawParamCount - 1] = {1, 0, 0, 0, 0, all ? 0 : 128, all ? 0 : 256};
-  TurnAbout(
-      state, [&] { Draw(34, kMaskSurf, params); }, [&] { Unscaled(); },
-      std::string(PathName(PathOf(state))) + " " + LookName(state) + (all ? " every pixel" : " half the page") +
-          " vs BlitUnscaled");
+  Compare(
+      state,
+      std::string("Mode 34 threshold / BlitUnscaled, ") + LookName(state) + (all ? ", every pixel, " : ", half, ") +
+          PathName(PathOf(state)),
+      "unscaled", 1.1, [&] { Draw(34, kMaskSurf, params); }, [&] { Unscaled(); });
 }
 
 void BM_Blur(benchmark::State& state) {
@@ -213,30 +208,25 @@ void BM_Blur(benchmark::State& state) {
   const ChrRecord look = Look(kBlendCopy, 255, 0x10001);
   Graphics.CurrentDrawChr = &look;
   int32_t params[kExtDrawParamCount - 1] = {0, 1900, 1900};
-  std::vector<double> t;
   for (auto _ : state) {
-    const auto t0 = std::chrono::steady_clock::now();
     Draw(23, 0, params);
-    t.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
     benchmark::ClobberMemory();
   }
-  state.counters["median_us"] = Percentile(t, 0.5);
-  state.counters["p90_us"] = Percentile(t, 0.9);
-  state.SetLabel(std::string(PathName(PathOf(state))) + " both filters");
+  state.SetLabel(std::string(PathName(PathOf(state))) + ", both filters; goal: within 2 ms");
 }
 
 }  // namespace
 
-BENCHMARK(BM_FillAgainstPixman)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_MaskAgainstPixman)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_WaveAgainstUnscaled)->Args({0, 0})->Args({0, 1})->Args({1, 0})->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ThresholdAgainstUnscaled)
+PAIRED_BENCHMARK(BM_FillAgainstPixman)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+PAIRED_BENCHMARK(BM_MaskAgainstPixman)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+PAIRED_BENCHMARK(BM_WaveAgainstUnscaled)->Args({0, 0})->Args({0, 1})->Args({1, 0})->Unit(benchmark::kMicrosecond);
+PAIRED_BENCHMARK(BM_ThresholdAgainstUnscaled)
     ->Args({0, 0, 0})
     ->Args({0, 0, 1})
     ->Args({0, 1, 0})
     ->Args({0, 1, 1})
     ->Args({1, 0, 0})
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Blur)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Blur)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+PAIRED_BENCHMARK_MAIN();

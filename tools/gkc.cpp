@@ -1,8 +1,8 @@
 // gkc FILE.gks [-o FILE.gkx]: compiles one script source with the engine's
-// own compiler, prints the compiler's error lines (each after the file and
-// line it is about), and exits with 1 when there were any. The image is
-// written (atomically) unless the compile failed outright; without -o it goes
-// beside the source as FILE.gkx. A source that reads as UTF-8 text gets a
+// own compiler, prints the compiler's errors ("FILE:LINE: what [the line]"),
+// and exits with 1 when there were any. The image is written (atomically)
+// unless the compile failed outright; without -o it goes beside the source
+// as FILE.gkx. A source that reads as UTF-8 text gets a
 // warning. Exit status 2, with one line on standard error: bad arguments, a
 // source that cannot be read (a folder, a missing file) or an image that
 // cannot be written.
@@ -18,7 +18,6 @@
 #include <string>
 #include <vector>
 
-#include "base/debug_log.h"
 #include "platform/text.h"
 #include "script/compiler.h"
 #include "script/script_slots.h"
@@ -199,29 +198,24 @@ int Run(int argc, char** argv) {
             "its characters beyond ASCII would show as other characters (iconv -f UTF-8 -t CP932 converts it)\n",
             input.c_str(), LineAt(starts, firstUtf8));
   }
-  // Every line the compiler logs is about the line it reads; the source's
-  // own text in it is shown as UTF-8 for the terminal.
-  SetDebugLogSink([&](uint32_t, const std::string& line) {
-    const size_t offset = static_cast<size_t>(std::max<int32_t>(0, CompilerLineOffset()));
-    const std::string shown = utf8 ? line : SjisToUtf8(line);
-    fprintf(stderr, "%s:%d: %s", input.c_str(), LineAt(starts, std::min(offset, source.empty() ? 0 : source.size() - 1)),
-            shown.c_str());
-  });
   const int ok = CompileScript(0, source.data(), source.size());
   const CompilerOutput& result = CompilerResult();
   const int errors = result.errorCount;
+  // Each error as "FILE:LINE: what [the line]", the line's text for a terminal.
+  for (CompileError e : result.errors) {
+    if (!utf8) e.text = SjisToUtf8(e.text);
+    fprintf(stderr, "%s\n", FormatCompileError(input, e).c_str());
+  }
   if (ok) {
     if (!WriteAtomically(output, BuildScriptImage(result))) {
       fprintf(stderr, "gkc: %s: cannot be written (%s)\n", output.c_str(), strerror(errno));
       ResetScriptCompiler();
-      SetDebugLogSink(nullptr);
       return 2;
     }
   } else {
     fprintf(stderr, "gkc: %s: compile failed, nothing written\n", input.c_str());
   }
   ResetScriptCompiler();
-  SetDebugLogSink(nullptr);
   return errors > 0 || !ok ? 1 : 0;
 }
 

@@ -3,9 +3,14 @@
 // Starts the engine headless on the game in FOLDER exactly as the program
 // starts (manual clock; the dummy display, the headless sound device and the
 // dummy input devices stand in for the real ones; message boxes answered OK
-// and printed), runs N logic steps, prints the registers of the range as
-// "reg N = V" lines and exits with the engine's exit status (0 after a
-// normal end).
+// and printed on standard error), runs N logic steps, prints the registers
+// of the range as "reg N = V" lines and exits with the engine's exit status
+// (0 after a normal end). A run that did not start (or stopped on an
+// unexpected error) prints no registers: the engine's line on standard
+// error says why. It takes the lock of FOLDER that the program takes too
+// (so it never runs beside a game or another gkrun of that folder; status
+// 1), but not the program's single-instance lock, and it writes no lock
+// into FOLDER.
 //
 //   --steps N            logic steps to run (required), 0 to 2147483647
 //   --regs FIRST-LAST    registers to print (or one number), 0 to 4999
@@ -16,12 +21,13 @@
 //   --shot FILE.png      after the steps, the presented picture (the work page
 //                        with what the presenter draws over it) as an
 //                        800 x 600 non-interlaced 8-bit RGB PNG; a shot not
-//                        written is reported and the status is 2
+//                        written is reported and the status is 2 (a run
+//                        that did not start writes none)
 //   --box-font           the installed face list is kept, but every text is
 //                        drawn with the box font (every character a box), so
 //                        that pictures of text are the same on every machine
-//   --input FILE         player input to give: an input timeline, one event
-//                        a line ("STEP key DOWN Return", "STEP mouse 10 20",
+//   --input FILE         player input to give (at most 16 MiB): an input
+//                        timeline, one event a line ("STEP key DOWN Return", "STEP mouse 10 20",
 //                        "# comment"; shell/input_timeline.h), injected just
 //                        before the input update of its logic step (steps
 //                        count from 1, the 62 settle steps included: step k
@@ -44,7 +50,6 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -92,6 +97,7 @@ constexpr char kHelp[] =
     "Exit status: the engine's (0 after a normal end, 19 when the game cannot\n"
     "start); 17 when FOLDER cannot be entered; 2 bad arguments, a bad input line\n"
     "or output that cannot be written.\n";
+constexpr size_t kMaxTimelineBytes = size_t(16) << 20;
 
 struct Options {
   std::string folder;
@@ -312,8 +318,7 @@ int Run(int argc, char** argv) {
   if (int status = ParseArguments(argc, argv, &o)) return status;
 
   // The engine changes into the folder: take it whole from here. A folder
-  // that cannot be entered is the program's own failure 17 (and not the
-  // "already running" that a lock in a missing folder would report).
+  // that cannot be entered is the program's own failure 17.
   const std::string folder = std::filesystem::absolute(o.folder).lexically_normal().string();
   struct stat st;
   const char* why = nullptr;
@@ -330,11 +335,19 @@ int Run(int argc, char** argv) {
   }
 
   // The timeline is read whole before anything runs: a bad line runs nothing.
+  // It is read only as far as a timeline can go (a device such as /dev/zero
+  // never ends).
   InputTimeline timeline;
   if (!o.input.empty()) {
     std::ifstream in(o.input, std::ios::binary);
     if (!in.is_open()) return Fail(o.input + ": the input timeline cannot be read (" + std::strerror(errno) + ")");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string text;
+    char chunk[65536];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+      text.append(chunk, static_cast<size_t>(in.gcount()));
+      if (text.size() > kMaxTimelineBytes)
+        return Fail(o.input + ": the input timeline is longer than " + std::to_string(kMaxTimelineBytes >> 20) + " MiB");
+    }
     if (in.bad()) return Fail(o.input + ": the input timeline cannot be read");
     int line = 0;
     std::string why;
@@ -360,6 +373,9 @@ int Run(int argc, char** argv) {
     PlatformAudioSetCapture(nullptr, nullptr);
     if (!wave.Finish()) return Fail(o.audio + " cannot be written");
   }
+  // Registers of a run that did not start (or did not end as a run does)
+  // would read as its results.
+  if (code != kExitNormal) return ExitStatusFromCode(code);
   std::fflush(stdout);
   for (long r = o.first; r <= o.last; ++r) std::printf("reg %ld = %d\n", r, RegisterFile[r]);
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {

@@ -189,22 +189,17 @@ inline constexpr int kModeOf = (V >> kVariantModeShift) & 3;
 template <int V>
 inline constexpr bool kToneOf = (V & kVariantTone) != 0;
 
-template <int... V>
-constexpr std::array<FillRowKernel, sizeof...(V)> PortableFillTable(std::integer_sequence<int, V...>) {
-  return {PortableFillRow<kModeOf<V>, kToneOf<V>>...};
-}
-template <int... V>
-constexpr std::array<MaskRowKernel, sizeof...(V)> PortableMaskTable(std::integer_sequence<int, V...>) {
-  return {PortableMaskRow<kKeyOf<V>, kObjectAlphaOf<V>, kModeOf<V>, kToneOf<V>>...};
-}
-template <int... V>
-constexpr std::array<MaskRowKernel, sizeof...(V)> PortableGateTable(std::integer_sequence<int, V...>) {
-  return {PortableGateRow<kKeyOf<V>, kObjectAlphaOf<V>, kModeOf<V>, kToneOf<V>>...};
-}
-template <int... V>
-constexpr std::array<PixelRowKernel, sizeof...(V)> PortableBlurTable(std::integer_sequence<int, V...>) {
-  return {PortableBlurRow<kObjectAlphaOf<V>, kModeOf<V>, kToneOf<V>>...};
-}
+// A family's table of kernels by variant V, from the kernel V names.
+#define VARIANT_TABLE(Name, Kernel, ...)                                              \
+  template <int... V>                                                                  \
+  constexpr std::array<Kernel, sizeof...(V)> Name(std::integer_sequence<int, V...>) { \
+    return {__VA_ARGS__...};                                                           \
+  }
+
+VARIANT_TABLE(PortableFillTable, FillRowKernel, PortableFillRow<kModeOf<V>, kToneOf<V>>)
+VARIANT_TABLE(PortableMaskTable, MaskRowKernel, PortableMaskRow<kKeyOf<V>, kObjectAlphaOf<V>, kModeOf<V>, kToneOf<V>>)
+VARIANT_TABLE(PortableGateTable, MaskRowKernel, PortableGateRow<kKeyOf<V>, kObjectAlphaOf<V>, kModeOf<V>, kToneOf<V>>)
+VARIANT_TABLE(PortableBlurTable, PixelRowKernel, PortableBlurRow<kObjectAlphaOf<V>, kModeOf<V>, kToneOf<V>>)
 
 #if defined(__SSE2__)
 
@@ -344,19 +339,28 @@ inline __m128i FourPixels(__m128i d4, __m128i s4, const Sse2Consts& c) {
   return result;
 }
 
+// One to three pixels through the four-pixel arithmetic (a row's head or tail).
+template <class Four>
+inline void Sse2Tail(uint32_t* dst, const uint32_t* src, const uint32_t* mask, int32_t rest, Four four) {
+  alignas(16) uint32_t sb[4] = {0, 0, 0, 0}, db[4] = {0, 0, 0, 0}, mb[4] = {0, 0, 0, 0};
+  std::memcpy(sb, src, static_cast<size_t>(rest) * 4);
+  std::memcpy(db, dst, static_cast<size_t>(rest) * 4);
+  if (mask) std::memcpy(mb, mask, static_cast<size_t>(rest) * 4);
+  const __m128i r = four(_mm_load_si128(reinterpret_cast<const __m128i*>(db)),
+                         _mm_load_si128(reinterpret_cast<const __m128i*>(sb)),
+                         _mm_load_si128(reinterpret_cast<const __m128i*>(mb)));
+  _mm_store_si128(reinterpret_cast<__m128i*>(db), r);
+  std::memcpy(dst, db, static_cast<size_t>(rest) * 4);
+}
+
+inline __m128i Load(const uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline void Store(uint32_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+
 template <bool Key, bool ObjectAlpha, int Mode, bool Tone>
 void Sse2Row(uint32_t* dst, const uint32_t* src, int32_t n, const PixelStage& st) {
   const Sse2Consts c = MakeConsts(st);
-  // One to three pixels through the four-pixel arithmetic.
-  auto partial = [&](uint32_t* d, const uint32_t* sp, int32_t count) {
-    alignas(16) uint32_t sb[4] = {0, 0, 0, 0}, db[4] = {0, 0, 0, 0};
-    std::memcpy(sb, sp, static_cast<size_t>(count) * 4);
-    std::memcpy(db, d, static_cast<size_t>(count) * 4);
-    const __m128i r = FourPixels<Key, ObjectAlpha, Mode, Tone>(_mm_load_si128(reinterpret_cast<const __m128i*>(db)),
-                                                              _mm_load_si128(reinterpret_cast<const __m128i*>(sb)), c);
-    _mm_store_si128(reinterpret_cast<__m128i*>(db), r);
-    std::memcpy(d, db, static_cast<size_t>(count) * 4);
-  };
+  auto four = [&](__m128i d4, __m128i s4, __m128i) { return FourPixels<Key, ObjectAlpha, Mode, Tone>(d4, s4, c); };
+  auto partial = [&](uint32_t* d, const uint32_t* sp, int32_t count) { Sse2Tail(d, sp, nullptr, count, four); };
   // Long rows store on 16-byte boundaries: a row that starts between them
   // (a picture moved sideways) would otherwise split a store in four.
   const int32_t lead = static_cast<int32_t>((16 - (reinterpret_cast<uintptr_t>(dst) & 15)) & 15) / 4;
@@ -543,23 +547,6 @@ inline bool LowHalvesZero(__m128i v) {
   return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(v, _mm_set1_epi32(0xFFFF)), _mm_setzero_si128())) == 0xFFFF;
 }
 
-// The last one to three pixels of a row through the four-pixel arithmetic.
-template <class Four>
-inline void Sse2Tail(uint32_t* dst, const uint32_t* src, const uint32_t* mask, int32_t rest, Four four) {
-  alignas(16) uint32_t sb[4] = {0, 0, 0, 0}, db[4] = {0, 0, 0, 0}, mb[4] = {0, 0, 0, 0};
-  std::memcpy(sb, src, static_cast<size_t>(rest) * 4);
-  std::memcpy(db, dst, static_cast<size_t>(rest) * 4);
-  if (mask) std::memcpy(mb, mask, static_cast<size_t>(rest) * 4);
-  const __m128i r = four(_mm_load_si128(reinterpret_cast<const __m128i*>(db)),
-                         _mm_load_si128(reinterpret_cast<const __m128i*>(sb)),
-                         _mm_load_si128(reinterpret_cast<const __m128i*>(mb)));
-  _mm_store_si128(reinterpret_cast<__m128i*>(db), r);
-  std::memcpy(dst, db, static_cast<size_t>(rest) * 4);
-}
-
-inline __m128i Load(const uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-inline void Store(uint32_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
-
 template <bool Key, bool ObjectAlpha, int Mode, bool Tone, bool OneChannel>
 void Sse2MaskRowOf(uint32_t* dst, const uint32_t* src, const uint32_t* mask, int32_t n, const PixelStage& st,
                    const MaskStage& ms) {
@@ -693,22 +680,10 @@ void Sse2FillRow(uint32_t* dst, int32_t n, uint32_t colour, const PixelStage& st
   for (; i < n; ++i) dst[i] = MixPixel<Mode>(dst[i], s, cov);
 }
 
-template <int... V>
-constexpr std::array<FillRowKernel, sizeof...(V)> Sse2FillTable(std::integer_sequence<int, V...>) {
-  return {Sse2FillRow<kModeOf<V>, kToneOf<V>>...};
-}
-template <int... V>
-constexpr std::array<MaskRowKernel, sizeof...(V)> Sse2MaskTable(std::integer_sequence<int, V...>) {
-  return {Sse2MaskRow<kKeyOf<V>, kObjectAlphaOf<V>, kModeOf<V>, kToneOf<V>>...};
-}
-template <int... V>
-constexpr std::array<MaskRowKernel, sizeof...(V)> Sse2GateTable(std::integer_sequence<int, V...>) {
-  return {Sse2GateRow<kKeyOf<V>, kObjectAlphaOf<V>, kModeOf<V>, kToneOf<V>>...};
-}
-template <int... V>
-constexpr std::array<PixelRowKernel, sizeof...(V)> Sse2BlurTable(std::integer_sequence<int, V...>) {
-  return {Sse2BlurRow<kObjectAlphaOf<V>, kModeOf<V>, kToneOf<V>>...};
-}
+VARIANT_TABLE(Sse2FillTable, FillRowKernel, Sse2FillRow<kModeOf<V>, kToneOf<V>>)
+VARIANT_TABLE(Sse2MaskTable, MaskRowKernel, Sse2MaskRow<kKeyOf<V>, kObjectAlphaOf<V>, kModeOf<V>, kToneOf<V>>)
+VARIANT_TABLE(Sse2GateTable, MaskRowKernel, Sse2GateRow<kKeyOf<V>, kObjectAlphaOf<V>, kModeOf<V>, kToneOf<V>>)
+VARIANT_TABLE(Sse2BlurTable, PixelRowKernel, Sse2BlurRow<kObjectAlphaOf<V>, kModeOf<V>, kToneOf<V>>)
 
 template <int V>
 void Sse2Variant(uint32_t* dst, const uint32_t* src, int32_t n, const PixelStage& st) {

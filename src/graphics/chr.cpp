@@ -43,6 +43,8 @@ ChrRecord* GetChr(int64_t id) {
 
 ChrRecord* ChrAt(int32_t id) { return id >= 0 && id < kChrCount ? Chrs.table[id] : nullptr; }
 
+ChrRecord* const* ChrTableEntries() { return Chrs.table; }
+
 ChrRecord NewChrRecord() {
   ChrRecord c;
   std::memset(&c, 0, sizeof c);

@@ -126,6 +126,9 @@ inline constexpr int kSpriteChrCount = 1500;
 ChrRecord* GetChr(int64_t id);
 // The same without the log line, for walks over every id.
 ChrRecord* ChrAt(int32_t id);
+// The table itself (kChrCount entries, null where no Chr is), for the walks
+// the composition makes over every id each frame.
+ChrRecord* const* ChrTableEntries();
 
 // A record with the creation defaults, for one of the caller's own that is
 // drawn with DrawChrRecord and never enters the table.

@@ -57,12 +57,16 @@ void BuildRedrawList() {
   list.count = 0;
   list.overlayCount = 0;
   if (Graphics.NoDrawFlag) return;
+  // Every frame walks the whole table twice, so it reads the table itself
+  // (the ids are the loop's own, inside it).
+  static_assert(kSpriteChrCount <= kChrCount);
+  ChrRecord* const* table = ChrTableEntries();
   for (int32_t id = 0; id < kSpriteChrCount; ++id) {
-    const ChrRecord* c = ChrAt(id);
+    const ChrRecord* c = table[id];
     if (c && InNormalLayer(*c) && (Graphics.RedrawAllFlag || c->changed)) list.dirtyMask |= c->dirtyGroups;
   }
   for (int32_t id = 0; id < kSpriteChrCount; ++id) {
-    const ChrRecord* c = ChrAt(id);
+    const ChrRecord* c = table[id];
     if (!c) continue;
     if (!Graphics.OverlayOffFlag && IsOverlay(*c)) {
       list.ids[list.count++] = id;

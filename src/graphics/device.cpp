@@ -81,7 +81,11 @@ int DXGLsetMode(int32_t width, int32_t height, int32_t depth) {
   const int32_t depths[] = {depth, 32, 24, 16, 15};
   int taken = -2;
   if (Graphics.GraphicsDevice.options & kDeviceFullScreen) {
-    if (!PlatformSetFullScreen(true)) return 0;
+    // A display that does not carry full screen out leaves the device
+    // windowed rather than drawing for a size the window does not have.
+    if (!PlatformSetFullScreen(true) || !PlatformIsFullScreen()) Graphics.GraphicsDevice.options &= ~kDeviceFullScreen;
+  }
+  if (Graphics.GraphicsDevice.options & kDeviceFullScreen) {
     for (int32_t d : depths) {
       taken = DXGLfindMode(width, height, d);
       if (taken >= 0) break;
@@ -154,6 +158,14 @@ void DXGLreleaseAll() {
   DXGLdestroySurf(kPrimarySurface);
   PlatformPresentRelease();
   Graphics.GraphicsDevice.created = 0;
+}
+
+int DXGLfullScreenHeld() {
+  GraphicsDeviceRecord& device = Graphics.GraphicsDevice;
+  if (!(device.options & kDeviceFullScreen)) return 0;
+  if (PlatformIsFullScreen()) return 1;
+  device.options &= ~kDeviceFullScreen;
+  return 0;
 }
 
 int DXGLinit(int32_t width, int32_t height, int32_t depth, int32_t options) {

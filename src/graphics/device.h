@@ -23,6 +23,11 @@ int DXGLbackupAll();
 // 0 when no backup is held.
 int DXGLreinit(int32_t width, int32_t height, int32_t depth, int32_t options);
 int DXGLrestoreAll();
+// 1 while the device is in full screen and the display really shows it. A
+// full-screen request the system did not carry out (seen once the window
+// shows) leaves the device windowed: its full-screen option is cleared and
+// the result is 0.
+int DXGLfullScreenHeld();
 
 // Presents work page 1001 + page: whole when rects is null, else inside the
 // union of the first rectangle and the next ones up to count (the first

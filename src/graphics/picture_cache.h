@@ -90,6 +90,19 @@ struct PictureLoaderRecord {
   std::mutex lock;
   std::condition_variable wake;
   std::thread thread;  // not joinable until the first background request
+
+  // Every run stops the loader (StopPictureLoader); a process that ends
+  // without it still never leaves the thread joinable, which would abort
+  // its exit.
+  ~PictureLoaderRecord() {
+    if (!thread.joinable()) return;
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      stop = true;
+    }
+    wake.notify_all();
+    thread.join();
+  }
 };
 
 struct PictureCacheEntry {

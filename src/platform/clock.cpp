@@ -56,6 +56,20 @@ void PlatformSleepMs(uint32_t ms) {
   std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
+void PlatformSleepUntilTick(uint32_t tick) {
+  if (g_manual.load(std::memory_order_relaxed)) {
+    const int32_t ahead = static_cast<int32_t>(tick - g_manualNow.load(std::memory_order_relaxed));
+    if (ahead > 0) g_manualNow.fetch_add(static_cast<uint32_t>(ahead), std::memory_order_relaxed);
+    return;
+  }
+  // The tick as a point of the steady clock, from the reading the ticks come from.
+  const auto now = std::chrono::steady_clock::now();
+  const int64_t nowMs = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+  const int32_t ahead = static_cast<int32_t>(tick - static_cast<uint32_t>(nowMs));
+  if (ahead <= 0) return;
+  std::this_thread::sleep_until(std::chrono::steady_clock::time_point(std::chrono::milliseconds(nowMs + ahead)));
+}
+
 void PlatformUseManualClock(bool manual) { g_manual.store(manual); }
 bool PlatformIsManualClock() { return g_manual.load(); }
 void PlatformAdvanceClock(uint32_t ms) { g_manualNow.fetch_add(ms); }
@@ -63,12 +77,4 @@ void PlatformSetClock(uint32_t ms) { g_manualNow.store(ms); }
 void PlatformSetCalendarOverride(const PlatformSystemTime* reading) {
   g_calendarOverridden = reading != nullptr;
   if (reading) g_calendarOverride = *reading;
-}
-
-void PlatformNap() {
-  if (g_manual.load(std::memory_order_relaxed)) {
-    g_manualNow.fetch_add(1, std::memory_order_relaxed);
-    return;
-  }
-  std::this_thread::sleep_for(std::chrono::microseconds(250));
 }

@@ -6,6 +6,10 @@
 // Milliseconds since an arbitrary start; wraps in 32 bits.
 uint32_t PlatformTicksMs();
 void PlatformSleepMs(uint32_t ms);
+// Sleeps until the clock reads the tick (at once when it already does or
+// has passed it, within half the clock's range): one wake-up, on the
+// millisecond. On the manual clock the clock moves to the tick.
+void PlatformSleepUntilTick(uint32_t tick);
 
 // Calendar time in UTC, as the scrambler and save stamps read it.
 struct PlatformSystemTime {
@@ -24,8 +28,3 @@ void PlatformSetClock(uint32_t ms);
 // wall clock's, so that files stamped with the time come out the same on
 // every run; null goes back to the wall clock.
 void PlatformSetCalendarOverride(const PlatformSystemTime* reading);
-
-// A short pause for a loop that is inside the last millisecond of its wait:
-// a fraction of a millisecond on the real clock, one millisecond on the
-// manual clock (so that a waiting loop always moves time on).
-void PlatformNap();

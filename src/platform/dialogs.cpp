@@ -54,11 +54,12 @@ int PlatformMessageBox(const char* text, const char* caption, uint32_t style) {
       }
       g_shown.push_back({text ? text : "", caption ? caption : "", style, answer});
       if (g_echo) {
-        // Headless runs print each box, as text for a terminal.
+        // Headless runs print each box, as text for a terminal, on standard
+        // error: standard output carries only what the run was asked for.
         const std::string shownCaption = SjisToUtf8(caption ? caption : "");
         const std::string shownText = SjisToUtf8(text ? text : "");
-        fprintf(stdout, "[%s] %s\n", shownCaption.c_str(), shownText.c_str());
-        fflush(stdout);
+        fprintf(stderr, "[%s] %s\n", shownCaption.c_str(), shownText.c_str());
+        fflush(stderr);
       }
       return answer;
     }

@@ -38,7 +38,8 @@ struct ShownMessageBox {
 void PlatformScriptMessageBoxes(bool scripted);
 void PlatformQueueMessageBoxAnswer(int answer);
 std::vector<ShownMessageBox> PlatformTakeShownMessageBoxes();
-// While echoing, a scripted box is also printed to stdout (caption and text).
+// While echoing, a scripted box is also printed to standard error (caption
+// and text).
 void PlatformEchoMessageBoxes(bool echo);
 
 // One line for the player on standard error, with or without a display:

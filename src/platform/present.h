@@ -1,8 +1,11 @@
 // Presentation: the screen image (32-bit, bytes blue, green, red and a
-// fourth byte that never shows) uploaded to an XRGB streaming texture of the
-// main window's renderer, whole or only the part that changed. In full screen
-// the picture is scaled to the display with its aspect kept and black bands.
-// Also the display modes a device may take.
+// fourth byte that never shows) copied into the main window's own surface,
+// whole or only the part that changed, and shown by that rectangle. Where
+// the window is not the picture's size (full screen, or a window manager's
+// own size) the picture is scaled to fit with its aspect kept, centred
+// between black bands. Where the window has no surface of its own, the
+// picture goes through a renderer's streaming texture instead. Also the
+// display modes a device may take.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -39,10 +42,19 @@ struct PlatformPresentFrame {
   int32_t offsetX, offsetY;
   bool vsync;
 };
-// Uploads what changed (everything after the present path was made) and
-// shows it; waits for the vertical blank when asked. False when presenting
-// failed: the device must be rebuilt.
+// Shows what changed (everything after the present path was made, or after
+// the window changed its size) and nothing when nothing did. The window's
+// own surface has no vertical-blank wait; the renderer waits for it when
+// asked, except headless (dummy drivers), where no wait paces a present.
+// False when presenting failed: the device must be rebuilt.
 bool PlatformPresentScreen(const PlatformPresentFrame& frame);
+
+// Where a picture of width x height lies in a client area: the largest size
+// of its aspect that fits, centred (the rest is the black bands).
+struct PlatformPlacement {
+  int32_t x, y, width, height;
+};
+PlatformPlacement PlatformPlacePicture(int32_t clientWidth, int32_t clientHeight, int32_t width, int32_t height);
 
 // Movie windows: pictures the presenter draws over the screen image at every
 // present, in slot order (a higher slot on top), cut to the picture. The
@@ -70,12 +82,24 @@ struct RecordedPresent {
   bool vsync;
   PlatformRect changed;
   int32_t width, height;
+  // The window's real client size, where the picture lay in it, the window
+  // area handed to the system (empty: none), and whether the present waited
+  // for the vertical blank.
+  int32_t clientWidth, clientHeight;
+  PlatformPlacement placement;
+  PlatformRect sent;
+  bool paced;
   std::vector<uint32_t> screen;
 };
 void PlatformRecordPresents(bool on);
 std::vector<RecordedPresent> PlatformTakePresents();
 uint64_t PlatformPresentCount();
+// The presents that waited for the vertical blank.
+uint64_t PlatformPacedPresentCount();
 void PlatformFailNextPresent();
+// Test seam: present paths set up from now on take the renderer, as where
+// the window has no surface of its own.
+void PlatformPreferRenderer(bool on);
 
 // Converts a picture point to the window's coordinates (for mouse warps);
 // false when no present path is set up (the point is then used as it is).

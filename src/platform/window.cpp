@@ -10,7 +10,9 @@
 #include "platform/input.h"
 #include "platform/input_events.h"
 #include "platform/present.h"
+#include "platform/process.h"
 #include "platform/text.h"
+#include "platform/window_system.h"
 
 namespace {
 
@@ -21,6 +23,61 @@ std::string g_title;
 std::deque<PlatformEvent> g_windowEvents;
 
 bool g_deviceReset = false;
+
+// The client size the window really has, as the system reports it: the
+// library's own idea can be the size it asked for (a full-screen request
+// that no window manager carried out still reads as the display's size).
+int g_clientWidth = 0, g_clientHeight = 0;
+int g_windowedWidth = 0, g_windowedHeight = 0;  // the size the window was made with
+bool g_shown = false;
+bool g_fullScreen = false;  // asked for and, once shown, carried out
+bool g_refuseResize = false;  // test seam: the system keeps the window's size
+// How long a full-screen change may take the window manager.
+constexpr uint32_t kResizeWaitMs = 250;
+
+// Reads the size the window really has into g_clientWidth/Height.
+void ReadClientSize() {
+  if (!g_window || g_refuseResize) return;
+  int w = 0, h = 0;
+  if (!PlatformSystemClientSize(g_window, &w, &h)) SDL_GetWindowSize(g_window, &w, &h);
+  if (w > 0 && h > 0) {
+    g_clientWidth = w;
+    g_clientHeight = h;
+  }
+}
+
+bool CoversDisplay() {
+  SDL_Rect d;
+  const int display = SDL_GetWindowDisplayIndex(g_window);
+  if (display < 0 || SDL_GetDisplayBounds(display, &d) != 0) return false;
+  return g_clientWidth >= d.w && g_clientHeight >= d.h;
+}
+
+bool IsWindowedSize() { return g_clientWidth == g_windowedWidth && g_clientHeight == g_windowedHeight; }
+
+// Waits (bounded) for the window manager to carry out a size change; the
+// real clock only, where a window manager answers in its own time.
+void AwaitClientSize(bool (*done)()) {
+  ReadClientSize();
+  if (done() || g_refuseResize || PlatformIsManualClock() || g_dummy) return;
+  const uint32_t start = PlatformTicksMs();
+  while (!done() && PlatformTicksMs() - start < kResizeWaitMs) {
+    PlatformSleepMs(10);
+    SDL_PumpEvents();
+    ReadClientSize();
+  }
+}
+
+// Shown in full screen: keeps it when the system carried it out, else goes
+// back to the window (with the library told its windowed size again).
+void ConfirmFullScreen() {
+  AwaitClientSize(CoversDisplay);
+  if (CoversDisplay()) return;
+  g_fullScreen = false;
+  SDL_SetWindowFullscreen(g_window, 0);
+  SDL_SetWindowSize(g_window, g_windowedWidth, g_windowedHeight);
+  AwaitClientSize(IsWindowedSize);
+}
 // When PlatformQuitRequested last read the system queue.
 uint32_t g_quitPollTime = 0;
 constexpr uint32_t kQuitPollIntervalMs = 5;
@@ -54,6 +111,12 @@ void HandleSdlEvent(const SDL_Event& e) {
           PushWindowEvent(PlatformEventKind::FocusLost);
           break;
         case SDL_WINDOWEVENT_EXPOSED: PushWindowEvent(PlatformEventKind::Expose); break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+          // The picture is placed anew in what the window really has, and
+          // shown whole there.
+          ReadClientSize();
+          PushWindowEvent(PlatformEventKind::Expose);
+          break;
         case SDL_WINDOWEVENT_MOVED: {
           PlatformBorders b = PlatformWindowBorders();
           PushWindowEvent(PlatformEventKind::Moved, e.window.data1 - b.left, e.window.data2 - b.top);
@@ -116,6 +179,11 @@ bool PlatformVideoInit() {
   // full screen must not minimise when a message box takes the focus.
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+  // The window's own surface, filled by our blitters: measured cheaper than
+  // a 3D renderer's streaming texture where no GPU helps (software OpenGL
+  // costs more than the whole composition). The variable in the
+  // environment still chooses (SDL_FRAMEBUFFER_ACCELERATION=1).
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return false;
   // Without a display SDL falls back to a driver that shows nothing; a player
   // would get an invisible game, so that counts as no display unless the user
@@ -138,6 +206,7 @@ void PlatformVideoQuit() {
   PlatformDestroyMainWindow();
   if (g_videoUp) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
   g_videoUp = false;
+  g_refuseResize = false;
   g_windowEvents.clear();
   PlatformResetInput();
 }
@@ -169,6 +238,10 @@ bool PlatformCreateMainWindow(const char* sjisTitle, int width, int height) {
   g_window = SDL_CreateWindow(utf8.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height,
                               SDL_WINDOW_HIDDEN);
   if (!g_window) return false;
+  g_clientWidth = g_windowedWidth = width;
+  g_clientHeight = g_windowedHeight = height;
+  g_shown = false;
+  g_fullScreen = false;
   if (SDL_Surface* icon = MakeIcon()) {
     SDL_SetWindowIcon(g_window, icon);
     SDL_FreeSurface(icon);
@@ -199,8 +272,14 @@ void PlatformShowWindow(bool show) {
   if (!g_window) return;
   if (show) {
     SDL_ShowWindow(g_window);
+    const bool first = !g_shown;
+    g_shown = true;
+    // A full-screen request made while hidden is carried out now, or not.
+    if (first && g_fullScreen) ConfirmFullScreen();
+    ReadClientSize();
   } else {
     SDL_HideWindow(g_window);
+    g_shown = false;
   }
 }
 
@@ -225,22 +304,45 @@ void PlatformSetWindowPosition(int32_t left, int32_t top) {
 }
 
 void PlatformGetClientSize(int32_t* width, int32_t* height) {
-  int w = 0, h = 0;
-  if (g_window) SDL_GetWindowSize(g_window, &w, &h);
-  *width = w;
-  *height = h;
+  *width = g_window ? g_clientWidth : 0;
+  *height = g_window ? g_clientHeight : 0;
 }
 
 bool PlatformSetFullScreen(bool fullScreen) {
   if (!g_window) return false;
-  return SDL_SetWindowFullscreen(g_window, fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0;
+  if (fullScreen) {
+    if (g_fullScreen) return true;
+    if (SDL_SetWindowFullscreen(g_window, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) return false;
+    g_fullScreen = true;
+    // Hidden, the request waits for the window to show.
+    if (g_shown) ConfirmFullScreen();
+    return true;
+  }
+  const bool was = g_fullScreen;
+  g_fullScreen = false;
+  if (SDL_SetWindowFullscreen(g_window, 0) != 0) return false;
+  if (was || !IsWindowedSize()) {
+    // The library may still hold the display's size as the window's.
+    SDL_SetWindowSize(g_window, g_windowedWidth, g_windowedHeight);
+    if (g_shown) AwaitClientSize(IsWindowedSize);
+  }
+  return true;
 }
 
-bool PlatformIsFullScreen() {
-  return g_window && (SDL_GetWindowFlags(g_window) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
+bool PlatformIsFullScreen() { return g_window && g_fullScreen; }
+
+void PlatformRefuseWindowResize(bool refuse) {
+  if (!refuse) {
+    g_refuseResize = false;
+    ReadClientSize();
+    return;
+  }
+  g_refuseResize = true;
 }
 
 void PlatformPumpEvents() {
+  // A hang-up closes the game from outside, as SIGTERM does (SDL's SDL_QUIT).
+  if (PlatformTakeHangUp()) PushWindowEvent(PlatformEventKind::CloseRequest);
   if (!g_videoUp) return;
   // One read of the system, then the queue taken in batches: a flood of
   // mouse motion costs little more than copying it out.

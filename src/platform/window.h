@@ -42,15 +42,24 @@ struct PlatformBorders {
   int32_t left, top, right, bottom;
 };
 PlatformBorders PlatformWindowBorders();
-// Outer (frame) position, and the client size.
+// Outer (frame) position, and the client size: the size the window really
+// has, as the system reports it, never merely the size asked for.
 void PlatformGetWindowPosition(int32_t* left, int32_t* top);
 void PlatformSetWindowPosition(int32_t left, int32_t top);
 void PlatformGetClientSize(int32_t* width, int32_t* height);
 
 // Full screen fills the display with the picture scaled, aspect kept; the
-// picture's coordinates stay those of the 800 x 600 page.
+// picture's coordinates stay those of the 800 x 600 page. A request made
+// while the window is hidden is carried out when it shows. The system may
+// not carry it out (a window manager that ignores it, a bare X server): the
+// window then stays a window of its own size, and PlatformIsFullScreen says
+// so. False when the request could not be made at all.
 bool PlatformSetFullScreen(bool fullScreen);
+// Full screen asked for and, once the window shows, carried out.
 bool PlatformIsFullScreen();
+// Test seam: while set, the system keeps the window's size whatever is
+// asked, as a window manager that ignores full-screen requests does.
+void PlatformRefuseWindowResize(bool refuse);
 
 // Window-level events, in the order they happened.
 enum class PlatformEventKind : int32_t {

@@ -115,7 +115,8 @@ bool ReadArchiveDirectory(int fd, int row, const std::string& path, const std::s
   ArchiveMount& m = MountTable[row];
   m.path = path;
   m.hostPath = hostPath;
-  m.fd = open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
+  // The file already checked and read, not whatever the path leads to now.
+  m.fd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
   if (m.fd < 0) {
     m = ArchiveMount();
     FileError = kFileErrorArchiveNotFound;
@@ -139,10 +140,9 @@ int MountArchive(const char* path, int firstRow) {
   }
   std::string host;
   int fd = -1;
-  if (MapExistingHostPath(path, &host)) fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
   struct stat st;
-  if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    if (fd >= 0) close(fd);
+  if (MapExistingHostPath(path, &host)) fd = OpenPlainFile(host, &st);
+  if (fd < 0) {
     FileError = kFileErrorArchiveNotFound;
     return 0;
   }

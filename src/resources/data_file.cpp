@@ -48,13 +48,9 @@ std::atomic<void*> g_probeContext{nullptr};
 bool OpenLoose(const char* path, OpenFile* f) {
   std::string host;
   if (!MapExistingHostPath(path, &host)) return false;
-  int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
   struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    return false;
-  }
+  const int fd = OpenPlainFile(host, &st);
+  if (fd < 0) return false;
   f->fd = fd;
   f->ownsFd = true;
   f->size = static_cast<uint64_t>(st.st_size);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "resources/data_file.h"
+#include "resources/host_files.h"
 #include "resources/paths.h"
 #include "resources/temp_copies.h"
 
@@ -22,8 +23,8 @@ struct DataStream {
 
 namespace {
 
-DataStream* OpenFd(const char* hostPath, int flags, int64_t offset, int64_t size, bool wholeFile) {
-  int fd = open(hostPath, O_RDONLY | O_CLOEXEC | flags);
+// Takes an open descriptor (or -1) of the data's file.
+DataStream* StreamOnFd(int fd, int64_t offset, int64_t size, bool wholeFile) {
   if (fd < 0) return nullptr;
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -59,15 +60,14 @@ DataStream* OpenDataStream(const char* path, int searchArchives) {
     s->size = size;
     return s;
   }
-  DataStream* s = OpenFd(where.hostPath.c_str(), 0, static_cast<int64_t>(where.offset),
-                         static_cast<int64_t>(where.size), !where.archived);
+  DataStream* s = StreamOnFd(OpenPlainFile(where.hostPath, nullptr), static_cast<int64_t>(where.offset),
+                             static_cast<int64_t>(where.size), !where.archived);
   if (!s) FileError = 32;
   return s;
 }
 
 DataStream* OpenTempCopyStream(const char* hostPath) {
-  if (!IsTempCopyPath(hostPath)) return nullptr;
-  return OpenFd(hostPath, O_NOFOLLOW, 0, 0, true);
+  return StreamOnFd(OpenTempCopy(hostPath), 0, 0, true);
 }
 
 DataStream* OpenMemoryStream(const void* data, int64_t size) {

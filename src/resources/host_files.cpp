@@ -234,6 +234,23 @@ bool EnsureHostFolder(std::string* host, const std::string& componentSjis) {
   return true;
 }
 
+int OpenPlainFile(const std::string& host, struct stat* stOut) {
+  struct stat before;
+  if (stat(host.c_str(), &before) != 0 || !S_ISREG(before.st_mode)) return -1;
+  const int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return -1;
+  }
+  // A plain file's reads never wait; the flag goes so that nothing else sees it.
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  if (stOut) *stOut = st;
+  return fd;
+}
+
 HostProbeBatch::HostProbeBatch() : outer_(t_batch) {
   if (outer_ == 0) {
     t_batch = ++g_batchSerial;

@@ -34,6 +34,14 @@ bool EnsureHostFolder(std::string* host, const std::string& componentSjis);
 // name is refused or a level cannot be made.
 bool EnsureHostFolderChain(const char* name, const std::string& base);
 
+struct stat;
+// Opens an existing plain file for reading. A named pipe, a device, a folder
+// or anything else that is not a regular file is refused before it is opened,
+// and the open itself cannot block (a pipe put in the file's place between
+// the look and the open is refused too), so no such file stalls a reader.
+// -1 when refused or not opened; *stOut (may be null) gets the file's status.
+int OpenPlainFile(const std::string& host, struct stat* stOut);
+
 // Writes the file atomically: a temporary file beside it (a leftover of a
 // writer that was killed is removed first), fsync, rename over the old
 // file, fsync of the folder. True on success; false leaves the old file and

@@ -116,14 +116,9 @@ int ReadSaveFile(const char* name, void* buffer, uint32_t capacity, uint32_t* si
     FileError = kFileErrorOpen;
     return 0;
   }
-  int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    FileError = kFileErrorOpen;
-    return 0;
-  }
   struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
+  const int fd = OpenPlainFile(host, &st);
+  if (fd < 0) {
     FileError = kFileErrorOpen;
     return 0;
   }

@@ -23,6 +23,10 @@ struct CompilerState {
   char line[kLineBufferSize];
   int32_t lineClass = 0;
   int32_t lineStart = 0;
+  // The source line the text in `line` begins on (from 1), and how far the
+  // count has gone.
+  int32_t lineNumber = 0;
+  const char* counted = nullptr;
   uint32_t state = StatementStart;
   CompilerOutput out;
   int32_t depth = 0;  // nesting of structured blocks
@@ -42,16 +46,35 @@ const char kEmptyLine[] = "";
 
 bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
 
-void LogError(const char* what) {
+// Counts an error and keeps it with the line it was found on (the line's
+// text cut to what a message can show).
+void RecordError(const char* what) {
+  constexpr size_t kShownText = 160;
   CompilerState& c = Compiler;
   ++c.out.errorCount;
-  DebugLog(0, kLogScript, "Script Compile Error:%s\n[%s]\n", what, c.line);
+  const size_t length = strnlen(c.line, sizeof c.line);
+  std::string text(c.line, SjisCutLength(c.line, length, kShownText));
+  if (text.size() < length) text += "...";
+  c.out.errors.push_back(CompileError{c.lineNumber, what, std::move(text)});
+}
+
+void LogError(const char* what) {
+  RecordError(what);
+  DebugLog(0, kLogScript, "Script Compile Error:%s\n[%s]\n", what, Compiler.line);
 }
 
 void LogParamError(const char* what) {
-  CompilerState& c = Compiler;
-  ++c.out.errorCount;
+  RecordError(what);
   DebugLog(0, kLogScript, "Script Compile Error:%s\n", what);
+}
+
+// Moves the line count on to `to`: "\r\n", "\n" and a lone "\r" each end a line.
+void CountLinesUpTo(const char* to) {
+  CompilerState& c = Compiler;
+  for (const char* p = c.counted; p < to; ++p) {
+    if (*p == '\n' || (*p == '\r' && p[1] != '\n')) ++c.lineNumber;
+  }
+  c.counted = to;
 }
 
 // A failed statement leaves the code unusable: the compile as a whole fails.
@@ -534,7 +557,7 @@ const char* ReadSourceLine(const char* source, char* buffer, size_t capacity, in
     if (i + step >= capacity) {
       if (capacity > 0) buffer[i < capacity ? i : capacity - 1] = 0;
       DebugLog(0, kLogScript, "Line Buffer Overflow.\n");
-      ++Compiler.out.errorCount;
+      RecordError("Line Buffer Overflow.");
       return p;
     }
     memcpy(buffer + i, p, step);
@@ -653,6 +676,8 @@ void ResetScriptCompiler() {
   c.out = CompilerOutput();
   c.lineClass = 0;
   c.lineStart = 0;
+  c.lineNumber = 0;
+  c.counted = nullptr;
   c.state = StatementStart;
   c.depth = 0;
   c.messageBlock = false;
@@ -663,7 +688,11 @@ void ResetScriptCompiler() {
 
 const CompilerOutput& CompilerResult() { return Compiler.out; }
 
-int32_t CompilerLineOffset() { return Compiler.lineStart; }
+std::string FormatCompileError(const std::string& sourceName, const CompileError& error) {
+  std::string out = sourceName + ":" + std::to_string(error.line) + ": " + error.what;
+  if (!error.text.empty()) out += " [" + error.text + "]";
+  return out;
+}
 
 int CompileScript(int /*slotNumber*/, const char* source, size_t size) {
   CompilerState& c = Compiler;
@@ -673,12 +702,16 @@ int CompileScript(int /*slotNumber*/, const char* source, size_t size) {
   c.out.pool.reserve(text.size() / 2 + 8);
   c.out.code.reserve(text.size() / 4 + 8);
   const char* cursor = text.c_str();
+  c.counted = cursor;
+  c.lineNumber = 1;
   for (;;) {
     c.lineStart = static_cast<int32_t>(cursor - text.c_str());
+    // The line's own text begins after the blank lines and comments before it.
+    CountLinesUpTo(SkipSourceBlanks(cursor, 0x1E));
     cursor = ReadSourceLine(cursor, c.line, sizeof c.line, &c.lineClass);
     if (c.lineClass == LineEndOfText) break;
     if (c.lineClass == LineInclude) {
-      ++c.out.errorCount;
+      RecordError("Invalid include exist.");
       DebugLog(0, kLogScript, "Script Compile Error:Invalid include exist.\n[%s]\n", c.line);
       continue;
     }

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "script/code_word.h"
@@ -37,6 +38,17 @@ struct BlockMarker {
   int32_t position;  // byte offset from the code start, -1 for none
 };
 
+// One error of a compile, as its author wants to read it: the source line
+// (counted from 1), what is wrong, and the line's text (Shift-JIS, as read).
+struct CompileError {
+  int32_t line = 0;
+  std::string what;
+  std::string text;
+};
+
+// "NAME:LINE: WHAT [TEXT]" (Shift-JIS; the text part only when there is one).
+std::string FormatCompileError(const std::string& sourceName, const CompileError& error);
+
 // What one compile produced.
 struct CompilerOutput {
   std::vector<char> pool;  // size a multiple of 8 after a compile
@@ -44,6 +56,7 @@ struct CompilerOutput {
   std::vector<BlockMarker> markers;
   std::vector<CodeWord> code;
   int errorCount = 0;  // error lines logged
+  std::vector<CompileError> errors;  // one per error line logged, in order
   // An operand-count error (or a stack overflow) makes the code unusable:
   // such a compile must be neither written nor loaded.
   bool failed = false;
@@ -56,9 +69,6 @@ struct CompilerOutput {
 int CompileScript(int slotNumber, const char* source, size_t size);
 // The output of the last CompileScript.
 const CompilerOutput& CompilerResult();
-// Where in the source the line being compiled starts (a byte offset), so
-// that a log sink can say which line an error is on.
-int32_t CompilerLineOffset();
 // Releases the output buffers and zeroes every count and both stacks.
 void ResetScriptCompiler();
 

@@ -255,7 +255,29 @@ bool LoadFileWhole(const char* path, std::vector<uint8_t>* out) {
   return true;
 }
 
-// Fills a claimed slot from its image, or from its source. 1 or 0.
+// A data-layer name as a reader sees it: "/" between folders.
+std::string ShownName(const char* name) {
+  std::string out;
+  for (const char* p = name; *p; ++p) {
+    if (IsSjisLead(static_cast<uint8_t>(*p)) && p[1] != 0) {
+      out.append(p, 2);
+      ++p;
+    } else {
+      out.push_back(*p == '\\' ? '/' : *p);
+    }
+  }
+  return out;
+}
+
+void NoteLoadProblem(ScriptLoadFailure kind, const char* file) {
+  ScriptLoadProblem& problem = Slots.lastLoadProblem;
+  problem.kind = kind;
+  problem.file = ShownName(file);
+  problem.errors.clear();
+}
+
+// Fills a claimed slot from its image, or from its source. 1 or 0 (with
+// the reason noted).
 int FillSlot(ScriptSlot* slot, const char* name) {
   char imageName[kScriptNameSize];
   ReplaceExtension(name, "gkx", imageName, sizeof imageName);
@@ -281,17 +303,31 @@ int FillSlot(ScriptSlot* slot, const char* name) {
   if (haveImage && !(haveSource && imageTime <= sourceTime)) {
     if (DecodeScriptImage(image.data(), image.size(), slot)) return 1;
     DebugLog(0, kLogScript, "Script image [%s] not used.\n", path);
+    if (!haveSource) {
+      NoteLoadProblem(ScriptLoadFailure::BadImage, path);
+      return 0;
+    }
   }
-  if (!haveSource) return 0;
+  if (!haveSource) {
+    NoteLoadProblem(ScriptLoadFailure::NotFound, name);
+    return 0;
+  }
 
   std::vector<uint8_t> source;
   if (!LoadFileWhole(sourcePath, &source)) {
     DebugLog(0, kLogScript, "Data Load Error:[%s]\n", sourcePath);
+    NoteLoadProblem(ScriptLoadFailure::Unreadable, sourcePath);
     return 0;
   }
   const int compiled = CompileScript(0, reinterpret_cast<const char*>(source.data()), source.size());
   std::vector<uint8_t> built;
-  if (compiled) built = BuildScriptImage(CompilerResult());
+  if (compiled) {
+    built = BuildScriptImage(CompilerResult());
+  } else {
+    NoteLoadProblem(ScriptLoadFailure::CompileFailed, sourcePath);
+    for (const CompileError& e : CompilerResult().errors)
+      Slots.lastLoadProblem.errors.push_back(FormatCompileError(Slots.lastLoadProblem.file, e));
+  }
   ResetScriptCompiler();
   if (!compiled) {
     DebugLog(0, kLogScript, "Script Compile Error:[%s] not loaded.\n", sourcePath);
@@ -304,7 +340,9 @@ int FillSlot(ScriptSlot* slot, const char* name) {
   if (!CreateDirectoryChain(outPath) || !WriteDataFile(outPath, built.data(), static_cast<uint32_t>(built.size()))) {
     DebugLog(0, kLogScript, "Script image [%s] not written.\n", outPath);  // the script still runs
   }
-  return DecodeScriptImage(built.data(), built.size(), slot);
+  if (DecodeScriptImage(built.data(), built.size(), slot)) return 1;
+  NoteLoadProblem(ScriptLoadFailure::BadImage, sourcePath);
+  return 0;
 }
 
 }  // namespace
@@ -441,8 +479,11 @@ int FreeScriptSlot(int slotNumber) {
   return slotNumber;
 }
 
+const ScriptLoadProblem& LastScriptLoadProblem() { return Slots.lastLoadProblem; }
+
 int LoadScript(int slotHint, const char* name) {
   if (!name || !*name) return 0;
+  Slots.lastLoadProblem = ScriptLoadProblem{};
   const int fixed = (slotHint >= 1 && slotHint <= kFixedScriptSlots) ? slotHint : 0;
   const int found = FindLoadedScript(fixed ? fixed : -1, name);
   if (found) {

@@ -118,6 +118,17 @@ ScriptSlot* PeekScriptSlot(int slotNumber);
 // picks a cache slot; 1..31 loads into that fixed slot. Slot number or 0.
 int LoadScript(int slotHint, const char* name);
 
+// Why the last LoadScript that found no usable script failed (kind None
+// after one that loaded). Names are the data layer's (Shift-JIS, "/" between
+// folders, as shown to a reader).
+enum class ScriptLoadFailure { None, NotFound, Unreadable, CompileFailed, BadImage };
+struct ScriptLoadProblem {
+  ScriptLoadFailure kind = ScriptLoadFailure::None;
+  std::string file;                 // the source or image it concerns
+  std::vector<std::string> errors;  // CompileFailed: "FILE:LINE: WHAT [TEXT]", in order
+};
+const ScriptLoadProblem& LastScriptLoadProblem();
+
 // Code position of the label (measured as an identifier, any letter case),
 // of the first label when label is null (the code start when the script has
 // none); kNoCodePos when missing, with a message box when showErrors.

@@ -42,6 +42,7 @@ struct ScriptSlotTables {
   // Cache indexes, most recent first, packed at the front; 0 = empty.
   int32_t cacheOrder[kCacheScriptSlots + 1] = {};
   uint32_t ScriptSlotGeneration = 0;
+  ScriptLoadProblem lastLoadProblem;
 };
 
 // The random generators (script/random.h).

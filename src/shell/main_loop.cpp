@@ -200,12 +200,11 @@ int RunMainLoop() {
     PaceResult pace = PaceTurn(now);
     if (pace.runFrame) {
       FrameStep(pace.steps);
-    } else if (pace.sleepMs > 0) {
-      PlatformSleepMs(static_cast<uint32_t>(pace.sleepMs));
     } else {
-      // Inside the last millisecond of the period: nap briefly rather than
-      // spin (on the manual clock a turn then costs one millisecond).
-      PlatformNap();
+      // One sleep to the start of the next period (the millisecond after
+      // the one the pacing leaves), rather than naps that each read the
+      // system's queue: an idle turn wakes once.
+      PlatformSleepUntilTick(now + static_cast<uint32_t>(pace.sleepMs) + 1);
     }
   }
 }

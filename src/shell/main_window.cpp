@@ -110,6 +110,9 @@ int SwitchDisplay(bool toFullScreen) {
   const GraphicsDeviceRecord& device = Graphics.GraphicsDevice;
   int32_t mode = toFullScreen ? (device.options | kDeviceFullScreen) : (device.options & ~kDeviceFullScreen);
   DXGLswitchMode(device.width, device.height, device.depth, mode);
+  // A full screen the system did not carry out leaves the game windowed,
+  // and the completion records (and saves) windowed.
+  toFullScreen = toFullScreen && DXGLfullScreenHeld();
   FullScreen = toFullScreen ? 1 : 0;
   ApplyWindowStyle(FullScreen);
   ResumeMovies();
@@ -140,7 +143,15 @@ int ApplyWindowStyle(int fullScreen) {
 }
 
 void PlaceMainWindow() {
-  if (!PlatformHasMainWindow() || FullScreen) return;  // full screen covers the display at (0, 0)
+  if (!PlatformHasMainWindow()) return;
+  if (FullScreen && Graphics.GraphicsDevice.created && !DXGLfullScreenHeld()) {
+    // Started in full screen, which the system did not carry out once the
+    // window showed: the game goes on windowed, and starts so next time.
+    FullScreen = 0;
+    ApplyWindowStyle(0);
+    ClearGlobalFlag(kGlobalFlagFullScreen);
+  }
+  if (FullScreen) return;  // full screen covers the display at (0, 0)
   int32_t x, y;
   RestoreWindowPosition(&x, &y);
   PlatformSetWindowPosition(x, y);

@@ -24,6 +24,7 @@ struct StartupState {
   int32_t EngineShutdownCalls = 0;
   std::string requestedFolder;  // the program folder a run asked for (empty: the executable's)
   ShotRequest* shot = nullptr;  // the shot a headless run takes before its shutdown
+  std::string initFailure;      // why EngineInit returned 0, in words
 };
 
 // The paced main loop and the frame step (shell/main_loop.h).

@@ -1,6 +1,8 @@
 #include "shell/startup.h"
 
+#include <cstdio>
 #include <cstring>
+#include <exception>
 
 #include "base/build_settings.h"
 #include "base/reset.h"
@@ -21,6 +23,7 @@
 #include "platform/input.h"
 #include "platform/present.h"
 #include "platform/process.h"
+#include "platform/text.h"
 #include "platform/window.h"
 #include "progress/global_numbers.h"
 #include "progress/global_save.h"
@@ -31,6 +34,7 @@
 #include "resources/save_files.h"
 #include "resources/resources_state.h"
 #include "resources/scrambler.h"
+#include "resources/temp_copies.h"
 #include "script/flow.h"
 #include "script/registers.h"
 #include "script/script_engine.h"
@@ -43,6 +47,7 @@
 #include "shell/input.h"
 #include "shell/main_loop.h"
 #include "shell/main_window.h"
+#include "shell/message_box.h"
 #include "shell/shell_state.h"
 #include "simulation/calendar.h"
 #include "sound/sound.h"
@@ -108,6 +113,36 @@ void ResetEngineState() {
   ResetCalendar();
 }
 
+namespace {
+
+// Why the system script did not start, in words.
+std::string SystemScriptFailure(const char* name) {
+  const ScriptLoadProblem& problem = LastScriptLoadProblem();
+  switch (problem.kind) {
+    case ScriptLoadFailure::NotFound:
+      return std::string("no system script ") + name + " in " + ProgramFolder;
+    case ScriptLoadFailure::Unreadable:
+      return "the system script " + SjisToUtf8(problem.file) + " cannot be read";
+    case ScriptLoadFailure::BadImage:
+      return "the system script " + SjisToUtf8(problem.file) + " is not a compiled script this engine can run";
+    case ScriptLoadFailure::CompileFailed: {
+      // The first few errors; the rest are counted.
+      constexpr size_t kShownErrors = 3;
+      std::string why = "the system script does not compile: ";
+      for (size_t i = 0; i < problem.errors.size() && i < kShownErrors; ++i)
+        why += (i ? "; " : "") + SjisToUtf8(problem.errors[i]);
+      if (problem.errors.empty()) why += SjisToUtf8(problem.file);
+      if (problem.errors.size() > kShownErrors)
+        why += " (and " + std::to_string(problem.errors.size() - kShownErrors) + " more)";
+      return why;
+    }
+    case ScriptLoadFailure::None: break;
+  }
+  return std::string("the system script ") + name + " cannot start";
+}
+
+}  // namespace
+
 int InitEnvironment() {
   // Linux stands in for a current NT desktop with Unicode windows.
   PlatformReuseLargeBlocks();
@@ -123,10 +158,14 @@ int InitEnvironment() {
 }
 
 int EngineInit() {
+  Shell.startup.initFailure.clear();
   SoundLayerReady = 0;
   if (DSLcreate(kPrimaryFormat44kStereo16)) SoundLayerReady = 1;
   InitStreamLibrary();
-  if (!DXGLinit(800, 600, 32, FullScreen ? kDeviceOptionsFullScreen : kDeviceOptionsWindowed)) return 0;
+  if (!DXGLinit(800, 600, 32, FullScreen ? kDeviceOptionsFullScreen : kDeviceOptionsWindowed)) {
+    Shell.startup.initFailure = "the graphics device cannot be set up";
+    return 0;
+  }
   const float position[3] = {0.0f, 0.0f, 0.0f};
   const float angles[3] = {3.14159265358979f / 6.0f, 3.14159265358979f / 4.0f, 0.0f};
   SetViewHalfHeight(0.25f);
@@ -140,7 +179,10 @@ int EngineInit() {
   AttachImeContext();
   ResetImeRequests();
   InitScriptEngine();
-  if (!StartSystemScript("_system.gks")) return 0;
+  if (!StartSystemScript(kSystemScriptName)) {
+    Shell.startup.initFailure = SystemScriptFailure(kSystemScriptName);
+    return 0;
+  }
   SeedRandomA();
   SeedRandomMt();
   DXGLloadSurf(kCursorPictureSurface, "cur.fbx", 0, -1);
@@ -156,6 +198,8 @@ int EngineInit() {
   PlatformQueryMouseStates(buttons);
   return 1;
 }
+
+const std::string& EngineInitFailure() { return Shell.startup.initFailure; }
 
 uint32_t WaitForFarewellVoice(int (*isBusy)(int32_t channel)) {
   // A voice that never ends must not keep the hidden process (and its
@@ -208,6 +252,93 @@ void EngineShutdown() {
   ShutdownInput();
 }
 
+void EndEngineThreads() {
+  // EngineShutdown's releases, in its order; each does nothing for what
+  // never started or has gone already.
+  ReleaseAllMovies();
+  StopPictureLoader();
+  DXGLrelease();
+  ShutdownStreamLibrary();
+  DSLrelease();
+  ShutdownInput();
+}
+
+namespace {
+
+// One line on standard error, and where a display may exist the same words
+// in the box that shows the script errors.
+void ReportRunFailure(const std::string& why, bool showBox) {
+  std::fprintf(stderr, "%s: %s\n", PlatformProgramName(), why.c_str());
+  std::fflush(stderr);
+  if (showBox) ShowMessageBox(nullptr, Utf8ToSjis(why).c_str(), BuiltInAppTitle(), kBoxOk | kBoxIconError);
+}
+
+// 0 when the lock is taken, else the exit code with the reason in *why:
+// held by another run ("already running"), or not to be taken at all.
+int LockOutcome(const PlatformLockResult& lock, const std::string& heldWhy, const char* lockName, std::string* why) {
+  if (lock.taken()) return 0;
+  if (lock.state == PlatformLockState::Held) {
+    *why = heldWhy + " (its lock is " + lock.path + ")";
+    return kExitAlreadyRunning;
+  }
+  *why = std::string(lockName) + " cannot be taken: " + lock.why;
+  return kExitEnvironmentFailed;
+}
+
+// Start-up, the main loop and the exit code; *why says why a run that
+// does not end normally ended.
+int StartAndRun(const EngineRunOptions& options, std::string* why) {
+  // One game at a time per user, as the named mutex kept it; headless runs
+  // take only their folder's lock.
+  if (options.instanceLock) {
+    const PlatformLockResult lock = PlatformAcquireInstanceLock(kInstanceName, options.lockFolder);
+    if (int code = LockOutcome(lock, "another copy is running", "the single-instance lock", why)) return code;
+  }
+  if (!InitEnvironment()) {
+    *why = "the program's folder " + ProgramFolder + " cannot be made the current folder";
+    return kExitEnvironmentFailed;
+  }
+  // No two runs of one game folder side by side (a game and a headless run
+  // of it included); runs of other folders never meet this lock.
+  const PlatformLockResult folderLock = PlatformAcquireFolderLock(ProgramFolder, options.lockFolder);
+  if (int code = LockOutcome(folderLock, "another copy is running in " + ProgramFolder, "the game folder's lock", why))
+    return code;
+  RemoveDeadRunsTempFolders();
+  SetScrambleKeyMode(0);
+  DeriveScrambleKey(build_settings::kScrambleStartKey);
+  SetTrailerWordMode(2);
+  MountStartupArchives();
+  SetAppInfoDefaults();
+  ScreenSize = {800, 600};
+  // Where the global save and the slot saves live, before the first read.
+  ChooseSaveRoot(ProgramFolder.c_str());
+  SetGlobalFlag(kGlobalFlagStartedUp);
+  SetGlobalValue(kGlobalValueTextSize, 0);
+  SetGlobalValue(kGlobalValueSmoothText, 1);
+  ReadGlobalSave();
+  FullScreen = GetGlobalFlag(kGlobalFlagFullScreen);
+  int32_t smooth = GetGlobalValue(kGlobalValueSmoothText);
+  SetRegister(kSmoothTextRegister, smooth);
+  SmoothTextSetting = smooth == 0 ? 1 : 0;
+  TextSizeSetting = GetGlobalValue(kGlobalValueTextSize);
+  SetRegister(kTextSizeRegister, TextSizeSetting);
+  for (int32_t& e : InputEnables) e = 1;
+  SetRegister(kStartUpClearedRegister, 0);
+  if (!CreateMainWindow()) {
+    *why = "no window can be opened (no display)";
+    return kExitNoWindow;
+  }
+  if (!EngineInit()) {
+    *why = EngineInitFailure();
+    return kExitInitFailed;
+  }
+  ShutdownDue = 1;
+  EngineRunning = 1;
+  return RunMainLoop();
+}
+
+}  // namespace
+
 int RunEngine(const EngineRunOptions& options) {
   ResetEngineState();
   Shell.startup.requestedFolder = options.programFolder;
@@ -222,47 +353,28 @@ int RunEngine(const EngineRunOptions& options) {
     PlatformScriptMessageBoxes(true);
     PlatformEchoMessageBoxes(true);
   }
+  PlatformCatchHangUp();
   LogicStepBudget = options.maxLogicSteps;
-  if (!PlatformAcquireInstanceLock(kInstanceName, options.lockFolder)) return kExitAlreadyRunning;
+  std::string why;
   int code;
-  if (!InitEnvironment()) {
-    code = kExitEnvironmentFailed;
-  } else {
-    SetScrambleKeyMode(0);
-    DeriveScrambleKey(build_settings::kScrambleStartKey);
-    SetTrailerWordMode(2);
-    MountStartupArchives();
-    SetAppInfoDefaults();
-    ScreenSize = {800, 600};
-    // Where the global save and the slot saves live, before the first read.
-    ChooseSaveRoot(ProgramFolder.c_str());
-    SetGlobalFlag(kGlobalFlagStartedUp);
-    SetGlobalValue(kGlobalValueTextSize, 0);
-    SetGlobalValue(kGlobalValueSmoothText, 1);
-    ReadGlobalSave();
-    FullScreen = GetGlobalFlag(kGlobalFlagFullScreen);
-    int32_t smooth = GetGlobalValue(kGlobalValueSmoothText);
-    SetRegister(kSmoothTextRegister, smooth);
-    SmoothTextSetting = smooth == 0 ? 1 : 0;
-    TextSizeSetting = GetGlobalValue(kGlobalValueTextSize);
-    SetRegister(kTextSizeRegister, TextSizeSetting);
-    for (int32_t& e : InputEnables) e = 1;
-    SetRegister(kStartUpClearedRegister, 0);
-    if (!CreateMainWindow()) {
-      code = kExitNoWindow;
-    } else if (!EngineInit()) {
-      code = kExitInitFailed;
-    } else {
-      ShutdownDue = 1;
-      EngineRunning = 1;
-      code = RunMainLoop();
-    }
+  try {
+    code = StartAndRun(options, &why);
+  } catch (const std::exception& e) {
+    code = kExitUnexpectedError;
+    why = std::string("stopped by an unexpected error: ") + e.what();
+  } catch (...) {
+    code = kExitUnexpectedError;
+    why = "stopped by an unexpected error";
   }
-  StopPictureLoader();
+  // Every way out ends the threads before anything they use goes; after a
+  // normal end the shutdown has done it already.
+  EndEngineThreads();
   if (code & 0x2000) UnmountAllArchives();
+  if (code != kExitNormal) ReportRunFailure(why.empty() ? "the game cannot start" : why, !options.headless);
   // Nothing of the game may stay on the screen, and a run in this process
   // after this one starts from a closed display.
   PlatformVideoQuit();
+  PlatformReleaseFolderLock();
   PlatformReleaseInstanceLock();
   Shell.startup.shot = nullptr;
   return code;
@@ -276,7 +388,7 @@ int WinMain(void*, void* previousInstance, const char*, int) {
 int RunEngineHeadless(const char* gameFolder, int steps, ShotRequest* shot) {
   EngineRunOptions options;
   options.programFolder = gameFolder ? gameFolder : "";
-  options.lockFolder = options.programFolder;
+  options.instanceLock = false;
   options.headless = true;
   options.maxLogicSteps = steps < 0 ? 0 : steps;
   options.shot = shot;

@@ -14,8 +14,14 @@ enum : int {
   kExitEnvironmentFailed = 0xC011,
   kExitNoWindow = 0xE812,
   kExitInitFailed = 0xE813,
+  // The engine stopped on an error it did not expect (a C++ exception); its
+  // threads are ended and the reason is printed as for a start failure.
+  kExitUnexpectedError = 0xE814,
   kExitNormal = 0x6820,
 };
+
+// The script the engine starts.
+inline constexpr char kSystemScriptName[] = "_system.gks";
 
 // The single-instance lock's name (also the window class's).
 inline constexpr char kInstanceName[] = "VORLANE_GAMES_CLASS";
@@ -49,9 +55,13 @@ void TakeShot(ShotRequest* shot);
 // How a run starts. WinMain uses the defaults.
 struct EngineRunOptions {
   std::string programFolder;  // empty: the executable's folder
-  std::string lockFolder;     // empty: the user's runtime folder
+  // Where the locks go; empty: the user's own folder (PlatformOpenUserFolder).
+  std::string lockFolder;
+  // The user's single-instance lock; a headless run takes only the lock of
+  // its game folder, so that it runs beside games of other folders.
+  bool instanceLock = true;
   // Manual clock, SDL's dummy video and audio drivers, message boxes answered
-  // with their first button (OK) and printed to stdout.
+  // with their first button (OK) and printed to standard error.
   bool headless = false;
   // >= 0: the window closes (as by a quit request) once this many logic
   // steps have run; the run then ends normally with 0x6820.
@@ -59,6 +69,10 @@ struct EngineRunOptions {
   // When set, the run ends with the shot of its last picture.
   ShotRequest* shot = nullptr;
 };
+// Runs the engine. A run that does not end normally (it did not start, or
+// stopped on an unexpected error) prints one line on standard error saying
+// why, and shows the same words in a box unless it is headless. Every path
+// ends the engine's threads (EndEngineThreads) before it returns.
 int RunEngine(const EngineRunOptions& options);
 
 // The program: starts, runs until the window closes, returns the exit code.
@@ -66,11 +80,13 @@ int WinMain(void* instance, void* previousInstance, const char* commandLine, int
 
 // Starts the engine exactly as WinMain does, but headless (see
 // EngineRunOptions::headless) on the game in gameFolder, which becomes the
-// program folder and the current folder (and holds the instance lock, so
-// runs on different folders do not exclude each other). Runs `steps` logic
-// steps and returns WinMain's exit code: 0x6820 after the steps (or when the
-// scripts ended the game earlier), 0xE813 when the system script could not
-// start, 1 when this folder's game runs already. Map it with ExitStatusFromCode.
+// program folder and the current folder. It takes no single-instance lock,
+// only the lock of its game folder (in the user's own folder, never in the
+// game folder), so runs of different folders do not exclude each other.
+// Runs `steps` logic steps and returns WinMain's exit code: 0x6820 after the
+// steps (or when the scripts ended the game earlier), 0xE813 when the system
+// script could not start, 1 when a game or a headless run of this folder
+// runs already. Map it with ExitStatusFromCode.
 // Each call starts from a fresh engine state; the seams it turns on (manual
 // clock, scripted message boxes, dummy drivers) stay on afterwards.
 int RunEngineHeadless(const char* gameFolder, int steps, ShotRequest* shot = nullptr);
@@ -82,8 +98,15 @@ int ExitStatusFromCode(int code);
 extern int32_t& EngineShutdownCalls;
 
 int InitEnvironment();
+// 1 when the engine is up; 0 with the reason in words (UTF-8) in
+// EngineInitFailure().
 int EngineInit();
+const std::string& EngineInitFailure();
 void EngineShutdown();
+// EngineShutdown's releases of the devices and the threads, in its order,
+// without its game's part (memory save, farewell voice): every way out of a
+// run calls it; what never started or has ended already is left alone.
+void EndEngineThreads();
 
 // The bounded wait for the farewell voice: polls every 8 ms while isBusy(7)
 // reports the channel playing, at most kFarewellWaitMs. Returns the ms waited.

@@ -27,11 +27,25 @@ struct LoopControl {
 // `control` serialises the operations that start and end a channel's loop
 // thread (taken before `lock`, and held while waiting for the thread, which
 // needs only `lock`); `lock` guards the channel's record and buffer.
+//
+// Every run ends these threads through DSLrelease. Should a process end
+// without it, their holders' destructors still end them rather than leave a
+// thread joinable, which would abort the exit.
 struct ChannelRuntime {
   std::mutex control;
   std::mutex lock;
   std::shared_ptr<LoopControl> loop;
   std::thread loopThread;
+
+  ~ChannelRuntime() {
+    if (!loopThread.joinable()) return;
+    if (loop) loop->events.RequestStop();
+    if (loop && loop->events.WaitEnded(kStopBudgetMs)) {
+      loopThread.join();
+    } else {
+      loopThread.detach();
+    }
+  }
 };
 
 ChannelRuntime g_runtime[kSoundChannelCount];
@@ -41,6 +55,10 @@ struct TrackRuntime {
   std::condition_variable cv;
   std::thread thread;
   bool stop = false;
+
+  // Stops and joins the thread; nothing when none runs.
+  void End();
+  ~TrackRuntime() { End(); }
 } g_track;
 
 void LogLine(const char* line) { DebugLog(0, kSoundLogChannel, "%s", line); }
@@ -179,6 +197,17 @@ void DSLtrackThread() {
   }
 }
 
+void TrackRuntime::End() {
+  if (!thread.joinable()) return;
+  {
+    std::lock_guard<std::mutex> guard(mutex);
+    stop = true;
+    Sound.TrackStopFlag = 1;
+  }
+  cv.notify_all();
+  thread.join();
+}
+
 bool Ready() { return Sound.SoundLayerReady != 0; }
 
 }  // namespace
@@ -273,15 +302,7 @@ void DSLrelease() {
     Sound.SoundLayerReady = 0;
     return;
   }
-  if (g_track.thread.joinable()) {
-    {
-      std::lock_guard<std::mutex> lock(g_track.mutex);
-      g_track.stop = true;
-      Sound.TrackStopFlag = 1;
-    }
-    g_track.cv.notify_all();
-    g_track.thread.join();
-  }
+  g_track.End();
   DSLstopAllLoops();
   DSLreleaseAll();
   PlatformAudioClose();

@@ -1,25 +1,12 @@
 // The extended modes end to end: a game whose script sets modes and
 // parameters with CExtDraw and CExtPrm, run by gkrun --shot, the shot's
 // pixels checked against values worked by hand.
-#include <gtest/gtest.h>
-#include <sys/wait.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "graphics/picture_fixtures.h"
-#include "platform/image_codec.h"
+#include "graphics/shot_fixture.h"
 
 namespace {
-
-struct Rgb {
-  int r, g, b;
-  bool operator==(const Rgb& o) const { return r == o.r && g == o.g && b == o.b; }
-};
-std::ostream& operator<<(std::ostream& os, const Rgb& c) { return os << "(" << c.r << "," << c.g << "," << c.b << ")"; }
 
 // Glyph cell g of the digit strip is red 10 + 20 g.
 Rgb Glyph(int g) { return {10 + 20 * g, 0, 0}; }
@@ -89,44 +76,12 @@ Wait 1000
 Jump "idle"
 )";
 
-class ExtDrawShotTest : public ::testing::Test {
- protected:
-  std::string dir_;
-  std::string out_;
-  void SetUp() override {
-    if (!std::filesystem::exists(std::filesystem::path(TOOLS_BIN_DIR) / "gkrun")) GTEST_SKIP() << "gkrun not built";
-    dir_ = MakeGameFolder();
-    ASSERT_FALSE(dir_.empty());
-    WriteFile(dir_ + "/game/Script/_system.gks", std::vector<uint8_t>(kScene, kScene + sizeof kScene - 1));
-  }
-  void TearDown() override {
-    std::error_code ec;
-    if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
-  }
-  bool Shot(int steps, std::vector<uint32_t>* pixels) {
-    const std::string cmd = "cd '" + dir_ + "' && '" + (std::filesystem::path(TOOLS_BIN_DIR) / "gkrun").string() +
-                            "' game --steps " + std::to_string(steps) +
-                            " --shot shot.png --regs 300-301 >out.txt 2>err.txt";
-    const int st = std::system(cmd.c_str());
-    if (!WIFEXITED(st) || WEXITSTATUS(st) != 0) return false;
-    std::ifstream in(dir_ + "/out.txt");
-    out_.assign(std::istreambuf_iterator<char>(in), {});
-    std::ifstream f(dir_ + "/shot.png", std::ios::binary);
-    const std::vector<uint8_t> png((std::istreambuf_iterator<char>(f)), {});
-    uint32_t w = 0, h = 0;
-    if (!PlatformPngReadHeader(png.data(), png.size(), &w, &h) || w != 800 || h != 600) return false;
-    pixels->assign(800u * 600u, 0);
-    return PlatformPngDecodeBgra(png.data(), png.size(), reinterpret_cast<uint8_t*>(pixels->data()), 800 * 4, w, h);
-  }
-  static Rgb At(const std::vector<uint32_t>& px, int x, int y) {
-    const uint32_t v = px[static_cast<size_t>(y) * 800 + x];
-    return Rgb{static_cast<int>((v >> 16) & 0xFF), static_cast<int>((v >> 8) & 0xFF), static_cast<int>(v & 0xFF)};
-  }
-};
+class ExtDrawShotTest : public ShotTest {};
 
 TEST_F(ExtDrawShotTest, ModesSetByScriptCommandsDrawTheirPixels) {
+  Script(kScene);
   std::vector<uint32_t> px;
-  ASSERT_TRUE(Shot(3, &px));
+  ASSERT_TRUE(Shot(3, &px, "300-301"));
   struct Expect {
     const char* what;
     int x, y;
@@ -168,8 +123,8 @@ TEST_F(ExtDrawShotTest, ModesSetByScriptCommandsDrawTheirPixels) {
   };
   for (const Expect& e : cases) EXPECT_EQ(At(px, e.x, e.y), e.want) << e.what;
   // Parameters read back by CExtPrm with op 255.
-  EXPECT_NE(out_.find("reg 300 = 1\n"), std::string::npos) << out_;
-  EXPECT_NE(out_.find("reg 301 = 256\n"), std::string::npos) << out_;
+  EXPECT_TRUE(Printed("reg 300 = 1")) << out_;
+  EXPECT_TRUE(Printed("reg 301 = 256")) << out_;
 }
 
 }  // namespace

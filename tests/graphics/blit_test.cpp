@@ -10,15 +10,6 @@
 
 namespace {
 
-ChrRecord RecordOf(const StageInput& in) {
-  ChrRecord c{};
-  c.alpha = in.alpha;
-  c.tone = in.tone;
-  c.blendMode = in.blendMode;
-  c.drawModeBits = in.drawModeBits;
-  return c;
-}
-
 uint32_t KernelPixel(BlitPath path, uint32_t d, uint32_t s, const StageInput& in) {
   const ChrRecord chr = RecordOf(in);
   const PixelStage st = MakePixelStage(&chr, in.offsets, in.key);

@@ -17,15 +17,6 @@ const int kWidths[] = {1, 3, 7, 17, 800};
 
 const char* PathName(BlitPath p) { return p == BlitPath::Sse2 ? "SSE2" : "portable"; }
 
-ChrRecord RecordOf(const StageInput& in) {
-  ChrRecord c{};
-  c.alpha = in.alpha;
-  c.tone = in.tone;
-  c.blendMode = in.blendMode;
-  c.drawModeBits = in.drawModeBits;
-  return c;
-}
-
 // A stage input of the variant, with random alpha, tone and offsets.
 StageInput RandomInput(int variant, std::mt19937& rng) {
   StageInput in{};

@@ -5,12 +5,24 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "graphics/chr.h"
+
 struct StageInput {
   int32_t alpha, tone, blendMode;
   uint32_t drawModeBits;
   int32_t offsets[4];
   uint32_t key;
 };
+
+// A record carrying the input's alpha, tone, blend mode and draw-mode bits.
+inline ChrRecord RecordOf(const StageInput& in) {
+  ChrRecord c{};
+  c.alpha = in.alpha;
+  c.tone = in.tone;
+  c.blendMode = in.blendMode;
+  c.drawModeBits = in.drawModeBits;
+  return c;
+}
 
 inline int32_t Clamp(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : v > hi ? hi : v; }
 

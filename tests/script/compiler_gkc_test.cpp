@@ -40,11 +40,12 @@ TEST_F(Gkc, WritesTheEnginesImageBesideTheSourceOrToO) {
 TEST_F(Gkc, ErrorLinesAndExitStatus) {
   Write("warn.gks", "Nothing\nWait 1\n");
   EXPECT_EQ(Run("warn.gks"), 1);
-  EXPECT_EQ(err_.rfind("warn.gks:1: Script Compile Error:Undefined command.\n[Nothing]\n", 0), 0u) << err_;
+  // Each error with the file and the line it is on.
+  EXPECT_EQ(err_, "warn.gks:1: Undefined command. [Nothing]\n");
   EXPECT_TRUE(Exists("warn.gkx"));  // the engine would still use this image
   Write("bad.gks", "Wait 1 2\n");
   EXPECT_EQ(Run("bad.gks -o bad.gkx"), 1);
-  EXPECT_NE(err_.find("Invalid right param num."), std::string::npos) << err_;
+  EXPECT_EQ(err_.find("bad.gks:1: Invalid right param num. [Wait 1 2]\n"), 0u) << err_;
   EXPECT_FALSE(Exists("bad.gkx"));
   EXPECT_EQ(Run(""), 2);
   EXPECT_EQ(Run("a.gks -o"), 2);
@@ -56,17 +57,11 @@ TEST_F(Gkc, ErrorLinesAndExitStatus) {
 TEST_F(Gkc, ErrorsCarryTheirFileAndLine) {
   Write("lines.gks", "Wait 1\r\n\r\nNothing\r:label\n{0 one\ntwo}\nAlsoNothing\nWait 1 2\n");
   EXPECT_EQ(Run("lines.gks"), 1);
-  EXPECT_NE(err_.find("lines.gks:3: Script Compile Error:Undefined command.\n[Nothing]\n"), std::string::npos) << err_;
-  EXPECT_NE(err_.find("lines.gks:7: Script Compile Error:Undefined command.\n[AlsoNothing]\n"), std::string::npos)
-      << err_;
-  EXPECT_NE(err_.find("lines.gks:8: Script Compile Error:Invalid right param num."), std::string::npos) << err_;
-  // Every line the compiler logs is placed.
-  size_t at = 0, placed = 0;
-  for (; (at = err_.find("Script Compile Error:", at)) != std::string::npos; ++at) {
-    const size_t start = err_.rfind('\n', at);
-    placed += err_.compare(start == std::string::npos ? 0 : start + 1, 10, "lines.gks:") == 0;
-  }
-  EXPECT_EQ(placed, 3u) << err_;
+  EXPECT_EQ(err_,
+            "lines.gks:3: Undefined command. [Nothing]\n"
+            "lines.gks:7: Undefined command. [AlsoNothing]\n"
+            "lines.gks:8: Invalid right param num. [Wait 1 2]\n"
+            "gkc: lines.gks: compile failed, nothing written\n");
 }
 
 // A source saved as UTF-8 is warned about, with the line of its first

@@ -214,6 +214,41 @@ TEST(Compiler, ErrorsAreLoggedAndCompilingGoesOn) {
   }
 }
 
+// Each error is kept with the source line it is on (blank lines, comments
+// and every kind of line end counted) and the line's text.
+TEST(Compiler, ErrorsCarryTheirLineAndText) {
+  struct Case {
+    const char* source;
+    int32_t line;
+    const char* text;
+  } cases[] = {
+      {"Nothing 1", 1, "Nothing 1"},
+      {"Wait 1\n\n  // a comment\n\tWait 1 2\n", 4, "Wait 1 2"},
+      {"Wait 1 // done\r\nWait 2\r\n\r\nNothing\r\n", 4, "Nothing"},
+      {"Wait 1\rWait 2\rNothing\r", 3, "Nothing"},  // old Mac line ends
+      {"Wait 1\n#include \"x.gks\"\n", 2, "#include \"x.gks\""},
+      {"Wait 1\n@1 = (1 + \n", 2, "@1 = (1 + "},
+  };
+  for (const Case& c : cases) {
+    LogCapture log;
+    Compile(c.source);
+    ASSERT_EQ(CompilerResult().errors.size(), 1u) << c.source;
+    EXPECT_EQ(CompilerResult().errors.size(), static_cast<size_t>(CompilerResult().errorCount));
+    const CompileError& e = CompilerResult().errors[0];
+    EXPECT_EQ(e.line, c.line) << c.source;
+    EXPECT_EQ(e.text, c.text) << c.source;
+  }
+  // A long line shows only its start, cut on a whole character.
+  Compile("Nothing \x82\xa0" + std::string(300, 'x'));
+  ASSERT_EQ(CompilerResult().errors.size(), 1u);
+  const CompileError& e = CompilerResult().errors[0];
+  EXPECT_EQ(e.text.substr(e.text.size() - 3), "...");
+  EXPECT_LT(e.text.size(), 200u);
+  EXPECT_EQ(FormatCompileError("Script/a.gks", {7, "Undefined command.", "Nothing"}),
+            "Script/a.gks:7: Undefined command. [Nothing]");
+  EXPECT_EQ(FormatCompileError("a.gks", {1, "Param stack overflow.", ""}), "a.gks:1: Param stack overflow.");
+}
+
 TEST(Compiler, RefusesMoreThan127Operands) {
   auto regSet = [](int operands) {
     std::string s = "RegSet";

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "e2e_harness.h"
+#include "platform/process.h"
 #include "script/command_handlers.h"
 #include "script/command_table.h"
 #include "script/operands.h"
@@ -280,6 +281,31 @@ TEST(Gkrun, PrintsRegistersAndExitStatus) {
   E2eGame empty;
   out.clear();
   EXPECT_EQ(run("'" + empty.Dir().string() + "' --steps 5 --regs 0-0", &out), 0xE813 & 0xFF);
+  EXPECT_EQ(out, "");  // a run that did not start has no registers to show
+}
+
+struct GkrunResult {
+  int status;
+  std::string out, err;
+};
+
+// Runs gkrun in `from`, with the output streams in files beside the game
+// (standard output into `out` instead when one is given).
+GkrunResult RunGkrun(const E2eGame& game, const std::string& from, const std::string& args, const std::string& out = "") {
+  const std::string tool = std::string(TOOLS_BIN_DIR) + "/gkrun";
+  const std::filesystem::path o = game.Dir().parent_path() / (game.Dir().filename().string() + ".out");
+  const std::filesystem::path e = game.Dir().parent_path() / (game.Dir().filename().string() + ".err");
+  const std::string cmd = "cd '" + from + "' && '" + tool + "' " + args + " >" + (out.empty() ? "'" + o.string() + "'" : out) +
+                          " 2>'" + e.string() + "'";
+  const int st = system(cmd.c_str());
+  auto slurp = [](const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  GkrunResult r{WIFEXITED(st) ? WEXITSTATUS(st) : -1, slurp(o), slurp(e)};
+  std::filesystem::remove(o);
+  std::filesystem::remove(e);
+  return r;
 }
 
 // Its usage: the folder relative to where it was started, one line on
@@ -289,31 +315,14 @@ TEST(Gkrun, FoldersArgumentsAndOutput) {
   if (!std::filesystem::exists(tool)) GTEST_SKIP() << "gkrun is not built";
   E2eGame game;
   game.AddScript("_system.gks", ":start\n@200 = 42\n:idle\nWait 1\nJump \"idle\"\n");
-  struct Result {
-    int status;
-    std::string out, err;
-  };
-  // Runs in `from`, with the output streams in files beside the game.
   auto run = [&](const std::string& from, const std::string& args, const std::string& out = "") {
-    const std::filesystem::path o = game.Dir().parent_path() / (game.Dir().filename().string() + ".out");
-    const std::filesystem::path e = game.Dir().parent_path() / (game.Dir().filename().string() + ".err");
-    const std::string cmd = "cd '" + from + "' && '" + tool + "' " + args + " >" + (out.empty() ? "'" + o.string() + "'" : out) +
-                            " 2>'" + e.string() + "'";
-    const int st = system(cmd.c_str());
-    auto slurp = [](const std::filesystem::path& p) {
-      std::ifstream in(p, std::ios::binary);
-      return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    };
-    Result r{WIFEXITED(st) ? WEXITSTATUS(st) : -1, slurp(o), slurp(e)};
-    std::filesystem::remove(o);
-    std::filesystem::remove(e);
-    return r;
+    return RunGkrun(game, from, args, out);
   };
   auto oneLine = [](const std::string& err) { return !err.empty() && err.find('\n') == err.size() - 1; };
   const std::string parent = game.Dir().parent_path().string();
   const std::string name = game.Dir().filename().string();
 
-  Result r = run(parent, "'" + name + "' --steps 2 --regs 200");
+  GkrunResult r = run(parent, "'" + name + "' --steps 2 --regs 200");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "reg 200 = 42\n");
   EXPECT_EQ(r.err, "");
@@ -347,6 +356,52 @@ TEST(Gkrun, FoldersArgumentsAndOutput) {
   r = run(parent, "'" + name + "' --steps 1 --regs 200", "/dev/full");
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.err, "gkrun: the register lines cannot be written (No space left on device)\n");
+}
+
+// What a run says on standard error and what it leaves: no registers for
+// a run that did not start, message boxes on standard error, no run of a
+// folder beside another of the same folder, and no lock in the game folder.
+TEST(Gkrun, RunsThatDidNotStartAndWhatARunLeaves) {
+  if (!std::filesystem::exists(std::string(TOOLS_BIN_DIR) + "/gkrun")) GTEST_SKIP() << "gkrun is not built";
+  E2eGame game, other;
+  const std::string here = game.Dir().parent_path().string();
+  const std::string dir = "'" + game.Dir().string() + "'";
+
+  game.AddScript("_system.gks", ":start\n@200 = 1\nWait 1 2\n");
+  GkrunResult r = RunGkrun(game, here, dir + " --steps 2 --regs 200");
+  EXPECT_EQ(r.status, 19);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err,
+            "gkrun: the system script does not compile: Script/_system.gks:3: Invalid right param num. [Wait 1 2]\n");
+
+  // A box the script opens is answered and shown on standard error, never
+  // among the register lines.
+  game.AddScript("_system.gks", ":start\n@200 = 7\nJump \"nowhere\"\n:idle\nWait 1\nJump \"idle\"\n");
+  r = RunGkrun(game, here, dir + " --steps 2 --regs 200");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "reg 200 = 7\n");
+  EXPECT_NE(r.err.find("] Label label not found."), std::string::npos) << r.err;
+
+  // While a run of this folder holds its lock, gkrun of it ends with 1 and
+  // says so; a run of another folder goes on beside it.
+  other.AddScript("_system.gks", ":start\n@200 = 3\n:idle\nWait 1\nJump \"idle\"\n");
+  ASSERT_TRUE(PlatformAcquireFolderLock(game.Dir().string()).taken());
+  r = RunGkrun(game, here, dir + " --steps 2 --regs 200");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err.find("gkrun: another copy is running in " + game.Dir().string() + " (its lock is "), 0u) << r.err;
+  r = RunGkrun(other, here, "'" + other.Dir().string() + "' --steps 2 --regs 200");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "reg 200 = 3\n");
+  PlatformReleaseFolderLock();
+
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(game.Dir()))
+    EXPECT_NE(entry.path().extension(), ".lock") << entry.path();
+
+  // A timeline is read only as far as one can go.
+  r = RunGkrun(game, here, dir + " --steps 1 --input /dev/zero");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "gkrun: /dev/zero: the input timeline is longer than 16 MiB\n");
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "progress/skip.h"
 #include "script/chr_scripts.h"
 #include "script/registers.h"
+#include "shell/cursor_state.h"
 #include "shell/ime.h"
 #include "shell/input.h"
 #include "shell/main_loop.h"
@@ -85,6 +86,66 @@ TEST_F(FrameStepTest, ALostRendererRebuildsTheDisplayAtTheNextStep) {
     EXPECT_EQ(Count("RebuildDisplay"), 0);
     PlatformRecordPresents(false);
   }
+}
+
+// Headless, no present waits for a vertical blank, though the frame step
+// asks for the wait, whichever path presents: nothing would be shown for it.
+TEST_F(FrameStepTest, HeadlessPresentsTakeNoVsyncPacing) {
+  Settle();
+  for (bool renderer : {false, true}) {
+    SCOPED_TRACE(renderer ? "renderer" : "window surface");
+    PlatformPreferRenderer(renderer);
+    RebuildDisplay();
+    PlatformRecordPresents(true);
+    const uint64_t presents = PlatformPresentCount(), paced = PlatformPacedPresentCount();
+    for (int i = 0; i < 3; ++i) {
+      Graphics.RedrawAllFlag = 1;
+      SetFrameStepTrace(&trace_);
+      ASSERT_EQ(FrameStep(1), 0);
+      SetFrameStepTrace(nullptr);
+      EXPECT_EQ(VsyncWait, 1);
+      DXGLpresent(0, nullptr, 1);
+    }
+    EXPECT_GE(PlatformPresentCount(), presents + 3);
+    EXPECT_EQ(PlatformPacedPresentCount(), paced);
+    std::vector<RecordedPresent> shown = PlatformTakePresents();
+    ASSERT_GE(shown.size(), 3u);
+    for (const RecordedPresent& rec : shown) {
+      EXPECT_TRUE(rec.vsync);
+      EXPECT_FALSE(rec.paced);
+      EXPECT_GT(rec.sent.right, rec.sent.left);
+    }
+    PlatformRecordPresents(false);
+  }
+  PlatformPreferRenderer(false);
+}
+
+// An animated cursor icon presents its own rectangle when its frame
+// changes, and nothing goes to the window between its frames.
+TEST_F(FrameStepTest, AnAnimatedIconPresentsOnlyItsRectangle) {
+  Settle();
+  ASSERT_EQ(DXGLcreateSurf(kCursorPictureSurface, 64, 32, 0), 1);
+  ASSERT_EQ(DXGLcreateSurf(kCursorSaveSurface, 64, 32, 0), 1);
+  DXGLfillRect(kCursorPictureSurface, nullptr, 0xFF2040F0u);
+  CursorFrameTable[0][0] = CursorFrame{3, 0, 0, 0, 32, 32, 0, 0};
+  CursorFrameTable[0][1] = CursorFrame{3, -2, 32, 0, 32, 32, 0, 0};
+  CursorIconTable[0] = 0;
+  CursorHandle = 0;
+  CursorMode = 1;  // at the pointer, which the set-up put at (100, 100)
+  ASSERT_EQ(FrameStep(1), 0);  // the icon's first frame
+  PlatformRecordPresents(true);
+  for (int i = 0; i < 12; ++i) ASSERT_EQ(FrameStep(1), 0);
+  std::vector<RecordedPresent> shown = PlatformTakePresents();
+  ASSERT_EQ(shown.size(), 4u);  // a frame change every three steps
+  for (const RecordedPresent& rec : shown) {
+    EXPECT_TRUE(rec.hasUnion);
+    EXPECT_EQ(rec.sent.left, 100);
+    EXPECT_EQ(rec.sent.top, 100);
+    EXPECT_EQ(rec.sent.right, 132);
+    EXPECT_EQ(rec.sent.bottom, 132);
+  }
+  PlatformRecordPresents(false);
+  CursorMode = 0;
 }
 
 TEST_F(FrameStepTest, ZeroStepsDrawsWithoutInput) {

@@ -70,6 +70,135 @@ TEST(PlatformPresent, RecordsEachPresentAndCanFailOne) {
   PlatformVideoQuit();
 }
 
+// The picture fits the client area it really has, aspect kept, centred
+// between bands.
+TEST(PlatformPresent, PlacementFitsTheClientArea) {
+  struct Case {
+    int32_t clientWidth, clientHeight;
+    PlatformPlacement want;
+  };
+  const Case cases[] = {
+      {800, 600, {0, 0, 800, 600}},      // the window: as it is
+      {1024, 768, {0, 0, 1024, 768}},    // the same aspect: no bands
+      {1920, 1080, {240, 0, 1440, 1080}},  // wider: bands left and right
+      {1280, 1024, {0, 32, 1280, 960}},  // taller: bands above and below
+      {400, 300, {0, 0, 400, 300}},      // smaller than the picture
+      {0, 0, {0, 0, 800, 600}},          // no size known yet
+  };
+  for (const Case& c : cases) {
+    const PlatformPlacement p = PlatformPlacePicture(c.clientWidth, c.clientHeight, 800, 600);
+    EXPECT_EQ(p.x, c.want.x) << c.clientWidth << "x" << c.clientHeight;
+    EXPECT_EQ(p.y, c.want.y) << c.clientWidth << "x" << c.clientHeight;
+    EXPECT_EQ(p.width, c.want.width) << c.clientWidth << "x" << c.clientHeight;
+    EXPECT_EQ(p.height, c.want.height) << c.clientWidth << "x" << c.clientHeight;
+  }
+}
+
+// The picture reaches the window's own surface: copied in a window of its
+// size, scaled to the nearest pixel in full screen; a changed rectangle
+// goes to the system alone, and nothing when nothing changed. No present
+// waits for a vertical blank headless.
+TEST(PlatformPresent, TheWindowSurfaceShowsThePicture) {
+  PlatformUseDummyDrivers(true);
+  ASSERT_TRUE(PlatformCreateMainWindow("surface", 800, 600));
+  PlatformShowWindow(true);
+  ASSERT_TRUE(PlatformPresentInit(800, 600));
+  // Four quadrants of their own colour, and one pixel at the far corner.
+  std::vector<uint32_t> picture(800 * 600);
+  for (int y = 0; y < 600; ++y)
+    for (int x = 0; x < 800; ++x) picture[y * 800 + x] = 0xFF000000u | (x < 400 ? 0x00FF0000u : 0x0000FF00u) | (y < 300 ? 0 : 0xFFu);
+  picture[800 * 600 - 1] = 0x12345678u;  // the fourth byte never shows
+  PlatformPresentFrame f{};
+  f.pixels = picture.data();
+  f.pitchBytes = 800 * 4;
+  f.width = 800;
+  f.height = 600;
+  f.changed = {0, 0, 800, 600};
+  f.vsync = true;
+  const uint64_t pacedBefore = PlatformPacedPresentCount();
+  PlatformRecordPresents(true);
+  auto surfacePixel = [](int x, int y) {
+    SDL_Surface* s = SDL_GetWindowSurface(reinterpret_cast<SDL_Window*>(PlatformMainWindow()));
+    const uint8_t* p = static_cast<const uint8_t*>(s->pixels) + y * s->pitch + x * 4;
+    uint8_t r, g, b;
+    SDL_GetRGB(*reinterpret_cast<const uint32_t*>(p), s->format, &r, &g, &b);
+    return (uint32_t{r} << 16) | (uint32_t{g} << 8) | b;
+  };
+  ASSERT_TRUE(PlatformPresentScreen(f));
+  EXPECT_EQ(surfacePixel(0, 0), 0xFF0000u);
+  EXPECT_EQ(surfacePixel(799, 0), 0x00FF00u);
+  EXPECT_EQ(surfacePixel(0, 599), 0xFF00FFu);
+  EXPECT_EQ(surfacePixel(799, 599), 0x345678u);
+
+  // A changed rectangle, and then nothing changed.
+  picture[10 * 800 + 10] = 0xFF0000FFu;
+  f.changed = {10, 10, 42, 42};
+  ASSERT_TRUE(PlatformPresentScreen(f));
+  EXPECT_EQ(surfacePixel(10, 10), 0x0000FFu);
+  f.changed = {0, 0, 0, 0};
+  ASSERT_TRUE(PlatformPresentScreen(f));
+
+  // A movie window shows over the picture by its own rectangle, and going
+  // leaves the picture there again.
+  const std::vector<uint32_t> movie(4 * 2, 0xFF445566u);
+  PlatformSetMovieWindow(0, movie.data(), 4, 2, 300, 400);
+  ASSERT_TRUE(PlatformPresentScreen(f));
+  EXPECT_EQ(surfacePixel(303, 401), 0x445566u);
+  PlatformRemoveMovieWindow(0);
+  ASSERT_TRUE(PlatformPresentScreen(f));
+  EXPECT_EQ(surfacePixel(303, 401), 0x0000FFu | 0xFF0000u);
+
+  // Full screen on the dummy display, which is larger: scaled, same aspect.
+  ASSERT_TRUE(PlatformSetFullScreen(true));
+  ASSERT_TRUE(PlatformIsFullScreen());
+  int32_t cw = 0, ch = 0;
+  PlatformGetClientSize(&cw, &ch);
+  ASSERT_GT(cw, 800);
+  const PlatformPlacement p = PlatformPlacePicture(cw, ch, 800, 600);
+  f.changed = {10, 10, 42, 42};
+  ASSERT_TRUE(PlatformPresentScreen(f));  // a new size shows everything again
+  EXPECT_EQ(surfacePixel(p.x, p.y + p.height - 1), 0xFF00FFu);
+  EXPECT_EQ(surfacePixel(p.x + p.width - 1, p.y + p.height - 1), 0x345678u);
+  EXPECT_EQ(surfacePixel(p.x + p.width / 2 - 1, p.y), 0xFF0000u);
+  EXPECT_EQ(surfacePixel(p.x + p.width / 2, p.y), 0x00FF00u);
+  int wx = 0, wy = 0;
+  ASSERT_TRUE(PlatformPictureToWindow(10, 10, &wx, &wy));
+  EXPECT_EQ(surfacePixel(wx, wy), 0x0000FFu);
+  float px = 0, py = 0;
+  ASSERT_TRUE(PlatformWindowToPicture(wx, wy, &px, &py));
+  EXPECT_EQ(static_cast<int>(px), 10);
+  EXPECT_EQ(static_cast<int>(py), 10);
+  f.changed = {10, 10, 42, 42};
+  ASSERT_TRUE(PlatformPresentScreen(f));
+
+  std::vector<RecordedPresent> shown = PlatformTakePresents();
+  ASSERT_EQ(shown.size(), 7u);
+  const PlatformRect none{0, 0, 0, 0};
+  auto same = [](const PlatformRect& a, const PlatformRect& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+  };
+  EXPECT_TRUE(same(shown[0].sent, PlatformRect{0, 0, 800, 600}));
+  EXPECT_TRUE(same(shown[1].sent, PlatformRect{10, 10, 42, 42}));
+  EXPECT_TRUE(same(shown[2].sent, none));
+  EXPECT_TRUE(same(shown[3].sent, PlatformRect{300, 400, 304, 402}));
+  EXPECT_TRUE(same(shown[4].sent, PlatformRect{300, 400, 304, 402}));
+  shown.erase(shown.begin() + 3, shown.begin() + 5);
+  EXPECT_TRUE(same(shown[3].sent, PlatformRect{0, 0, cw, ch}));
+  // The rectangle scaled: the window pixels whose nearest picture pixel lies in it.
+  int32_t l, t, r, b;
+  PlatformPictureToWindow(10, 10, &l, &t);
+  PlatformPictureToWindow(41, 41, &r, &b);
+  EXPECT_LE(shown[4].sent.left, l);
+  EXPECT_GT(shown[4].sent.right, r);
+  EXPECT_LE(shown[4].sent.right - shown[4].sent.left, (32 * p.width + 799) / 800 + 1);
+  EXPECT_EQ(shown[4].clientWidth, cw);
+  EXPECT_EQ(shown[4].placement.width, p.width);
+  for (const RecordedPresent& rec : shown) EXPECT_FALSE(rec.paced);
+  EXPECT_EQ(PlatformPacedPresentCount(), pacedBefore);
+  PlatformRecordPresents(false);
+  PlatformVideoQuit();
+}
+
 TEST(PlatformInput, EdgesLatchAndOverflow) {
   PlatformResetInput();
   // A tap inside one poll keeps both edges; a repeated press is no edge.
@@ -359,10 +488,10 @@ TEST(PlatformProcess, ExecutableFolderAndLock) {
   EXPECT_TRUE(std::filesystem::is_directory(exeFolder));
   EXPECT_TRUE(std::filesystem::exists(exeFolder + "/test_shell"));
   std::string folder = MakeTempFolder();
-  ASSERT_TRUE(PlatformAcquireInstanceLock("lock-test", folder));
-  EXPECT_FALSE(PlatformAcquireInstanceLock("lock-test", folder));  // held
+  ASSERT_TRUE(PlatformAcquireInstanceLock("lock-test", folder).taken());
+  EXPECT_EQ(PlatformAcquireInstanceLock("lock-test", folder).state, PlatformLockState::Held);
   PlatformReleaseInstanceLock();
-  EXPECT_TRUE(PlatformAcquireInstanceLock("lock-test", folder));
+  EXPECT_TRUE(PlatformAcquireInstanceLock("lock-test", folder).taken());
   PlatformReleaseInstanceLock();
   std::filesystem::remove_all(folder);
 }
@@ -377,7 +506,7 @@ TEST(PlatformProcess, ACrashedHolderFreesTheLock) {
   if (pid == 0) {
     // The holder: takes the lock, says so, waits for the word, then is
     // killed without any chance of clean-up (no core file either).
-    char byte = PlatformAcquireInstanceLock("crash-test", folder) ? 1 : 0;
+    char byte = PlatformAcquireInstanceLock("crash-test", folder).taken() ? 1 : 0;
     if (write(ready[1], &byte, 1) != 1) _exit(2);
     if (read(go[0], &byte, 1) != 1) _exit(2);
     raise(SIGKILL);
@@ -386,12 +515,12 @@ TEST(PlatformProcess, ACrashedHolderFreesTheLock) {
   char byte = 0;
   ASSERT_EQ(read(ready[0], &byte, 1), 1);
   ASSERT_EQ(byte, 1);
-  EXPECT_FALSE(PlatformAcquireInstanceLock("crash-test", folder));  // held by the child
+  EXPECT_EQ(PlatformAcquireInstanceLock("crash-test", folder).state, PlatformLockState::Held);  // the child's
   ASSERT_EQ(write(go[1], &byte, 1), 1);
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   EXPECT_TRUE(WIFSIGNALED(status));
-  EXPECT_TRUE(PlatformAcquireInstanceLock("crash-test", folder));
+  EXPECT_TRUE(PlatformAcquireInstanceLock("crash-test", folder).taken());
   PlatformReleaseInstanceLock();
   for (int fd : {ready[0], ready[1], go[0], go[1]}) close(fd);
   std::filesystem::remove_all(folder);

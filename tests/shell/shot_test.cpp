@@ -122,11 +122,13 @@ TEST_F(GkrunShotTest, WritesTheWorkPageAsAnRgbPng) {
 TEST_F(GkrunShotTest, AShotNotWrittenIsReported) {
   EXPECT_EQ(Run("game --steps 1 --shot no/such/folder/shot.png"), 2);
   EXPECT_NE(Err().find("shot.png"), std::string::npos);
-  // No system script: the engine never shows a picture.
+  // No system script: the run did not start, so it writes no picture and
+  // ends with the engine's status and its line.
   std::filesystem::remove_all(dir_ + "/game/Script");
   std::filesystem::remove_all(dir_ + "/game/ScrBin");
-  EXPECT_EQ(Run("game --steps 1 --shot shot.png"), 2);
-  EXPECT_FALSE(Err().empty());
+  EXPECT_EQ(Run("game --steps 1 --shot shot.png"), 19);
+  EXPECT_NE(Err().find("gkrun: no system script _system.gks in "), std::string::npos) << Err();
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/shot.png"));
   EXPECT_EQ(Run("game --steps 1 --shot"), 2);
 }
 

@@ -3,8 +3,10 @@
 
 #include <vector>
 
+#include "graphics/compose.h"
 #include "graphics/device.h"
 #include "menus/popup.h"
+#include "platform/present.h"
 #include "platform/clock.h"
 #include "progress/global_save.h"
 #include "progress/progress_state.h"
@@ -187,6 +189,75 @@ TEST_F(WindowTest, AltEnterSwitchesAndTheCompletionRecordsIt) {
   EXPECT_FALSE(DispatchQueued());
   EXPECT_EQ(GetGlobalFlag(kGlobalFlagFullScreen), 0);
   EXPECT_EQ(GetRegister(31), 1);
+}
+
+// A full-screen request that the system does not carry out (a window
+// manager that ignores it, a bare X server) leaves the game windowed, the
+// picture placed and the pointer mapped in the window's real size, and
+// windowed saved; a later request may still succeed.
+TEST_F(WindowTest, AFullScreenTheSystemRefusesStaysWindowed) {
+  PlatformRefuseWindowResize(true);
+  SetGlobalFlag(kGlobalFlagFullScreen);
+  for (int press = 0; press < 2; ++press) {
+    SetRegister(31, 0);
+    MainWindowProc(Event(PlatformEventKind::AltEnter));
+    EXPECT_FALSE(DispatchQueued());
+    EXPECT_EQ(FullScreen, 0) << press;
+    EXPECT_FALSE(PlatformIsFullScreen()) << press;
+    EXPECT_EQ(GetGlobalFlag(kGlobalFlagFullScreen), 0) << press;
+    EXPECT_EQ(GetRegister(31), 1) << press;
+    EXPECT_EQ(SwitchInProgress, 0) << press;
+  }
+  PlatformRecordPresents(true);
+  PresentRect(nullptr);
+  std::vector<RecordedPresent> shown = PlatformTakePresents();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].clientWidth, 800);
+  EXPECT_EQ(shown[0].clientHeight, 600);
+  EXPECT_EQ(shown[0].placement.x, 0);
+  EXPECT_EQ(shown[0].placement.y, 0);
+  EXPECT_EQ(shown[0].placement.width, 800);
+  EXPECT_EQ(shown[0].placement.height, 600);
+  float x = 0, y = 0;
+  ASSERT_TRUE(PlatformWindowToPicture(700, 500, &x, &y));
+  EXPECT_EQ(x, 700.0f);
+  EXPECT_EQ(y, 500.0f);
+
+  // Carried out, the picture fills the display and the pointer follows it.
+  PlatformRefuseWindowResize(false);
+  MainWindowProc(Event(PlatformEventKind::AltEnter));
+  EXPECT_FALSE(DispatchQueued());
+  EXPECT_EQ(FullScreen, 1);
+  EXPECT_EQ(GetGlobalFlag(kGlobalFlagFullScreen), 1);
+  int32_t cw = 0, ch = 0;
+  PlatformGetClientSize(&cw, &ch);
+  ASSERT_GT(cw, 800);
+  const PlatformPlacement p = PlatformPlacePicture(cw, ch, 800, 600);
+  ASSERT_TRUE(PlatformWindowToPicture(p.x + p.width / 2, p.y + p.height / 2, &x, &y));
+  EXPECT_EQ(x, 400.0f);
+  EXPECT_EQ(y, 300.0f);
+}
+
+// Started in full screen (the device made while the window is hidden), on
+// a system that does not carry it out once the window shows: windowed, and
+// the next start windowed too.
+TEST_F(WindowTest, AFullScreenStartTheSystemRefusesGoesOnWindowed) {
+  PlatformShowWindow(false);
+  PlatformRefuseWindowResize(true);
+  FullScreen = 1;
+  SetGlobalFlag(kGlobalFlagFullScreen);
+  DXGLswitchMode(800, 600, 32, Graphics.GraphicsDevice.options | kDeviceFullScreen);
+  EXPECT_EQ(DXGLfullScreenHeld(), 1);  // hidden, the request waits
+  PlatformShowWindow(true);
+  PlaceMainWindow();
+  EXPECT_EQ(FullScreen, 0);
+  EXPECT_EQ(DXGLfullScreenHeld(), 0);
+  EXPECT_EQ(Graphics.GraphicsDevice.options & kDeviceFullScreen, 0);
+  EXPECT_EQ(GetGlobalFlag(kGlobalFlagFullScreen), 0);
+  int32_t cw = 0, ch = 0;
+  PlatformGetClientSize(&cw, &ch);
+  EXPECT_EQ(cw, 800);
+  EXPECT_EQ(ch, 600);
 }
 
 TEST_F(WindowTest, AltEnterDoesNothingOnceClosing) {

@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# The real-window benchmark: builds the engine, the demo and the benchmark,
+# starts a virtual X server of its own (1024 x 768, no window manager), and
+# measures the real program in its window: a still page, the demo's page
+# wait, the demo's moving scene (CPU over 30 s each) and exec to the first
+# present (of one box, of the still page, of the demo). Needs Xvfb
+# (scripts/setup.sh installs it). Arguments go to the benchmark program
+# (e.g. --benchmark_filter=Still); WINDOW_BENCH_SECONDS shortens the measures.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build_name=${WINDOW_BENCH_BUILD:-build-bench}  # a folder of the source tree
+build=$root/$build_name
+if ! command -v Xvfb >/dev/null 2>&1; then
+  "$root/scripts/setup.sh"
+fi
+"$root/scripts/build.sh" "$build_name" -DCMAKE_BUILD_TYPE=Release -DENGINE_BENCH=ON -DENGINE_TESTS=OFF \
+  --target vnengine --target demopics --target sndsynth --target mkmovie --target window_bench --target present_probe
+"$root/scripts/make-demo.sh" "$build" >/dev/null
+
+work=$(mktemp -d)
+xvfb_pid=""
+cleanup() {
+  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# The scenes: the demo as it is, and three folders of its data with a
+# system script of the benchmark's own.
+cp -r "$build/demo" "$work/demo"
+for scene in first still pagewait; do
+  cp -r "$build/demo" "$work/$scene"
+  cp "$root/bench/window_scenes/$scene.gks" "$work/$scene/_system.gks"
+  rm -f "$work/$scene"/*.gkb "$work/$scene"/QX7D_gbl.dat
+done
+rm -f "$work/demo"/QX7D_gbl.dat
+
+exec 3<> "$work/display"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 50); do
+  [ -s "$work/display" ] && break
+  sleep 0.1
+done
+export DISPLAY=":$(head -n1 "$work/display")"
+export XVFB_PID=$xvfb_pid
+export WINDOW_BENCH_PROBE="$build/bin/libpresent_probe.so"
+export WINDOW_BENCH_FIRST="$work/first" WINDOW_BENCH_STILL="$work/still" WINDOW_BENCH_PAGEWAIT="$work/pagewait" WINDOW_BENCH_DEMO="$work/demo"
+"$build/bin/window_bench" "$@"

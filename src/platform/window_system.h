@@ -1,0 +1,9 @@
+// What the window module asks the windowing system itself, past the
+// library: the platform's own modules include this.
+#pragma once
+#include <SDL.h>
+
+// The window's client size as the windowing system has it (one round trip
+// to the X server); false where the system cannot be asked, and the
+// library's own size is then the truth.
+bool PlatformSystemClientSize(SDL_Window* window, int* width, int* height);
