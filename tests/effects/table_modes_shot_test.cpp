@@ -2,10 +2,7 @@
 // table and a parameter map by their commands and draws sprites through
 // modes 18, 19, 20 and 22, run by gkrun --shot; the shot's pixels and the
 // registers it prints checked against values worked by hand.
-#include <gtest/gtest.h>
-
-#include "gkrun_shot.h"
-#include "graphics/picture_fixtures.h"
+#include "graphics/shot_fixture.h"
 
 namespace {
 
@@ -78,29 +75,17 @@ Wait 1000
 Jump "idle"
 )";
 
-class TableModesShot : public ::testing::Test {
- protected:
-  std::string dir_;
-  void SetUp() override {
-    if (!GkrunAvailable()) GTEST_SKIP() << "gkrun not built";
-    dir_ = MakeGameFolder();
-    ASSERT_FALSE(dir_.empty());
-    WriteFile(dir_ + "/game/Script/_system.gks", std::vector<uint8_t>(kScene, kScene + sizeof kScene - 1));
-  }
-  void TearDown() override {
-    std::error_code ec;
-    if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
-  }
-};
+class TableModesShot : public ShotTest {};
 
 TEST_F(TableModesShot, PaletteRasterDisplacementAndMosaic) {
-  GkrunShot shot;
-  ASSERT_TRUE(RunGkrunShot(dir_, "game", 3, "300-303", &shot));
-  const ShotRgb page{64, 64, 64}, red{255, 0, 0}, green{0, 255, 0}, blue{0, 0, 255}, white{255, 255, 255};
+  Script(kScene);
+  std::vector<uint32_t> px;
+  ASSERT_TRUE(Shot(3, &px, "300-303"));
+  const Rgb page{64, 64, 64}, red{255, 0, 0}, green{0, 255, 0}, blue{0, 0, 255}, white{255, 255, 255};
   struct Expect {
     const char* what;
     int x, y;
-    ShotRgb want;
+    Rgb want;
   };
   const Expect cases[] = {
       // Blues 0 to 3 through the palette; entry 1 blended into blue by the group.
@@ -125,11 +110,9 @@ TEST_F(TableModesShot, PaletteRasterDisplacementAndMosaic) {
       {"right of the cell", 72, 18, page},
       {"below the cell", 70, 22, page},
   };
-  for (const Expect& e : cases) EXPECT_EQ(shot.At(e.x, e.y), e.want) << e.what;
-  EXPECT_TRUE(shot.Printed(300, 1)) << shot.printed;
-  EXPECT_TRUE(shot.Printed(301, 0)) << shot.printed;
-  EXPECT_TRUE(shot.Printed(302, 0)) << shot.printed;
-  EXPECT_TRUE(shot.Printed(303, 1)) << shot.printed;
+  for (const Expect& e : cases) EXPECT_EQ(At(px, e.x, e.y), e.want) << e.what;
+  for (const char* line : {"reg 300 = 1", "reg 301 = 0", "reg 302 = 0", "reg 303 = 1"})
+    EXPECT_TRUE(Printed(line)) << line << "\n" << out_;
 }
 
 }  // namespace
