@@ -1,5 +1,7 @@
 #include "effects/ext_draw_frame.h"
 
+#include <algorithm>
+
 #include "effects/effects_view.h"
 #include "graphics/graphics_state.h"
 
@@ -47,4 +49,15 @@ PixelStage FrameStage(const int32_t* toneOffsets, uint32_t colourKey) {
 
 BlitPath FramePath(const SurfRecord* ds, const SurfRecord* read1, const SurfRecord* read2) {
   return ds == read1 || ds == read2 ? BlitPath::Portable : CurrentBlitPath();
+}
+
+void FrameLines::Draw(int64_t y, int64_t xs, int64_t sy, int64_t sl, int64_t sw) const {
+  if (sy < 0 || sy >= ss->height) return;
+  // Destination columns x0 .. x1 - 1 read source columns sl + (x - xs):
+  // inside the clip and the source surface.
+  const int64_t x0 = std::max({xs, clip.left, xs - sl});
+  const int64_t x1 = std::min({xs + sw, clip.right, xs - sl + ss->width});
+  if (x0 >= x1) return;
+  kernel(FramePixel(dp, ds->pitch, x0, y), FramePixel(sp, ss->pitch, sl + (x0 - xs), sy), static_cast<int32_t>(x1 - x0),
+         *stage);
 }

@@ -53,6 +53,19 @@ PixelStage FrameStage(const int32_t* toneOffsets, uint32_t colourKey);
 // kernels read ahead of what they write).
 BlitPath FramePath(const SurfRecord* ds, const SurfRecord* read1, const SurfRecord* read2 = nullptr);
 
+// One line of the line-by-line modes (wave, raster): source row sy from
+// column sl, sw pixels, through the kernel onto destination line y from
+// column xs; cut to the clip's columns and to both surfaces (a row off the
+// source draws nothing). The clip's rows are the caller's.
+struct FrameLines {
+  PixelRowKernel kernel;
+  const PixelStage* stage;
+  uint8_t *dp, *sp;
+  const SurfRecord *ds, *ss;
+  BlitRect64 clip;
+  void Draw(int64_t y, int64_t xs, int64_t sy, int64_t sl, int64_t sw) const;
+};
+
 // The pixel (x, y) of a locked store.
 inline uint32_t* FramePixel(uint8_t* base, int32_t pitch, int64_t x, int64_t y) {
   return reinterpret_cast<uint32_t*>(base + y * pitch + x * 4);

@@ -61,7 +61,7 @@ int BlitWave(int32_t dst, const GfxRect* dstRect, const GfxRect* clip, const int
   uint8_t* dp = DXGLlockSurfRecord(ds, 1);
   if (!sp || !dp) return 0;
   const PixelStage stage = FrameStage(toneOffsets, colourKey);
-  const PixelRowKernel kernel = GetPixelRowKernel(FramePath(ds, ss), stage.variant);
+  const FrameLines lines{GetPixelRowKernel(FramePath(ds, ss), stage.variant), &stage, dp, sp, ds, ss, c};
   // The phases move on every line, also on those above the clip, so a
   // clipped top keeps the wave where it was on the visible lines.
   const uint32_t above = static_cast<uint32_t>(yFirst - dt);
@@ -72,16 +72,7 @@ int BlitWave(int32_t dst, const GfxRect* dstRect, const GfxRect* clip, const int
     const int64_t v = WaveOffset(phaseY, ampY);
     // The source line, held inside the bounds; one outside the surface
     // (bounds past it) is not drawn.
-    const int64_t sy = std::max(bounds.top, std::min((y - dt) + st - v, bounds.bottom - 1));
-    if (sy < 0 || sy >= ss->height) continue;
-    // Destination columns x0 .. x1 - 1 read source columns sl + (x - xs):
-    // inside the clip and the source surface.
-    const int64_t xs = dl + hx;
-    const int64_t x0 = std::max({xs, c.left, xs - sl});
-    const int64_t x1 = std::min({xs + sw, c.right, xs - sl + ss->width});
-    if (x0 >= x1) continue;
-    kernel(FramePixel(dp, ds->pitch, x0, y), FramePixel(sp, ss->pitch, sl + (x0 - xs), sy),
-           static_cast<int32_t>(x1 - x0), stage);
+    lines.Draw(y, dl + hx, std::max(bounds.top, std::min((y - dt) + st - v, bounds.bottom - 1)), sl, sw);
   }
   return 1;
 }

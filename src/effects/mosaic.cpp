@@ -59,15 +59,19 @@ struct Sampler {
     count = 0;
     const int64_t endY = fromY + height;
     if (fromX >= w.left && fromX + width <= w.right && fromY >= w.top && endY <= w.bottom) {
-      // Every sample inside the window: nothing to hold.
-      for (int64_t y = fromY; y < endY; y += stepY) {
+      // Every sample inside the window: nothing to hold. The count in a
+      // local, which the stores into the list cannot change.
+      int n = 0;
+      for (int64_t y = fromY; y < endY && n < kMaxSamples; y += stepY) {
         const uint32_t* row = FramePixel(const_cast<uint8_t*>(pixels), pitch, 0, y);
         for (int64_t x = fromX; x < fromX + width; x += stepX) {
-          if (row[x] == never) continue;
-          list[count++] = row[x];
-          if (count == kMaxSamples) return;
+          const uint32_t c = row[x];
+          if (c == never) continue;
+          list[n++] = c;
+          if (n == kMaxSamples) break;
         }
       }
+      count = n;
       return;
     }
     for (int64_t y = fromY; y < endY && count < kMaxSamples;) {
@@ -126,6 +130,8 @@ int BlitMosaic(int32_t dst, const GfxRect*, const GfxRect* clip, const int32_t*,
   // source rectangle; W cut to P0. Without P0 no cell has a sample.
   SurfRecord* ps = p0 == dst ? ds : GetSurf(p0);
   if (!ps) return 1;
+  uint8_t* dp = DXGLlockSurfRecord(ds, 1);
+  if (!dp) return 0;
   Sampler sampler;
   sampler.w = p0 == dst ? c : BlitRect64{sx, sy, sx + sw, sy + sh};
   BlitRect64 partner = sampler.w;
@@ -145,30 +151,30 @@ int BlitMosaic(int32_t dst, const GfxRect*, const GfxRect* clip, const int32_t*,
   SurfRecord* ss = FrameSurface(src);
   const uint8_t* sp = ss ? DXGLlockSurfRecord(ss, 1) : nullptr;
   const int32_t outside = p[4];
+  const bool keyed = colourKey != kNoColourKey;
   for (int64_t m = 0; m < rows; ++m) {
     const int64_t cy = sy + oy + m * cellH;
+    const bool insideY = cy >= sy && cy < sy + sh, onSourceY = ss && cy >= 0 && cy < ss->height;
+    // The cells' rows on the destination, cut to the clip.
+    const int64_t top = std::max(cy + y - hh - sy, c.top), bottom = std::min(cy + y - hh - sy + cellH, c.bottom);
     for (int64_t k = 0; k < columns; ++k) {
       const int64_t cx = sx + ox + k * cellW;
       if (sp) {
-        const bool inside = cx >= sx && cx < sx + sw && cy >= sy && cy < sy + sh;
+        const bool inside = insideY && cx >= sx && cx < sx + sw;
         if (!inside && outside == 0) continue;
         if (inside || outside < 0) {
-          if (cx < 0 || cy < 0 || cx >= ss->width || cy >= ss->height) continue;
-          const uint32_t centre = *FramePixel(const_cast<uint8_t*>(sp), ss->pitch, cx, cy);
-          if (colourKey != kNoColourKey && centre == colourKey) continue;
+          if (!onSourceY || cx < 0 || cx >= ss->width) continue;
+          if (keyed && *FramePixel(const_cast<uint8_t*>(sp), ss->pitch, cx, cy) == colourKey) continue;
         }
       }
       sampler.Cell(cx + ex + p[6], cy + ey + p[7]);
       if (sampler.count == 0) continue;
       const uint32_t colour = sampler.list[RandomA(static_cast<uint32_t>(sampler.count))];
-      BlitRect64 cell{cx + x - hw - sx, cy + y - hh - sy, 0, 0};
-      cell.right = cell.left + cellW;
-      cell.bottom = cell.top + cellH;
-      BlitRect64 other = cell;
-      if (!ClipBlitRectPair(other, cell, c)) continue;
-      const GfxRect r{static_cast<int32_t>(cell.left), static_cast<int32_t>(cell.top), static_cast<int32_t>(cell.right),
-                      static_cast<int32_t>(cell.bottom)};
-      DXGLfillRect(dst, &r, colour);
+      // A plain 32-bit store of the colour, as a surface fill, cut to the
+      // clip (which lies inside the destination).
+      const int64_t left = std::max(cx + x - hw - sx, c.left), right = std::min(cx + x - hw - sx + cellW, c.right);
+      for (int64_t row = top; row < bottom && left < right; ++row)
+        std::fill_n(FramePixel(dp, ds->pitch, left, row), right - left, colour);
     }
   }
   return 1;

@@ -33,7 +33,7 @@ int BlitRasterTable(int32_t dst, const GfxRect* dstRect, const GfxRect* clip, co
   uint8_t* dp = DXGLlockSurfRecord(ds, 1);
   if (!sp || !dp) return 0;
   const PixelStage stage = FrameStage(toneOffsets, colourKey);
-  const PixelRowKernel kernel = GetPixelRowKernel(FramePath(ds, ss), stage.variant);
+  const FrameLines lines{GetPixelRowKernel(FramePath(ds, ss), stage.variant), &stage, dp, sp, ds, ss, c};
   const int32_t drawLow = p[2], drawHigh = p[3], shiftLow = p[4], shiftHigh = p[5];
   for (int64_t y = yFirst; y < yEnd; ++y) {
     const RstExRow row = RstExRowOrZero(table, int64_t{p[1]} + (y - dt));
@@ -43,14 +43,7 @@ int BlitRasterTable(int32_t dst, const GfxRect* dstRect, const GfxRect* clip, co
     int64_t sy = st + (y - dt) - (shifted ? row.dy : 0);
     if (sy < bounds.top) sy = bounds.top;
     if (sy >= bounds.bottom) sy = bounds.bottom - 1;
-    if (sy < 0 || sy >= ss->height) continue;
-    // Destination columns x0 .. x1 - 1 read source columns sl + (x - xs):
-    // inside the clip and the source surface.
-    const int64_t x0 = std::max({xs, c.left, xs - sl});
-    const int64_t x1 = std::min({xs + sw, c.right, xs - sl + ss->width});
-    if (x0 >= x1) continue;
-    kernel(FramePixel(dp, ds->pitch, x0, y), FramePixel(sp, ss->pitch, sl + (x0 - xs), sy),
-           static_cast<int32_t>(x1 - x0), stage);
+    lines.Draw(y, xs, sy, sl, sw);
   }
   return 1;
 }
