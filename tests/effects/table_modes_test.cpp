@@ -317,6 +317,18 @@ TEST_F(Mosaic, OutsideCellsAndLimits) {
   // No sample picture: nothing.
   Param(*GetChr(10), 0) = 44;
   EXPECT_EQ(DrawRow(10), std::vector<uint32_t>(10, none));
+  // A grid of more than 2^20 cells (a source rectangle of 2000 x 1000 in
+  // cells of one pixel) is refused whole, nothing drawn at random.
+  ChrRecord* huge = GetChr(10);
+  huge->sourceWidth = 2000;
+  huge->sourceHeight = 1000;
+  Param(*huge, 0) = kSrc;
+  Param(*huge, 3) = 1;
+  log_.clear();
+  RandomAState = 9;
+  EXPECT_EQ(DrawRow(10), std::vector<uint32_t>(10, none));
+  EXPECT_EQ(RandomAState, 9u);
+  EXPECT_TRUE(Logged("too many"));
 }
 
 TEST_F(Mosaic, ACellKeepsItsFirst256Samples) {
