@@ -3,7 +3,8 @@
 // background (800 x 600), two stand pictures with soft alpha edges, an
 // 800 x 200 message window panel, a sheet of sixteen 16 x 16 frame parts
 // for boxes, a strip of digit cells for a counter, a grey gradient for a
-// wipe, and "cur.fbx": the software cursor's sheet (four frames of the
+// wipe, a strip of water in sixteen colour classes for a palette, a radial
+// map for a ripple, and "cur.fbx": the software cursor's sheet (four frames of the
 // mouse cursor in the top row, four of the page-wait icon below, on the
 // cursor key colour, pure opaque green) packed as an FBX container.
 // Exit status 0, or 2 with one line on standard error.
@@ -150,6 +151,35 @@ Picture WipeMask() {
   return p;
 }
 
+// The water strip drawn through a palette: the blue byte's low four bits are
+// a colour class, in diagonal bands bent by a wave; the high four bits the
+// depth (the palette colours each class alike at every depth).
+Picture Water() {
+  Picture p(222, 96);
+  for (int y = 0; y < p.h; ++y)
+    for (int x = 0; x < p.w; ++x) {
+      const int wave = static_cast<int>(std::lround(2.5 * std::sin(x / 11.0 + y / 7.0)));
+      const int klass = (x / 6 + y / 4 + wave + 64) & 15;
+      p.at(x, y) = Argb(255, 0, 0, (y * 16 / p.h) << 4 | klass);
+    }
+  return p;
+}
+
+// The ripple's map, centred at (400, 260) of the room: blue the distance
+// (255 at 480 pixels and beyond), green the direction in sevenths of a turn
+// (its top three bits), red full.
+Picture RippleMap() {
+  Picture p(800, 600);
+  for (int y = 0; y < p.h; ++y)
+    for (int x = 0; x < p.w; ++x) {
+      const double dx = x - 400, dy = y - 260;
+      const double turn = std::atan2(dy, dx) / (2 * M_PI) + (dy < 0 ? 1.0 : 0.0);
+      const int direction = static_cast<int>(turn * 7 + 0.5) % 8;
+      p.at(x, y) = Argb(255, 255, direction << 5 | 16, static_cast<int>(std::hypot(dx, dy) * 255 / 480));
+    }
+  return p;
+}
+
 constexpr uint32_t kKeyGreen = 0xFF00FF00u;  // the cursor sheet's transparent colour
 
 // Frames of 32 x 32: an arrow that pulses, and a page-wait triangle that bobs.
@@ -185,7 +215,8 @@ constexpr char kHelp[] =
     "usage: demopics OUT\n"
     "Draws the demo game's pictures into OUT/Graph (made when missing): the title\n"
     "and the room (800 x 600), two stand pictures with soft edges, a window panel,\n"
-    "a sheet of sixteen 16 x 16 box parts, and the software cursor's sheet\n"
+    "a sheet of sixteen 16 x 16 box parts, a digit strip, a wipe's gradient, a\n"
+    "water strip of colour classes, a ripple's radial map, and the software cursor's sheet\n"
     "cur.fbx (the mouse cursor's four frames over the page-wait icon's four).\n"
     "\n"
     "  -h, --help  this text\n"
@@ -220,6 +251,8 @@ int main(int argc, char** argv) {
       {"parts.png", Parts(), false},
       {"digits.png", Digits(), true},
       {"wipe.png", WipeMask(), false},
+      {"water.png", Water(), false},
+      {"ripple.png", RippleMap(), false},
   };
   std::vector<uint8_t> png;
   for (const Item& item : items) {

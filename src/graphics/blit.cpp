@@ -270,6 +270,10 @@ constexpr std::array<BlitSlot, kBlitTableSize> MakeSlots() {
   t[kBlitSlotExtended + 15].routine = BlitInstances;
   t[kBlitSlotExtended + 21].routine = BlitGridWarp;
   t[kBlitSlotExtended + 17].routine = BlitHalfSize;
+  t[kBlitSlotExtended + 18].routine = BlitDisplace;
+  t[kBlitSlotExtended + 19].routine = BlitPaletteMap;
+  t[kBlitSlotExtended + 20].routine = BlitMosaic;
+  t[kBlitSlotExtended + 22].routine = BlitRasterTable;
   t[kBlitSlotExtended + 23].routine = BlitBlur;
   t[kBlitSlotExtended + 29].routine = BlitNumber;
   t[kBlitSlotExtended + 34].routine = BlitMaskThreshold;

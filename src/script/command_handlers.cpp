@@ -4,6 +4,7 @@
 
 #include "base/debug_log.h"
 #include "effects/effects_commands.h"
+#include "effects/raster_commands.h"
 #include "effects/table_commands.h"
 #include "graphics/chr.h"
 #include "graphics/chr_commands.h"
@@ -258,8 +259,8 @@ RunHandler CommandRunHandlers[kCommandRowCount] = {
     RunScreenClip,         // 211 ScreenClip
     RunMChkChr,            // 212 MChkChr
     RunRedrawWait,         // 213 RedrawWait
-    PlaceholderHandler,    // 214 AxisMapCtrl
-    PlaceholderHandler,    // 215 PrmMapCtrl
+    RunAxisMapCtrl,        // 214 AxisMapCtrl
+    RunPrmMapCtrl,         // 215 PrmMapCtrl
     RunPalAlloc,           // 216 PalAlloc
     RunPalLoad,            // 217 PalLoad
     RunPalFree,            // 218 PalFree
@@ -276,11 +277,11 @@ RunHandler CommandRunHandlers[kCommandRowCount] = {
     RunPDiv16Get,          // 229 PDiv16Get
     RunPDiv16Set,          // 230 PDiv16Set
     RunPDiv16Auto,         // 231 PDiv16Auto
-    PlaceholderHandler,    // 232 RstExAlloc
+    RunRstExAlloc,         // 232 RstExAlloc
     RunPalFree,            // 233 RstExFree
-    PlaceholderHandler,    // 234 RstExGet
-    PlaceholderHandler,    // 235 RstExSet
-    PlaceholderHandler,    // 236 RstExAuto
+    RunRstExGet,           // 234 RstExGet
+    RunRstExSet,           // 235 RstExSet
+    RunRstExAuto,          // 236 RstExAuto
     EmptyRunHandler,       // 237 GLineAlloc
     EmptyRunHandler,       // 238 GLineLoad
     EmptyRunHandler,       // 239 GLineFree
