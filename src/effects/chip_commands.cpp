@@ -115,6 +115,9 @@ void RunChipPrm(OperandCursor* cursor) {
     return;
   }
   w[word] = ApplyValueOp(op, w[word], value);
+  // An owner word of 0 or below frees the chip: its sprite goes with it and
+  // the record is cleared, as every free record is.
+  if (word == kChipOwner && w[kChipOwner] < 1) FreeChipRecord(chip);
 }
 
 void RunChipDel(OperandCursor* cursor) {

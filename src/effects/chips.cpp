@@ -43,6 +43,10 @@ struct ChipState {
   int32_t modeWord = 0;
   // A kind word outside 0-4 is logged once for the chip holding it.
   uint8_t badKindLogged[kChipCount] = {};
+  // Bit n - 1: chip n may live (every chip whose owner word is above 0 has
+  // its bit), so that the sweeps pass over free records without reading
+  // them.
+  uint64_t liveBits[kChipCount / 64] = {};
   View3DRecord view;
 };
 ChipState Chips;
@@ -50,6 +54,32 @@ ChipState Chips;
 const ChipRecord kZeroChip = {};
 
 int32_t* Words(int32_t id) { return Chips.table[id - 1].words; }
+
+void MarkLive(int32_t id) { Chips.liveBits[(id - 1) >> 6] |= uint64_t{1} << ((id - 1) & 63); }
+void MarkFree(int32_t id) { Chips.liveBits[(id - 1) >> 6] &= ~(uint64_t{1} << ((id - 1) & 63)); }
+// The first id from `from` on whose bit is set, read afresh (chips made
+// during a sweep are reached by it); kChipCount + 1 when none.
+int32_t NextLive(int32_t from) {
+  if (from > kChipCount) return kChipCount + 1;
+  int i = (from - 1) >> 6;
+  uint64_t bits = Chips.liveBits[i] & (~uint64_t{0} << ((from - 1) & 63));
+  while (bits == 0) {
+    if (++i == kChipCount / 64) return kChipCount + 1;
+    bits = Chips.liveBits[i];
+  }
+  return i * 64 + std::countr_zero(bits) + 1;
+}
+// The first id from `from` on whose bit is clear; kChipCount + 1 when none.
+int32_t NextClear(int32_t from) {
+  if (from > kChipCount) return kChipCount + 1;
+  int i = (from - 1) >> 6;
+  uint64_t bits = ~Chips.liveBits[i] & (~uint64_t{0} << ((from - 1) & 63));
+  while (bits == 0) {
+    if (++i == kChipCount / 64) return kChipCount + 1;
+    bits = ~Chips.liveBits[i];
+  }
+  return i * 64 + std::countr_zero(bits) + 1;
+}
 bool ValidId(int64_t id) { return id >= 1 && id <= kChipCount; }
 bool IsFree(int32_t id) { return Words(id)[kChipOwner] <= 0; }
 bool IsEmitter(int32_t id) { return Words(id)[kChipOwner] == id; }
@@ -80,8 +110,8 @@ void Jitter(int32_t& word, int32_t jitter) {
 int64_t Fixed(int64_t v, int32_t f) { return (v * f) >> 16; }
 
 // The wobble of one component: `flags` is its byte of a wobble-flags word.
-int64_t Wobble(uint32_t flags, int32_t radius, const int32_t* angles) {
-  if ((flags & 0xFC) == 0) return 0;
+// Only a byte with any of the bits 0xFC wobbles (callers test it first).
+inline int64_t Wobble(uint32_t flags, int32_t radius, const int32_t* angles) {
   int64_t v = radius;
   if (flags & 0x04) v = Fixed(v, FixedCos(angles[0]));
   if (flags & 0x08) v = Fixed(v, FixedSin(angles[0]));
@@ -92,6 +122,7 @@ int64_t Wobble(uint32_t flags, int32_t radius, const int32_t* angles) {
   return v;
 }
 uint32_t FlagByte(int32_t word, int component) { return (static_cast<uint32_t>(word) >> (8 * component)) & 0xFF; }
+bool Wobbles(uint32_t flags) { return (flags & 0xFC) != 0; }
 
 // ChipMode 1: the sprite's shown flag goes onto its show stack (while it
 // holds fewer than three) and the sprite is hidden.
@@ -120,6 +151,7 @@ void ReleaseChip(int32_t id) {
   FreeSprite(Words(id)[kChipSprite]);
   Chips.table[id - 1] = ChipRecord{};
   Chips.badKindLogged[id - 1] = 0;
+  MarkFree(id);
   if (id < Chips.hint) Chips.hint = id;
   if (Chips.live > 0) --Chips.live;
 }
@@ -215,6 +247,10 @@ int SpawnChipParticle(int32_t e) {
   std::memcpy(Words(id), Words(e), kChipRecordBytes);
   int32_t* w = Words(id);
   w[kChipId] = id;
+  // The copied word 10 is the emitter's cursor, the newest particle's
+  // sprite: until its set-up takes one the particle has none, so that a
+  // failed set-up does not delete that sprite with it.
+  w[kChipSprite] = kNoSprite;
   int32_t r[3];
   for (int i = 0; i < 3; ++i) r[i] = Wrap(int64_t{w[kChipSpawnLow + i]} + Rand(WrapSub(w[kChipSpawnHigh + i], w[kChipSpawnLow + i])));
   const int32_t shape = w[kChipSpawnShape];
@@ -383,10 +419,11 @@ int32_t AllocChip(int32_t owner) {
   w[kChipId] = id;
   w[kChipOwner] = owner == 0 ? id : owner;
   w[kChipSprite] = kNoSprite;
+  MarkLive(id);
   ++Chips.live;
-  int32_t next = id + 1;
-  while (next <= kChipCount && !IsFree(next)) ++next;
-  Chips.hint = next;
+  // The bits mark every chip that is not free, so the first clear bit is
+  // the next free record without reading the records between.
+  Chips.hint = NextClear(id + 1);
   return id;
 }
 
@@ -394,11 +431,11 @@ int FreeChip(int32_t id) {
   if (id < 0 || id > kChipCount) return 0;
   if (id == 0) {
     int any = 0;
-    for (int32_t i = 1; i <= kChipCount; ++i)
+    for (int32_t i = NextLive(1); i <= kChipCount; i = NextLive(i + 1))
       if (!IsFree(i)) ReleaseChip(i), any = 1;
-    // Records a script freed by their owner word are cleared too.
     for (ChipRecord& r : Chips.table) r = ChipRecord{};
     std::memset(Chips.badKindLogged, 0, sizeof Chips.badKindLogged);
+    std::memset(Chips.liveBits, 0, sizeof Chips.liveBits);
     Chips.live = 0;
     Chips.hint = 1;
     return any;
@@ -408,18 +445,22 @@ int FreeChip(int32_t id) {
     ReleaseChip(id);
     return 1;
   }
-  for (int32_t i = 1; i <= kChipCount; ++i)
+  for (int32_t i = NextLive(1); i <= kChipCount; i = NextLive(i + 1))
     if (Words(i)[kChipOwner] == id) ReleaseChip(i);
   return 1;
+}
+
+void FreeChipRecord(int32_t id) {
+  if (ValidId(id)) ReleaseChip(id);
 }
 
 int UpdateChips() {
   int result = 0;
   if (Chips.live < 1) return 0;
-  for (int32_t id = 1; id <= kChipCount; ++id)
+  for (int32_t id = NextLive(1); id <= kChipCount; id = NextLive(id + 1))
     if (IsEmitter(id)) result |= RunKind(id, kChipEmitterUpdate, kChipUpdateKinds);
   if (Chips.live < 1) return result;
-  for (int32_t id = 1; id <= kChipCount; ++id) {
+  for (int32_t id = NextLive(1); id <= kChipCount; id = NextLive(id + 1)) {
     if (IsFree(id)) continue;
     if (!IsEmitter(id)) {
       result |= RunKind(id, kChipParticleUpdate, kChipUpdateKinds);
@@ -490,7 +531,8 @@ void MoveChip(int32_t id) {
     int32_t& speed = w[kChipAngleSpeed + i];
     AddTo(speed, w[kChipAngleAccel + i]);
     Jitter(speed, w[kChipAngleSpeedJitter + i]);
-    AddTo(v, Wobble(FlagByte(w[kChipVelocityWobble], i), w[kChipRadius1], &w[kChipAngleAccel]));
+    const uint32_t flags = FlagByte(w[kChipVelocityWobble], i);
+    if (Wobbles(flags)) AddTo(v, Wobble(flags, w[kChipRadius1], &w[kChipAngleAccel]));
   }
   AddTo(w[kChipRadius3], w[kChipRadius2]);
   Jitter(w[kChipRadius3], w[kChipRadius3Jitter]);
@@ -502,11 +544,14 @@ void MoveChip(int32_t id) {
     int32_t& angle = w[kChipAngles + i];
     AddTo(angle, w[kChipAngleSpeed + i]);
     Jitter(angle, w[kChipAngleJitter + i]);
-    AddTo(b, Wobble(FlagByte(w[kChipBaseWobble], i), w[kChipRadius2], &w[kChipAngleSpeed]));
+    const uint32_t flags = FlagByte(w[kChipBaseWobble], i);
+    if (Wobbles(flags)) AddTo(b, Wobble(flags, w[kChipRadius2], &w[kChipAngleSpeed]));
   }
-  for (int i = 0; i < 3; ++i)
-    w[kChipPosition + i] = Wrap(int64_t{w[kChipBase + i]} + e[kChipEmitterOffset + i] +
-                                Wobble(FlagByte(w[kChipPositionWobble], i), w[kChipRadius3], &w[kChipAngles]));
+  for (int i = 0; i < 3; ++i) {
+    const uint32_t flags = FlagByte(w[kChipPositionWobble], i);
+    const int64_t wobble = Wobbles(flags) ? Wobble(flags, w[kChipRadius3], &w[kChipAngles]) : 0;
+    w[kChipPosition + i] = Wrap(int64_t{w[kChipBase + i]} + e[kChipEmitterOffset + i] + wobble);
+  }
 }
 
 // The view.
@@ -514,8 +559,6 @@ void MoveChip(int32_t id) {
 const View3DRecord& ChipView() { return Chips.view; }
 
 void ClearMatrix(Matrix4* m) { *m = Matrix4{}; }
-Vector4 TransformVector(const Vector4& in, const Matrix4& m) { return Vector4Transform(in, m); }
-Vector4 TransformNormalize(const Vector4& in, const Matrix4& m) { return Vector4Normalize(Vector4Transform(in, m)); }
 
 void PerspectiveFovMatrix(Matrix4* out, float nearDistance, float farDistance, float fov) {
   const View3DRecord& v = Chips.view;
@@ -684,7 +727,7 @@ void ResetChips() { ResetRecord(Chips); }
 // The saved record.
 
 void WriteSavedChipRecord(uint8_t* out) {
-  for (int32_t id = 1; id <= kChipCount; ++id) {
+  for (int32_t id = NextLive(1); id <= kChipCount; id = NextLive(id + 1)) {
     if (IsEmitter(id)) {
       std::memcpy(out, Words(id), kChipRecordBytes);
       return;

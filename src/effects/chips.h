@@ -41,6 +41,10 @@ int32_t AllocChip(int32_t owner);
 // owns, or every chip for id 0. 1 when any chip was freed; 0 for a free
 // chip and an id outside 0-4096.
 int FreeChip(int32_t id);
+// Frees the one chip as a particle whatever its owner word says (a script
+// set it to 0 or below): its sprite deleted, the record zeroed, the count
+// down.
+void FreeChipRecord(int32_t id);
 // The chip pass of a logic step: every emitter's update, then in ascending
 // ids the particles' updates and the emitters' spawns. The OR of the
 // routines' results; nothing while no chip lives.
@@ -97,8 +101,10 @@ void SetViewCamera(const float* position, float distance, const float* angles);
 // Stores the camera (four floats each) and rebuilds the view matrix. 1.
 int ApplyViewCamera(const float* position4, float distance, const float* angles4);
 void ClearMatrix(Matrix4* m);
-Vector4 TransformVector(const Vector4& in, const Matrix4& m);
-Vector4 TransformNormalize(const Vector4& in, const Matrix4& m);
+inline Vector4 TransformVector(const Vector4& in, const Matrix4& m) { return Vector4Transform(in, m); }
+inline Vector4 TransformNormalize(const Vector4& in, const Matrix4& m) {
+  return Vector4Normalize(Vector4Transform(in, m));
+}
 // The chips' own view: the whole screen, far 5000, half extent 1.0 (the
 // work page cleared to black).
 void ResetChipView();

@@ -23,17 +23,3 @@ void MatrixRotationYawPitchRoll(Matrix4* out, float yaw, float pitch, float roll
   out->m[2][2] = cp * cy;
   out->m[3][3] = 1.0f;
 }
-
-Vector4 Vector4Transform(const Vector4& v, const Matrix4& m) {
-  const float in[4] = {v.x, v.y, v.z, v.w};
-  float r[4];
-  for (int j = 0; j < 4; ++j) r[j] = in[0] * m.m[0][j] + in[1] * m.m[1][j] + in[2] * m.m[2][j] + in[3] * m.m[3][j];
-  return Vector4{r[0], r[1], r[2], r[3]};
-}
-
-Vector4 Vector4Normalize(const Vector4& v) {
-  const float len = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z + v.w * v.w);
-  if (!(len > 0.0f) || !std::isfinite(len)) return Vector4{0.0f, 0.0f, 0.0f, 0.0f};
-  const float inv = 1.0f / len;
-  return Vector4{v.x * inv, v.y * inv, v.z * inv, v.w * inv};
-}

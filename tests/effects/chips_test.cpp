@@ -365,6 +365,35 @@ TEST_F(Chips, SpriteRangesStayInTheSpriteTable) {
   EXPECT_EQ(PickChipSprite(AllocChip(e)), -1);  // a particle is no emitter
 }
 
+TEST_F(Chips, FailedSpawnLeavesTheOtherSprites) {
+  const int32_t e = BlankEmitter();
+  W(e)[kChipSetupKind] = 2;
+  W(e)[kChipParticleUpdate] = 2;
+  W(e)[kChipSpriteFirst] = 20;
+  W(e)[kChipSpriteEnd] = 22;
+  const int32_t a = Spawn(e), b = Spawn(e);
+  ASSERT_NE(a, 0);
+  ASSERT_NE(b, 0);
+  EXPECT_EQ(Spawn(e), 0);  // no sprite left: freed at once
+  EXPECT_EQ(ChipLiveCount(), 3);
+  EXPECT_NE(ChrAt(20), nullptr);
+  EXPECT_NE(ChrAt(21), nullptr);  // the newest particle's sprite stays
+  EXPECT_EQ(RunUpdate(b), 1);
+  EXPECT_EQ(W(b)[kChipSprite], 21);
+}
+
+TEST_F(Chips, OwnerWordSetToZeroFreesTheChip) {
+  const int32_t e = BlankEmitter();
+  W(e)[kChipSetupKind] = 2;
+  const int32_t p = Spawn(e);
+  const int32_t s = W(p)[kChipSprite];
+  Operands().Ints({p, kChipOwner, 0, 0}).Run(RunChipPrm);
+  EXPECT_EQ(ChipLiveCount(), 1);
+  EXPECT_EQ(ChrAt(s), nullptr);
+  for (int k = 0; k < kChipRecordWords; ++k) EXPECT_EQ(W(p)[k], 0) << k;
+  EXPECT_EQ(AllocChip(e), p);
+}
+
 // FNV-1a over the chip table and every sprite's place, depth, alpha and
 // shown flag.
 uint64_t Digest() {
@@ -386,7 +415,7 @@ uint64_t Digest() {
 TEST_F(Chips, WholeRunsPerPresetArePinned) {
   // Pinned from this engine's own runs: any change to the order of the
   // random draws, the motion or the projection shows here.
-  const uint64_t pinned[3] = {0xc760318475f95e18ull, 0x1ed6cf4b1055cbccull, 0x11873174bb8f1145ull};
+  const uint64_t pinned[3] = {0xc760318475f95e18ull, 0x405d4a73eccf72abull, 0x11873174bb8f1145ull};
   for (int32_t preset = 0; preset < 3; ++preset) {
     SCOPED_TRACE(preset);
     auto run = [&](int steps, int extra) {
