@@ -2,7 +2,8 @@
 // Draws the demo game's pictures into OUT/Graph: a title and a room
 // background (800 x 600), two stand pictures with soft alpha edges, an
 // 800 x 200 message window panel, a sheet of sixteen 16 x 16 frame parts
-// for boxes, and "cur.fbx": the software cursor's sheet (four frames of the
+// for boxes, a strip of digit cells for a counter, a grey gradient for a
+// wipe, and "cur.fbx": the software cursor's sheet (four frames of the
 // mouse cursor in the top row, four of the page-wait icon below, on the
 // cursor key colour, pure opaque green) packed as an FBX container.
 // Exit status 0, or 2 with one line on standard error.
@@ -130,6 +131,53 @@ Picture Sparkle() {
   return p;
 }
 
+// The digit strip of the corner counter: twelve 16 x 24 cells (the digits
+// 0 to 9, then minus and plus) of seven-segment glyphs, light on clear.
+Picture Digits() {
+  constexpr int kCellW = 16, kCellH = 24;
+  Picture p(12 * kCellW, kCellH);
+  // Segments a to g as bits 0 to 6: top, top right, bottom right, bottom,
+  // bottom left, top left, middle.
+  const int shapes[12] = {0x3F, 0x06, 0x5B, 0x4F, 0x66, 0x6D, 0x7D, 0x07, 0x7F, 0x6F, 0x40, 0x40};
+  const uint32_t ink = Argb(255, 250, 240, 200), edge = Argb(160, 40, 30, 10);
+  for (int g = 0; g < 12; ++g) {
+    const int ox = g * kCellW;
+    // An edge one pixel round each segment first, then the ink.
+    auto segment = [&](int pass, int x0, int y0, int x1, int y1) {
+      if (pass == 0)
+        FillRect(p, ox + x0 - 1, y0 - 1, ox + x1 + 1, y1 + 1, edge);
+      else
+        FillRect(p, ox + x0, y0, ox + x1, y1, ink);
+    };
+    struct Seg {
+      int x0, y0, x1, y1;
+    };
+    const Seg segs[7] = {{4, 2, 12, 4},  {12, 4, 14, 11}, {12, 13, 14, 20}, {4, 20, 12, 22},
+                         {2, 13, 4, 20}, {2, 4, 4, 11},   {4, 11, 12, 13}};
+    for (int pass = 0; pass < 2; ++pass) {
+      for (int k = 0; k < 7; ++k) {
+        if (!(shapes[g] >> k & 1)) continue;
+        const Seg& sg = segs[k];
+        segment(pass, sg.x0, sg.y0, sg.x1, sg.y1);
+      }
+      if (g == 11) segment(pass, 7, 7, 9, 17);  // the plus's upright
+    }
+  }
+  return p;
+}
+
+// The wipe's mask: grey from black at the top left to white at the bottom
+// right, in the blue channel as in the others.
+Picture WipeMask() {
+  Picture p(800, 600);
+  for (int y = 0; y < 600; ++y)
+    for (int x = 0; x < 800; ++x) {
+      const int g = (x * 3 + y * 2) * 255 / (799 * 3 + 599 * 2);
+      p.at(x, y) = Argb(255, g, g, g);
+    }
+  return p;
+}
+
 constexpr uint32_t kKeyGreen = 0xFF00FF00u;  // the cursor sheet's transparent colour
 
 // Frames of 32 x 32: an arrow that pulses, and a page-wait triangle that bobs.
@@ -202,6 +250,8 @@ int main(int argc, char** argv) {
       {"parts.png", Parts(), false},
       {"flake.png", Flake(), false},
       {"sparkle.png", Sparkle(), false},
+      {"digits.png", Digits(), true},
+      {"wipe.png", WipeMask(), false},
   };
   std::vector<uint8_t> png;
   for (const Item& item : items) {

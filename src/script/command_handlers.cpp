@@ -5,6 +5,7 @@
 #include "base/debug_log.h"
 #include "effects/chip_commands.h"
 #include "effects/effects_commands.h"
+#include "effects/table_commands.h"
 #include "graphics/chr.h"
 #include "graphics/chr_commands.h"
 #include "graphics/display_commands.h"
@@ -263,16 +264,16 @@ RunHandler CommandRunHandlers[kCommandRowCount] = {
     RunPalGet,             // 219 PalGet
     RunPalSet,             // 220 PalSet
     RunPalSetGroup,        // 221 PalSetGroup
-    PlaceholderHandler,    // 222 LTblAlloc
-    PlaceholderHandler,    // 223 LTblLoad
+    RunLTblAlloc,          // 222 LTblAlloc
+    RunLTblLoad,           // 223 LTblLoad
     RunPalFree,            // 224 LTblFree
-    PlaceholderHandler,    // 225 LTblSet
-    PlaceholderHandler,    // 226 LTblSet2
-    PlaceholderHandler,    // 227 PDiv16Alloc
+    RunLTblSet,            // 225 LTblSet
+    RunLTblSet2,           // 226 LTblSet2
+    RunPDiv16Alloc,        // 227 PDiv16Alloc
     RunPalFree,            // 228 PDiv16Free
-    PlaceholderHandler,    // 229 PDiv16Get
-    PlaceholderHandler,    // 230 PDiv16Set
-    PlaceholderHandler,    // 231 PDiv16Auto
+    RunPDiv16Get,          // 229 PDiv16Get
+    RunPDiv16Set,          // 230 PDiv16Set
+    RunPDiv16Auto,         // 231 PDiv16Auto
     PlaceholderHandler,    // 232 RstExAlloc
     RunPalFree,            // 233 RstExFree
     PlaceholderHandler,    // 234 RstExGet
