@@ -108,4 +108,32 @@ TEST(ChipsE2e, EmitterWordsAndSpritesThroughGkrun) {
   std::filesystem::remove_all(dir, ec);
 }
 
+// Rain streaks drawn as thick lines of their colour (0x0FFFFF) on the black
+// page the view's reset leaves.
+TEST(ChipsE2e, RainStreaksAreDrawnAsLines) {
+  const std::filesystem::path gkrun = std::filesystem::path(TOOLS_BIN_DIR) / "gkrun";
+  if (!std::filesystem::exists(gkrun)) GTEST_SKIP() << "gkrun not built";
+  const std::string dir = MakeGameFolder();
+  ASSERT_FALSE(dir.empty());
+  const char game[] = ":start\nChipAlloc 200, 1, 0, 1, 1500\nChipUpdate 100\n:idle\nWait 1000\nJump \"idle\"\n";
+  WriteFile(dir + "/game/Script/_system.gks", std::vector<uint8_t>(game, game + sizeof game - 1));
+  const std::string cmd = "cd '" + dir + "' && '" + gkrun.string() + "' game --steps 70 --shot shot.png >out.txt 2>err.txt";
+  const int st = std::system(cmd.c_str());
+  ASSERT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st;
+  std::ifstream f(dir + "/shot.png", std::ios::binary);
+  const std::vector<uint8_t> png((std::istreambuf_iterator<char>(f)), {});
+  std::vector<uint32_t> px(800 * 600);
+  ASSERT_TRUE(PlatformPngDecodeBgra(png.data(), png.size(), reinterpret_cast<uint8_t*>(px.data()), 800 * 4, 800, 600));
+  int streak = 0, other = 0;
+  for (uint32_t p : px) {
+    const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+    if (g > 100 && b > 100 && r < g / 4) ++streak;
+    else if (r | g | b) ++other;
+  }
+  EXPECT_GT(streak, 200);
+  EXPECT_LT(other, streak);  // soft edges only
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+}
+
 }  // namespace
