@@ -46,24 +46,6 @@ namespace {
 
 constexpr int32_t kPresetStreak = 1;
 
-bool IsChipValueOp(int32_t op) {
-  switch (op) {
-    case ValueOpSet:
-    case ValueOpOr:
-    case ValueOpAndNot:
-    case ValueOpAnd:
-    case ValueOpXor:
-    case ValueOpAdd:
-    case ValueOpSub:
-    case ValueOpMul:
-    case ValueOpMul2:
-    case ValueOpDiv:
-    case ValueOpRem:
-    case ValueOpUDiv: return true;
-    default: return false;
-  }
-}
-
 }  // namespace
 
 void RunChipMode(OperandCursor* cursor) {
@@ -106,7 +88,7 @@ void RunChipPrm(OperandCursor* cursor) {
     DebugLog(0, kLogScript, "ChipPrm: chip %d is free\n", chip);
     return;
   }
-  if (!IsChipValueOp(op)) {
+  if (!IsValueOpCode(op)) {
     SetRegister(value, w[word]);
     return;
   }

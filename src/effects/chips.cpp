@@ -518,35 +518,47 @@ int32_t PickChipSprite(int32_t emitterId) {
   return static_cast<int32_t>(found);
 }
 
+namespace {
+
+// One level of the motion, component by component: the value gains its
+// rate, its jitter and the emitter's share; its angle gains the angle rate
+// and its jitter; then the value gains the level's wobble.
+struct MotionLevel {
+  int value, rate, jitter, emitter, angle, angleRate, angleJitter, flags, radius, wobbleAngles;
+};
+constexpr MotionLevel kVelocityLevel = {kChipVelocity,       kChipAcceleration, kChipVelocityJitter,
+                                        kChipEmitterAccel,   kChipAngleSpeed,   kChipAngleAccel,
+                                        kChipAngleSpeedJitter, kChipVelocityWobble, kChipRadius1,
+                                        kChipAngleAccel};
+constexpr MotionLevel kBaseLevel = {kChipBase,       kChipVelocity,    kChipBaseJitter, kChipEmitterVelocity,
+                                    kChipAngles,     kChipAngleSpeed,  kChipAngleJitter, kChipBaseWobble,
+                                    kChipRadius2,    kChipAngleSpeed};
+
+void StepLevel(int32_t* w, const int32_t* e, const MotionLevel& l) {
+  for (int i = 0; i < 3; ++i) {
+    int32_t& v = w[l.value + i];
+    AddTo(v, w[l.rate + i]);
+    Jitter(v, w[l.jitter + i]);
+    AddTo(v, e[l.emitter + i]);
+    int32_t& angle = w[l.angle + i];
+    AddTo(angle, w[l.angleRate + i]);
+    Jitter(angle, w[l.angleJitter + i]);
+    const uint32_t flags = FlagByte(w[l.flags], i);
+    if (Wobbles(flags)) AddTo(v, Wobble(flags, w[l.radius], &w[l.wobbleAngles]));
+  }
+}
+
+}  // namespace
+
 void MoveChip(int32_t id) {
   int32_t* w = Words(id);
   const int32_t* e = EmitterWords(w);
   AddTo(w[kChipRadius2], w[kChipRadius1]);
   Jitter(w[kChipRadius2], w[kChipRadius2Jitter]);
-  for (int i = 0; i < 3; ++i) {
-    int32_t& v = w[kChipVelocity + i];
-    AddTo(v, w[kChipAcceleration + i]);
-    Jitter(v, w[kChipVelocityJitter + i]);
-    AddTo(v, e[kChipEmitterAccel + i]);
-    int32_t& speed = w[kChipAngleSpeed + i];
-    AddTo(speed, w[kChipAngleAccel + i]);
-    Jitter(speed, w[kChipAngleSpeedJitter + i]);
-    const uint32_t flags = FlagByte(w[kChipVelocityWobble], i);
-    if (Wobbles(flags)) AddTo(v, Wobble(flags, w[kChipRadius1], &w[kChipAngleAccel]));
-  }
+  StepLevel(w, e, kVelocityLevel);
   AddTo(w[kChipRadius3], w[kChipRadius2]);
   Jitter(w[kChipRadius3], w[kChipRadius3Jitter]);
-  for (int i = 0; i < 3; ++i) {
-    int32_t& b = w[kChipBase + i];
-    AddTo(b, w[kChipVelocity + i]);
-    Jitter(b, w[kChipBaseJitter + i]);
-    AddTo(b, e[kChipEmitterVelocity + i]);
-    int32_t& angle = w[kChipAngles + i];
-    AddTo(angle, w[kChipAngleSpeed + i]);
-    Jitter(angle, w[kChipAngleJitter + i]);
-    const uint32_t flags = FlagByte(w[kChipBaseWobble], i);
-    if (Wobbles(flags)) AddTo(b, Wobble(flags, w[kChipRadius2], &w[kChipAngleSpeed]));
-  }
+  StepLevel(w, e, kBaseLevel);
   for (int i = 0; i < 3; ++i) {
     const uint32_t flags = FlagByte(w[kChipPositionWobble], i);
     const int64_t wobble = Wobbles(flags) ? Wobble(flags, w[kChipRadius3], &w[kChipAngles]) : 0;
