@@ -77,6 +77,7 @@ NARROW_HEADERS = {
     "effects/anim_channels.h": "the animation channels' states and step lists, and the steps' flags, the message layer reads and finishes; their block of the state image",
     "effects/effects_view.h": "the extended draw slots' parameters and routines and the chip view after a rebuild",
     "effects/saved_effects.h": "what the page layer saves and restores of the effects: the extended draw slots' records, the thumbnails and their source, the colour filter a build log replays",
+    "effects/saved_chip.h": "the chip record the page layer's state image keeps, its writer and its restore",
     "shell/cursor_state.h": "the cursor's state and shape the composition draws",
     "text/font_lifecycle.h": "the fonts the script engine's start-up builds and its shutdown deletes",
     "progress/skip.h": "the skip and replay mode word the text layer tests",

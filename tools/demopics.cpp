@@ -104,6 +104,34 @@ Picture Parts() {
   return p;
 }
 
+// The chips' pictures, drawn added to the screen, so black adds nothing: a
+// snowflake, a soft white disc fading to its rim, and a sparkle, a golden
+// glow with four rays.
+Picture Flake() {
+  Picture p(32, 32, Argb(255, 0, 0, 0));
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 32; ++x) {
+      const double d = std::hypot(x - 15.5, y - 15.5) / 15.5;
+      if (d >= 1.0) continue;
+      const int v = int(255 * std::pow(1.0 - d, 1.5));
+      p.at(x, y) = Argb(255, v, v, v);
+    }
+  return p;
+}
+
+Picture Sparkle() {
+  Picture p(32, 32, Argb(255, 0, 0, 0));
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 32; ++x) {
+      const double dx = std::fabs(x - 15.5), dy = std::fabs(y - 15.5);
+      const double rays = std::max(std::exp(-dx / 1.2) * std::exp(-dy / 7.0), std::exp(-dy / 1.2) * std::exp(-dx / 7.0));
+      const double glow = std::exp(-std::hypot(dx, dy) / 3.0);
+      const double v = std::min(1.0, rays + glow);
+      p.at(x, y) = Argb(255, int(255 * v), int(225 * v), int(140 * v));
+    }
+  return p;
+}
+
 // The digit strip of the corner counter: twelve 16 x 24 cells (the digits
 // 0 to 9, then minus and plus) of seven-segment glyphs, light on clear.
 Picture Digits() {
@@ -216,8 +244,10 @@ constexpr char kHelp[] =
     "Draws the demo game's pictures into OUT/Graph (made when missing): the title\n"
     "and the room (800 x 600), two stand pictures with soft edges, a window panel,\n"
     "a sheet of sixteen 16 x 16 box parts, a digit strip, a wipe's gradient, a\n"
-    "water strip of colour classes, a ripple's radial map, and the software cursor's sheet\n"
-    "cur.fbx (the mouse cursor's four frames over the page-wait icon's four).\n"
+    "water strip of colour classes, a ripple's radial map, a snowflake and a\n"
+    "sparkle (32 x 32, on black, for the particles drawn added to the screen),\n"
+    "and the software cursor's sheet cur.fbx (the mouse cursor's four frames over\n"
+    "the page-wait icon's four).\n"
     "\n"
     "  -h, --help  this text\n"
     "\n"
@@ -249,6 +279,8 @@ int main(int argc, char** argv) {
       {"stand_b.png", Stand(150, 180, 240), true},
       {"window.png", Window(), true},
       {"parts.png", Parts(), false},
+      {"flake.png", Flake(), false},
+      {"sparkle.png", Sparkle(), false},
       {"digits.png", Digits(), true},
       {"wipe.png", WipeMask(), false},
       {"water.png", Water(), false},

@@ -3,6 +3,7 @@
 #include "script/command_handlers.h"
 
 #include "base/debug_log.h"
+#include "effects/chip_commands.h"
 #include "effects/effects_commands.h"
 #include "effects/raster_commands.h"
 #include "effects/table_commands.h"
@@ -435,11 +436,11 @@ RunHandler CommandRunHandlers[kCommandRowCount] = {
     PlaceholderHandler,    // 387 SMenuStsGet
     PlaceholderHandler,    // 388 SMenuStsSet
     RunSEKWaitSet,         // 389 SEKWaitSet
-    PlaceholderHandler,    // 390 ChipMode
-    PlaceholderHandler,    // 391 ChipAlloc
-    PlaceholderHandler,    // 392 ChipPrm
-    PlaceholderHandler,    // 393 ChipDel
-    PlaceholderHandler,    // 394 ChipUpdate
+    RunChipMode,           // 390 ChipMode
+    RunChipAlloc,          // 391 ChipAlloc
+    RunChipPrm,            // 392 ChipPrm
+    RunChipDel,            // 393 ChipDel
+    RunChipUpdate,         // 394 ChipUpdate
     PlaceholderHandler,    // 395 MWBTSet
     PlaceholderHandler,    // 396 MWBTUpdate
     RunScrSnap,            // 397 ScrSnap
