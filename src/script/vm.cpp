@@ -785,29 +785,25 @@ CodePos RunContext(CodePos position, uint32_t* status) {
         at = f.next;
         continue;
       case kStatementIf:
-      case kStatementIfOp: {
-        int32_t cond = ReadSimple((f.kinds >> 2) & 3, f.a, regs, view.locals);
-        if (d.statement == kStatementIfOp) {
-          if (!Intact(RowIf2)) break;
-          cond = BinaryOf(f.inlineKind, cond, ReadSimple((f.kinds >> 4) & 3, f.b, regs, view.locals));
+      case kStatementIfOp:
+      case kStatementMarker: {
+        // If2 goes on when its condition holds; otherwise it goes, as Else,
+        // Continue and Break do, to its marker's target, or on after the
+        // statement when there is none.
+        MarkerSearch search = kMarkerElseOrEndIf;
+        bool jumps = true;
+        if (d.statement == kStatementMarker) {
+          search = static_cast<MarkerSearch>(f.inlineKind);
+        } else {
+          int32_t cond = ReadSimple((f.kinds >> 2) & 3, f.a, regs, view.locals);
+          if (d.statement == kStatementIfOp) {
+            if (!Intact(RowIf2)) break;
+            cond = BinaryOf(f.inlineKind, cond, ReadSimple((f.kinds >> 4) & 3, f.b, regs, view.locals));
+          }
+          jumps = cond == 0;
         }
         CodePos target = kNoCodePos;
-        if (cond == 0 && !MarkerTarget(statements[d.statementIndex], m.code.record, m.code.count, kMarkerElseOrEndIf, &target))
-          break;
-        if (target != kNoCodePos) {
-          if (view.chr) view.chr->scriptSlot = m.code.slot;
-          at = WordIndexFromCodePos(target);
-        } else {
-          sp = 0;
-          at = f.next;
-        }
-        continue;
-      }
-      case kStatementMarker: {
-        CodePos target;
-        if (!MarkerTarget(statements[d.statementIndex], m.code.record, m.code.count,
-                          static_cast<MarkerSearch>(f.inlineKind), &target))
-          break;
+        if (jumps && !MarkerTarget(statements[d.statementIndex], m.code.record, m.code.count, search, &target)) break;
         if (target != kNoCodePos) {
           if (view.chr) view.chr->scriptSlot = m.code.slot;
           at = WordIndexFromCodePos(target);

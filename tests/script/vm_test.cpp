@@ -381,23 +381,17 @@ TEST(Vm, PositionsOutsideTheCodeEndTheContext) {
 // The rows the dispatch loop runs inline give what their handlers give: the
 // same stack, stores and log lines for every kind of operand, bad register
 // indexes included. A row whose handler has been replaced runs the new one.
-class VmInlineRows : public ::testing::Test {
+// A game folder of its own as the working folder while a test runs, and the
+// log lines from when Listen is called.
+class ScriptFolder : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() / ("vm_inline_" + std::to_string(getpid()));
+  void Enter(const char* prefix) {
+    dir_ = std::filesystem::temp_directory_path() / (prefix + std::to_string(getpid()));
     std::filesystem::create_directories(dir_ / "Script");
-    std::ofstream(dir_ / "Script" / "_system.gks") << ":start\nWait 1\n";
     old_ = std::filesystem::current_path();
     std::filesystem::current_path(dir_);
-    ResetVm();
-    ResetChrTable();
-    ResetScriptSlots();
-    EngineRunning = 1;
-    InitScriptEngine();
-    ASSERT_EQ(StartSystemScript("_system.gks"), 1);
-    slot_ = VmState.slotNumber;
-    oldSink_ = SetDebugLogSink([this](uint32_t, const std::string& l) { lines_.push_back(l); });
   }
+  void Listen() { oldSink_ = SetDebugLogSink([this](uint32_t, const std::string& l) { lines_.push_back(l); }); }
   void TearDown() override {
     SetDebugLogSink(oldSink_);
     ShutdownScriptEngine();
@@ -405,6 +399,26 @@ class VmInlineRows : public ::testing::Test {
     ResetChrTable();
     std::filesystem::current_path(old_);
     std::filesystem::remove_all(dir_);
+  }
+
+  std::filesystem::path dir_, old_;
+  std::vector<std::string> lines_;
+  DebugLogSink oldSink_;
+};
+
+class VmInlineRows : public ScriptFolder {
+ protected:
+  void SetUp() override {
+    Enter("vm_inline_");
+    std::ofstream(dir_ / "Script" / "_system.gks") << ":start\nWait 1\n";
+    ResetVm();
+    ResetChrTable();
+    ResetScriptSlots();
+    EngineRunning = 1;
+    InitScriptEngine();
+    ASSERT_EQ(StartSystemScript("_system.gks"), 1);
+    slot_ = VmState.slotNumber;
+    Listen();
   }
 
   // Fixed values in the places that operands name.
@@ -480,10 +494,7 @@ class VmInlineRows : public ::testing::Test {
     return -1;
   }
 
-  std::filesystem::path dir_, old_;
   int slot_ = 0;
-  std::vector<std::string> lines_;
-  DebugLogSink oldSink_;
 };
 
 bool SameWords(const std::vector<CodeWord>& x, const std::vector<CodeWord>& y) {
@@ -599,24 +610,13 @@ TEST_F(VmInlineRows, OperatorThenAssignment) {
 // statement end's handler replaced by one that does the same, which makes
 // the VM take every statement one command at a time. The two must leave the
 // same registers, locals, loop counts, stack and log lines.
-class WholeStatements : public ::testing::Test {
+class WholeStatements : public ScriptFolder {
  protected:
   static constexpr int32_t kAnim = 40;
 
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() / ("vm_whole_" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir_ / "Script");
-    old_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_);
-    oldSink_ = SetDebugLogSink([this](uint32_t, const std::string& l) { lines_.push_back(l); });
-  }
-  void TearDown() override {
-    SetDebugLogSink(oldSink_);
-    ShutdownScriptEngine();
-    ResetScriptSlots();
-    ResetChrTable();
-    std::filesystem::current_path(old_);
-    std::filesystem::remove_all(dir_);
+    Enter("vm_whole_");
+    Listen();
   }
 
   struct Outcome {
@@ -721,10 +721,6 @@ class WholeStatements : public ::testing::Test {
     EXPECT_TRUE(SameWords(whole.stack, words.stack));
     EXPECT_EQ(whole.lines, words.lines);
   }
-
-  std::filesystem::path dir_, old_;
-  std::vector<std::string> lines_;
-  DebugLogSink oldSink_;
 };
 
 // Every form, its operands of each kind, the indexes it must leave to the
