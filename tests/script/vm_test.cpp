@@ -391,6 +391,19 @@ class ScriptFolder : public ::testing::Test {
     old_ = std::filesystem::current_path();
     std::filesystem::current_path(dir_);
   }
+  // The source as _system.gks, started afresh (no image of an earlier one
+  // kept).
+  void Start(const std::string& source) {
+    std::ofstream(dir_ / "Script" / "_system.gks", std::ios::trunc) << source;
+    std::filesystem::remove_all(dir_ / "ScrBin");
+    ResetVm();
+    ResetFlowState();
+    ResetChrTable();
+    ResetScriptSlots();
+    EngineRunning = 1;
+    InitScriptEngine();
+    ASSERT_EQ(StartSystemScript("_system.gks"), 1);
+  }
   void Listen() { oldSink_ = SetDebugLogSink([this](uint32_t, const std::string& l) { lines_.push_back(l); }); }
   void TearDown() override {
     SetDebugLogSink(oldSink_);
@@ -410,13 +423,7 @@ class VmInlineRows : public ScriptFolder {
  protected:
   void SetUp() override {
     Enter("vm_inline_");
-    std::ofstream(dir_ / "Script" / "_system.gks") << ":start\nWait 1\n";
-    ResetVm();
-    ResetChrTable();
-    ResetScriptSlots();
-    EngineRunning = 1;
-    InitScriptEngine();
-    ASSERT_EQ(StartSystemScript("_system.gks"), 1);
+    Start(":start\nWait 1\n");
     slot_ = VmState.slotNumber;
     Listen();
   }
@@ -633,15 +640,7 @@ class WholeStatements : public ScriptFolder {
 
   // Loads the script afresh; the main context stands at its first label.
   void Load(const std::string& source) {
-    std::ofstream(dir_ / "Script" / "_system.gks", std::ios::trunc) << source;
-    std::filesystem::remove_all(dir_ / "ScrBin");
-    ResetVm();
-    ResetFlowState();
-    ResetChrTable();
-    ResetScriptSlots();
-    EngineRunning = 1;
-    InitScriptEngine();
-    ASSERT_EQ(StartSystemScript("_system.gks"), 1);
+    Start(source);
     lines_.clear();
   }
 
