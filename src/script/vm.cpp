@@ -328,10 +328,12 @@ bool MatchStatement(const CodeWord* code, uint32_t count, uint32_t poolSize, con
   const uint8_t rowKind = rowDispatch.of[d[at].row].kind;
   int kx = kSimpleConstant, ka = kSimpleConstant, kb = kSimpleConstant;
   *f = StatementForm{};
-  if (rowDispatch.of[d[at].row].handler == EmptyRunHandler && isEnd(c + 1)) {
+  // A command that does nothing and its ";", or a ";" alone (after a
+  // command run through its handler): what stays is an empty stack.
+  if ((rowDispatch.of[d[at].row].handler == EmptyRunHandler && isEnd(c + 1)) || rowKind == kFastStatementEnd) {
     *kind = kStatementEmpty;
     f->row = d[at].row;
-    f->next = c + 2;
+    f->next = rowKind == kFastStatementEnd ? c + 1 : c + 2;
     return true;
   }
   const bool binary = IsBinaryKind(rowKind) && d[at].operands == 2;

@@ -132,7 +132,7 @@ enum StatementKind : uint8_t {
   kStatementIfOp,     // If2 a op b
   kStatementLoop,     // Loop a, "label"
   kStatementMarker,   // Else, Continue, Break
-  kStatementEmpty,    // a command that does nothing, whatever its operands
+  kStatementEmpty,    // a command that does nothing, whatever its operands; a ";" alone
 };
 // Operand kinds of a StatementForm, two bits each (x, a, b from the lowest).
 enum : uint8_t { kSimpleConstant = 0, kSimpleRegister = 1, kSimpleLocal = 2 };
