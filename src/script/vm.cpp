@@ -650,7 +650,7 @@ inline void WriteSimple(unsigned kind, int32_t v, int32_t value, int32_t* regs, 
     locals[v] = value;
 }
 
-inline int32_t BinaryOf(uint8_t kind, int32_t a, int32_t b) {
+[[gnu::always_inline]] inline int32_t BinaryOf(uint8_t kind, int32_t a, int32_t b) {
   if (kind == kFastAdd) return AddOp::Of(a, b);
   switch (kind) {
     case kFastSubtract: return SubtractOp::Of(a, b);
