@@ -483,6 +483,10 @@ inline ContextView ViewContext(const BoundCode& code) {
   return v;
 }
 
+const char* WhyEnded(CodePos pos) {
+  return pos == kNoCodePos ? "has no code position" : "ran past the end of its code";
+}
+
 // The running context between instructions.
 struct Machine {
   BoundCode code;
@@ -510,7 +514,7 @@ struct Machine {
     *m->status = kVmAbort;
     return false;
   }
-  m->stopAt = EndContextAt(next, m->status, next == kNoCodePos ? "has no code position" : "ran past the end of its code");
+  m->stopAt = EndContextAt(next, m->status, WhyEnded(next));
   return false;
 }
 
@@ -565,7 +569,8 @@ struct Machine {
     // The operands as read from the code when the run holds them all.
     const CodeWord* in = copiedRun && d.run >= d.operands ? w - d.operands : stack.words + pending - d.operands;
     int32_t result = 0;
-    CodePos next = RunRowInline(static_cast<FastKind>(d.inlineKind), d.operands, &pending, in, after, code.record, &result);
+    CodePos next =
+        RunRowInline(static_cast<FastKind>(d.inlineKind), d.operands, &pending, in, after, code.record, &result);
     m->sp = pending;
     // An assignment that takes the operator's result, and a statement end,
     // that follow directly: run here as the loop would run them.
@@ -709,14 +714,15 @@ CodePos RunContext(CodePos position, uint32_t* status) {
   m.code = Bind();
   m.view = ViewContext(m.code);
   m.sp = ParameterStack.count;
-  // Only a handler may stop the engine: it is looked at here and after each.
+  // The engine's running flag changes only in handlers: it is looked at
+  // here and after each.
   if (!IsEngineRunning()) {
     VmStatus = kVmAbort;
     *status = kVmAbort;
     return position;
   }
   if (position == kNoCodePos || ((position - 1) & 7) != 0 || WordIndexFromCodePos(position) >= m.code.count)
-    return EndContextAt(position, status, position == kNoCodePos ? "has no code position" : "ran past the end of its code");
+    return EndContextAt(position, status, WhyEnded(position));
 
   // The loop's own copies, kept in registers.
   uint32_t at = WordIndexFromCodePos(position);
@@ -736,8 +742,8 @@ CodePos RunContext(CodePos position, uint32_t* status) {
         return CodePosFromWordIndex(at);
       }
     }
-    // Whole statements. They set no stop bits, call nothing and stay in the
-    // slot; their operand words need not reach the stack, which their ";"
+    // Whole statements. They set no stop bits, call no handler and stay in
+    // the slot; their operand words need not reach the stack, which their ";"
     // empties (a jump leaves it as it was before the statement). A form
     // whose conditions do not hold goes word by word, which does the same
     // one command at a time.

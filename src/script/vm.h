@@ -110,7 +110,7 @@ struct DispatchWord {
   uint16_t row;   // that command's row
   uint8_t statement;  // a StatementKind: the whole statement from here is run at once
   uint8_t unused;
-  uint32_t statementIndex;  // its StatementForm
+  uint32_t statementIndex;  // its StatementForm (record 0, of no form, for the others)
 };
 // The command is followed directly by a statement end (";").
 inline constexpr uint8_t kDispatchThenStatementEnd = 0x1;
@@ -146,7 +146,8 @@ struct StatementForm {
   int32_t x, a, b;     // target, operands; If2's and the markers' marker; Loop's label (pool offset)
   CodePos target;      // the jump target once found (none before)
 };
-// poolSize is the size of the code's string pool.
+// Both lists for a code of count words; poolSize is the size of its string
+// pool.
 void BuildDispatchWords(const CodeWord* code, uint32_t count, uint32_t poolSize, std::vector<DispatchWord>* out,
                         std::vector<StatementForm>* statements);
 
