@@ -30,6 +30,7 @@
 #include "progress/file_catalogue.h"
 #include "progress/progress_commands.h"
 #include "progress/progress_state.h"
+#include "progress/slot_save_commands.h"
 #include "progress/slot_saves.h"
 #include "resources/save_files.h"
 #include "script/chr_scripts.h"
@@ -40,23 +41,24 @@
 namespace fs = std::filesystem;
 
 // Every allocation of the program is counted, to show that a page start
-// makes none.
+// makes none. None of these is inlined: seen inline, malloc() and free()
+// look to the compiler like a mismatched pair with new and delete.
 std::atomic<uint64_t> g_allocations{0};
-void* operator new(size_t n) {
+[[gnu::noinline]] void* operator new(size_t n) {
   ++g_allocations;
   if (void* p = std::malloc(n ? n : 1)) return p;
   throw std::bad_alloc();
 }
-void* operator new[](size_t n) { return operator new(n); }
-void* operator new(size_t n, const std::nothrow_t&) noexcept {
+[[gnu::noinline]] void* operator new[](size_t n) { return operator new(n); }
+[[gnu::noinline]] void* operator new(size_t n, const std::nothrow_t&) noexcept {
   ++g_allocations;
   return std::malloc(n ? n : 1);
 }
-void* operator new[](size_t n, const std::nothrow_t& t) noexcept { return operator new(n, t); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-void operator delete[](void* p, size_t) noexcept { std::free(p); }
+[[gnu::noinline]] void* operator new[](size_t n, const std::nothrow_t& t) noexcept { return operator new(n, t); }
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete[](void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, size_t) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete[](void* p, size_t) noexcept { std::free(p); }
 
 namespace {
 
