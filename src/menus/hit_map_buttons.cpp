@@ -17,11 +17,11 @@ uint32_t ReadPixel(int64_t chrId) { return g_readPixel ? g_readPixel(chrId) : Ch
 
 uint32_t Reg(int index) { return static_cast<uint32_t>(RegisterFile[index]); }
 
-int32_t StateOf(uint32_t b) {
-  if (Reg(kHitMapState3Register) & b) return 3;
-  if (Reg(kHitMapState2Register) & b) return 2;
-  return (Reg(kHitMapEnabledRegister) & b) ? 1 : 0;
-}
+// The registers of the states, read once per update.
+struct States {
+  uint32_t enabled, state2, state3;
+  int32_t Of(uint32_t b) const { return (state3 & b) ? 3 : (state2 & b) ? 2 : (enabled & b) ? 1 : 0; }
+};
 }  // namespace
 
 int32_t HitMapButtonNumber(uint32_t pixel) {
@@ -51,15 +51,18 @@ void UpdateHitMapButtons(int32_t count, const uint32_t masks[4], int32_t flags) 
       break;
     }
   }
-  hover &= Reg(kHitMapEnabledRegister) & ~Reg(kHitMapDisabledRegister);
+  const States states{Reg(kHitMapEnabledRegister), Reg(kHitMapState2Register), Reg(kHitMapState3Register)};
+  hover &= states.enabled & ~Reg(kHitMapDisabledRegister);
   const uint32_t before = Reg(kHitMapPreviousHoverRegister);
+  bool any = false;
+  ChrRecord* const* chrs = ChrTableEntries();
   for (int32_t i = 0; i < n; ++i) {
-    const HitMapButtonRecord& button = HitMapButtons[i];
-    if (button.object < 0 || button.object >= kSpriteChrCount || !ChrAt(button.object)) continue;
+    const HitMapButtonRecord button = HitMapButtons[i];
+    if (button.object < 0 || button.object >= kSpriteChrCount || !chrs[button.object]) continue;
+    any = true;
     const uint32_t b = 1u << i;
-    const int32_t s = StateOf(b);
+    const int32_t s = states.Of(b);
     if (!(masks[s] & b)) hover &= ~b;
-    RegisterFile[kHitMapHoverRegister] = static_cast<int32_t>(hover);
     int32_t offset = 2 * s;
     if (hover & b) {
       offset += 1;
@@ -67,6 +70,8 @@ void UpdateHitMapButtons(int32_t count, const uint32_t masks[4], int32_t flags) 
     }
     SetChrCell(button.object, int64_t(button.cellBase) + offset, -1);
   }
+  // The mask as the last button with a sprite left it.
+  if (any) RegisterFile[kHitMapHoverRegister] = static_cast<int32_t>(hover);
 }
 
 HitMapPixelReader SetHitMapPixelReader(HitMapPixelReader reader) {

@@ -100,24 +100,26 @@ void CarryOutMessageHiding(MenuRun& r) {
 
 // Whether the item's hit picture has a pixel under the mouse: the sprite
 // shows the hit picture (or the alternate picture at its work values 0
-// and 1) for one read, without its colour key, and is put back.
-bool ItemUnderMouse(ChrRecord& c, int32_t id, int32_t hitPicture, int32_t alternatePicture) {
+// and 1) for one read, without its colour key, and is put back (the fields
+// the read changes: it changes nothing else). hitPicture is the picture
+// found loaded, alternate whether it is the alternate one.
+bool ItemUnderMouse(ChrRecord& c, int32_t id, int32_t hitPicture, bool alternate) {
   const int64_t mx = CursorPosition.x, my = CursorPosition.y;
   const int64_t left = int64_t(c.x) - c.anchorX, top = int64_t(c.y) - c.anchorY;
   if (!(left <= mx && mx < left + c.sourceWidth && top <= my && my < top + c.sourceHeight)) return false;
-  const bool hit = hitPicture >= 0 && DXGLsurfReady(hitPicture);
-  if (!hit && !(alternatePicture >= 0 && DXGLsurfReady(alternatePicture))) return false;
-  const ChrRecord saved = c;
-  if (hit) {
-    c.sourceSurface = hitPicture;
-  } else {
-    c.sourceSurface = alternatePicture;
+  const int32_t surface = c.sourceSurface, sourceX = c.sourceX, sourceY = c.sourceY;
+  const uint32_t key = c.colourKey;
+  c.sourceSurface = hitPicture;
+  if (alternate) {
     c.sourceX = c.work[0];
     c.sourceY = c.work[1];
   }
   c.colourKey = 0;
   const uint32_t pixel = ChrPixelAtMouse(id);
-  c = saved;
+  c.sourceSurface = surface;
+  c.sourceX = sourceX;
+  c.sourceY = sourceY;
+  c.colourKey = key;
   return (pixel & 0xFFFFFF) != 0;
 }
 
@@ -181,6 +183,11 @@ bool RunSpriteMenu(SpriteMenuKind kind, int32_t count, int32_t var, uint32_t fla
   if (menu) CarryOutMessageHiding(r);
 
   const bool blocked = Blocked(r);
+  // The hit picture when it is loaded, else the alternate one; with
+  // neither no item is hovered.
+  const bool hit = hitPicture >= 0 && DXGLsurfReady(hitPicture);
+  const bool alternate = !hit && alternatePicture >= 0 && DXGLsurfReady(alternatePicture);
+  const int32_t picture = hit ? hitPicture : alternatePicture;
   int32_t hovered = -1;
   for (int i = 0; i < r.count; ++i) {
     uint32_t& f = set.itemFlags[i];
@@ -188,7 +195,7 @@ bool RunSpriteMenu(SpriteMenuKind kind, int32_t count, int32_t var, uint32_t fla
     if (blocked || !set.present[i]) continue;
     ChrRecord* c = Sprite(set.objects[i]);
     if (!c) continue;
-    if (ItemUnderMouse(*c, set.objects[i], hitPicture, alternatePicture)) {
+    if ((hit || alternate) && ItemUnderMouse(*c, set.objects[i], picture, alternate)) {
       f |= kItemHovered;
       hovered = i;
       if (!(f & kItemForcedUnlit) && !c->shown) {
