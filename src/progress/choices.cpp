@@ -29,24 +29,6 @@ int32_t PageOfEntry(int32_t entry) { return PageHistory.entries[entry] & kPageWo
 
 bool EntryInHistory(int64_t entry) { return entry >= 0 && entry < PageHistory.count; }
 
-bool IsValueOp(int32_t op) {
-  switch (op) {
-    case ValueOpSet:
-    case ValueOpOr:
-    case ValueOpAndNot:
-    case ValueOpAnd:
-    case ValueOpXor:
-    case ValueOpAdd:
-    case ValueOpSub:
-    case ValueOpMul:
-    case ValueOpDiv:
-    case ValueOpRem:
-    case ValueOpMul2:
-    case ValueOpUDiv: return true;
-    default: return false;
-  }
-}
-
 void ClearStopsPending() { SkipFlags &= ~(kSkipFlagStopPending | kSkipFlagAutoStopPending); }
 
 }  // namespace
@@ -148,7 +130,7 @@ void RunIGblSelSet(OperandCursor* cursor) {
   if (ReplayGuard()) return;
   int r = FindChoiceRecord(page);
   const uint32_t bits = r >= 0 ? Records()[r].choiceBits : 0;
-  if (!IsValueOp(op)) {
+  if (!IsValueOpCode(op)) {
     if (value >= 0) SetRegister(value, static_cast<int32_t>(bits));
     return;
   }
