@@ -1,6 +1,7 @@
-// A game with a sprite menu and a quit confirmation behind the close box,
-// run by gkrun with an input timeline: clicks light, decide and cancel the
-// sprite menu with its sounds, the close box opens the confirmation, which
+// A game with a sprite menu, a hit-map button and a quit confirmation
+// behind the close box, run by gkrun with an input timeline: the mouse
+// lights the button once with its sound, clicks light, decide and cancel
+// the sprite menu with theirs, the close box opens the confirmation, which
 // holds the sprite menu while it is open, "no" closes it, and a second click
 // on the close box quits.
 #include <gtest/gtest.h>
@@ -27,9 +28,9 @@ std::string Png(int w, int h, const std::function<uint32_t(int, int)>& pixel) {
   return std::string(png.begin(), png.end());
 }
 
-// 0.1 s of a 1 kHz tone, mono 16-bit at 22050 Hz.
-std::string Tone() {
-  const uint32_t rate = 22050, n = 2205;
+// A 1 kHz tone of n samples, mono 16-bit at 22050 Hz.
+std::string Tone(uint32_t n) {
+  const uint32_t rate = 22050;
   std::string w = "RIFF";
   auto u32 = [&w](uint32_t v) { for (int i = 0; i < 4; ++i) w += static_cast<char>(v >> (8 * i)); };
   auto u16 = [&w](uint16_t v) { w += static_cast<char>(v); w += static_cast<char>(v >> 8); };
@@ -57,6 +58,9 @@ std::string Tone() {
 // The sprite menu: items 0 and 1 (Chrs 20, 21) at (100, 100) and (120,
 // 100), polled every step: register 111 the item decided, 112 its step,
 // 113 the step of a cancel; 100 counts the steps the script ran on.
+// A hit-map button (Chr 40, cells of surface 14 at (200, 100)) on its map
+// (Chr 41, surface 15), enabled and hoverable in state 1, "SEcmove" when
+// it lights.
 constexpr char kGame[] =
     ":start\n"
     "LoadPic 10, \"frame.png\"\n"
@@ -75,19 +79,32 @@ constexpr char kGame[] =
     "ExCmdCtrl -1, 1, 1, 5, 11, -1, 102, 0, 20, 40, 20, -55, -30\n"
     "CMake 20, 13, 0, 0, 8, 8, 100, 100\n"
     "CMake 21, 13, 0, 0, 8, 8, 120, 100\n"
+    "LoadPic 14, \"bcells.png\"\n"
+    "LoadPic 15, \"bmap.png\"\n"
+    "CellTSet 14, \"cells\"\n"
+    "CMake 40, 14, 0, 0, 8, 8, 200, 100\n"
+    "CShow 40, 1\n"
+    "CMake 41, 15, 0, 0, 8, 8, 200, 100\n"
+    "MWBTSet 0, 40, 0, 41\n"
+    "@90 = 1\n"
     "MenuInit\n"
     "SetMenu 0, 20, 1\n"
     "SetMenu 1, 21, 1\n"
     ":loop\n"
     "@100 = @100 + 1\n"
+    "MWBTUpdate 1, 0, 1, 0, 0, 0x40000\n"
     "Menu 2, 110, 0x8006, 12\n"
     "If2 @110 >= 0\n  @111 = @110\n  @112 = @100\nEndIf\n"
     "If2 @110 == -1\n  @113 = @100\nEndIf\n"
     "Wait 1\n"
-    "Jump \"loop\"\n";
+    "Jump \"loop\"\n"
+    ":cells\n"
+    "CellI 0, 0, 8, 8, 0, 0\nCellI 8, 0, 8, 8, 0, 0\nCellI 16, 0, 8, 8, 0, 0\nCellI 24, 0, 8, 8, 0, 0\n"
+    "CellI 0, 0, 0, 0, 0, 0\n";
 
 // The first 62 steps settle with the input cleared.
 constexpr char kTimeline[] =
+    "64 mouse 203 103\n"
     "70 mouse 104 104\n"
     "72 button DOWN left\n"
     "73 button UP left\n"
@@ -112,7 +129,10 @@ class MenusGame : public ::testing::Test {
     game_.AddFile("Graph/looks.png", Png(40, 40, [](int, int y) { return y < 20 ? 0xFF808080u : 0xFFFFFF00u; }));
     game_.AddFile("Graph/hit.png", Png(8, 8, [](int, int) { return 0xFFFFFFFFu; }));
     game_.AddFile("Graph/item.png", Png(8, 8, [](int, int) { return 0xFF00FF00u; }));
-    game_.AddFile("Sound/SEok.WAV", Tone());
+    game_.AddFile("Graph/bcells.png", Png(32, 8, [](int x, int) { return x < 24 ? 0xFF404040u : 0xFFFF8000u; }));
+    game_.AddFile("Graph/bmap.png", Png(8, 8, [](int, int) { return 0xFF000004u; }));
+    game_.AddFile("Sound/SEok.WAV", Tone(2205));
+    game_.AddFile("Sound/SEcmove.WAV", Tone(1102));
     game_.AddFile("input.txt", kTimeline);
   }
   ToolRun Run(int steps, const std::string& more) {
@@ -161,18 +181,27 @@ TEST_F(MenusGame, ClicksAndTheCloseBox) {
     }
     return n ? std::sqrt(sum / n) : 0.0;
   };
-  EXPECT_LT(level(63, 72), 1.0);
+  // "SEcmove" once as the button lights, not again while the mouse stays.
+  EXPECT_LT(level(63, 63), 1.0);
+  EXPECT_GT(level(64, 65), 1000.0);
+  EXPECT_LT(level(68, 72), 1.0);
   EXPECT_GT(level(73, 75), 1000.0);
   EXPECT_LT(level(85, 97), 1.0);
   EXPECT_GT(level(98, 100), 1000.0);
 }
 
 TEST_F(MenusGame, TheLitItemAndTheConfirmation) {
-  // Step 71: the mouse over item 0 lights its highlight.
-  std::vector<uint32_t> px = Shot(71);
+  // Step 66: the mouse over the hit-map button gives it its lit cell.
+  std::vector<uint32_t> px = Shot(66);
+  ASSERT_FALSE(px.empty());
+  EXPECT_EQ(At(px, 203, 103), 0xFF8000u);
+  // Step 71: the mouse over item 0 lights its highlight, the button goes
+  // back to its cell of state 1.
+  px = Shot(71);
   ASSERT_FALSE(px.empty());
   EXPECT_EQ(At(px, 103, 103), 0x00FF00u);
   EXPECT_NE(At(px, 123, 103), 0x00FF00u);
+  EXPECT_EQ(At(px, 203, 103), 0x404040u);
   // Step 96: the confirmation is open, "no" under the mouse in its lit look.
   px = Shot(96);
   ASSERT_FALSE(px.empty());
