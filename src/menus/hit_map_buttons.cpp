@@ -16,12 +16,6 @@ HitMapPixelReader g_readPixel = nullptr;
 uint32_t ReadPixel(int64_t chrId) { return g_readPixel ? g_readPixel(chrId) : ChrPixelAtMouse(chrId); }
 
 uint32_t Reg(int index) { return static_cast<uint32_t>(RegisterFile[index]); }
-
-// The registers of the states, read once per update.
-struct States {
-  uint32_t enabled, state2, state3;
-  int32_t Of(uint32_t b) const { return (state3 & b) ? 3 : (state2 & b) ? 2 : (enabled & b) ? 1 : 0; }
-};
 }  // namespace
 
 int32_t HitMapButtonNumber(uint32_t pixel) {
@@ -39,39 +33,43 @@ void SetHitMapButton(int32_t button, int32_t object, int32_t cellBase, int32_t m
 
 void UpdateHitMapButtons(int32_t count, const uint32_t masks[4], int32_t flags) {
   const int32_t n = std::clamp(count, 0, kHitMapButtonCount);
-  RegisterFile[kHitMapPreviousHoverRegister] = RegisterFile[kHitMapHoverRegister];
+  const uint32_t before = Reg(kHitMapHoverRegister);
+  RegisterFile[kHitMapPreviousHoverRegister] = static_cast<int32_t>(before);
   RegisterFile[kHitMapHoverRegister] = 0;
-  // One read per run of buttons on the same map; the first button named ends it.
+  // One read per run of buttons on the same map; the first button named
+  // ends the search. At most one button is under the mouse.
   uint32_t hover = 0;
-  for (int32_t i = 0; i < n; ++i) {
-    if (i > 0 && HitMapButtons[i].mapObject == HitMapButtons[i - 1].mapObject) continue;
-    const int32_t number = HitMapButtonNumber(ReadPixel(HitMapButtons[i].mapObject));
+  for (int32_t i = 0, map = 0; i < n; ++i) {
+    if (i > 0 && HitMapButtons[i].mapObject == map) continue;
+    map = HitMapButtons[i].mapObject;
+    const int32_t number = HitMapButtonNumber(ReadPixel(map));
     if (number != 0) {
       hover = 1u << (number - 1);
       break;
     }
   }
-  const States states{Reg(kHitMapEnabledRegister), Reg(kHitMapState2Register), Reg(kHitMapState3Register)};
-  hover &= states.enabled & ~Reg(kHitMapDisabledRegister);
-  const uint32_t before = Reg(kHitMapPreviousHoverRegister);
-  bool any = false;
+  hover &= Reg(kHitMapEnabledRegister) & ~Reg(kHitMapDisabledRegister);
+  // The state of each button (3 over 2 over 1 over 0) as two bit planes,
+  // and the buttons whose state's mask lets them be hovered.
+  const uint32_t s3 = Reg(kHitMapState3Register), s2 = Reg(kHitMapState2Register) & ~s3,
+                 s1 = Reg(kHitMapEnabledRegister) & ~s2 & ~s3;
+  const uint32_t hoverable = (masks[3] & s3) | (masks[2] & s2) | (masks[1] & s1) | (masks[0] & ~(s1 | s2 | s3));
+  // Cell offset 2 x state, plus 1 while hovered; a button without its
+  // sprite is passed over (and keeps its hover bit).
+  uint32_t high = s3 | s2, low = s3 | s1, lit = hover & hoverable, present = 0;
   ChrRecord* const* chrs = ChrTableEntries();
-  for (int32_t i = 0; i < n; ++i) {
-    const HitMapButtonRecord button = HitMapButtons[i];
+  for (int32_t i = 0; i < n; ++i, high >>= 1, low >>= 1, lit >>= 1) {
+    const HitMapButtonRecord& button = HitMapButtons[i];
     if (button.object < 0 || button.object >= kSpriteChrCount || !chrs[button.object]) continue;
-    any = true;
-    const uint32_t b = 1u << i;
-    const int32_t s = states.Of(b);
-    if (!(masks[s] & b)) hover &= ~b;
-    int32_t offset = 2 * s;
-    if (hover & b) {
-      offset += 1;
-      if ((flags & kHitMapMoveSound) && !(before & b)) PlayLoadedSound("SEcmove", kMoveSoundChannel, -1, -1, 100, 100);
-    }
+    present |= 1u << i;
+    const int32_t offset = static_cast<int32_t>((high & 1) << 2 | (low & 1) << 1 | (lit & 1));
     SetChrCell(button.object, int64_t(button.cellBase) + offset, -1);
   }
-  // The mask as the last button with a sprite left it.
-  if (any) RegisterFile[kHitMapHoverRegister] = static_cast<int32_t>(hover);
+  if (!present) return;
+  hover &= hoverable | ~present;
+  RegisterFile[kHitMapHoverRegister] = static_cast<int32_t>(hover);
+  if ((flags & kHitMapMoveSound) && (hover & present & ~before))
+    PlayLoadedSound("SEcmove", kMoveSoundChannel, -1, -1, 100, 100);
 }
 
 HitMapPixelReader SetHitMapPixelReader(HitMapPixelReader reader) {
