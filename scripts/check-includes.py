@@ -77,7 +77,7 @@ NARROW_HEADERS = {
     "effects/anim_channels.h": "the animation channels' states and step lists, and the steps' flags, the message layer reads and finishes; their block of the state image",
     "effects/effects_view.h": "the extended draw slots' parameters and routines and the chip view after a rebuild",
     "effects/saved_effects.h": "what the page layer saves and restores of the effects: the extended draw slots' records, the thumbnails and their source, the colour filter a build log replays",
-    "shell/cursor_state.h": "the cursor's state and shape the composition draws",
+    "shell/cursor_state.h": "the cursor's state and shape the composition draws, and the cursor file a restore loads",
     "text/font_lifecycle.h": "the fonts the script engine's start-up builds and its shutdown deletes",
     "progress/skip.h": "the skip and replay mode word the text layer tests",
     "progress/replay_words.h": "the page replay's context, marked page and page number",
@@ -85,6 +85,7 @@ NARROW_HEADERS = {
     "menus/menu_set.h": "the Menu set of the sprite menus, which every state image keeps",
     "simulation/evt_lists.h": "the five event lists and the map markers, which every state image keeps",
     "simulation/freedb_tables.h": "the FreeDB table loader and element look-up the stand pictures read their placement table with",
+    "progress/pending_load.h": "the load ILoad leaves in the EventWord, which the interpreter's per-step runner runs first",
 }
 
 # Narrow headers that are declaration modules: a header with no source of its
@@ -98,6 +99,7 @@ DECLARATION_MODULES = {
     "shell/cursor_state.h": "the cursor's shape is worked out by the cursor overlay, which draws through graphics",
     "effects/effects_view.h": "the extended draw routines and slots draw and blend through graphics and text",
     "text/font_lifecycle.h": "the fonts draw through graphics, whose commands run on the interpreter",
+    "progress/pending_load.h": "a load restores every subsystem's state, the interpreter's among them",
 }
 
 # Headers of a lower subsystem that a higher one must not include, because

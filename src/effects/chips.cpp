@@ -8,7 +8,6 @@ float ViewCameraDistance = 0.0f;
 float ViewCameraAngles[3] = {0.0f, 0.0f, 0.0f};
 
 void UpdateChips() {}
-void UpdateAutoDBChannels(int32_t, int32_t) {}
 
 int SetViewHalfHeight(float halfHeight) {
   ViewHalfHeight = halfHeight;

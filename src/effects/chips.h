@@ -1,9 +1,9 @@
-// Chip particles, their 3-D view, and the animation channels' per-step update.
+// Chip particles and their 3-D view (the animation channels' per-step update
+// is effects/anim_channels.h's).
 #pragma once
 #include <cstdint>
 
 void UpdateChips();
-void UpdateAutoDBChannels(int32_t all, int32_t channel);
 
 // The chip view: half height of the view (projection), camera position,
 // distance and yaw/pitch/roll angles, all single precision.

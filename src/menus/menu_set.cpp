@@ -17,4 +17,22 @@ void WriteMenuSetState(uint8_t* out) {
   PutLeWords(out + 516, m.rect, 4);
 }
 
+int CheckMenuSetState(const uint8_t* in, size_t size) {
+  if (!in || size != kMenuSetStateSize) return 0;
+  const int32_t companions = GetLeInt(in + 384);
+  return companions >= 0 && companions <= kMenuCompanionMax;
+}
+
+int ReadMenuSetState(const uint8_t* in, size_t size) {
+  if (!CheckMenuSetState(in, size)) return 0;
+  SpriteMenuSetRecord& m = MenuSet;
+  GetLeWords(in, m.objects, kMenuItemCount);
+  GetLeWords(in + 128, m.present, kMenuItemCount);
+  GetLeWords(in + 256, m.companions, kMenuCompanionWords);
+  m.companionCount = GetLeInt(in + 384);
+  for (int i = 0; i < kMenuItemCount; ++i) m.itemFlags[i] = GetLe32(in + 388 + 4 * i);
+  GetLeWords(in + 516, m.rect, 4);
+  return 1;
+}
+
 void ResetMenuSet() { ResetRecord(MenuSet); }

@@ -23,5 +23,10 @@ extern SpriteMenuSetRecord MenuSet;
 // The stored block: the fields above as consecutive little-endian words.
 inline constexpr size_t kMenuSetStateSize = (3 * 32 + 1 + 32 + 4) * 4;  // 532
 void WriteMenuSetState(uint8_t* out);
+// Check: whether a stored block can be taken (a companion count 0 to 16),
+// changing nothing. Read: checks, then takes it (1), or leaves the set as it
+// was (0).
+int CheckMenuSetState(const uint8_t* in, size_t size);
+int ReadMenuSetState(const uint8_t* in, size_t size);
 
 void ResetMenuSet();
