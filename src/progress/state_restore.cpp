@@ -227,6 +227,9 @@ void RebuildStep(const uint8_t* im, int p, int j, int32_t s) {
     StoreSurfComposedName(s, name);
     StoreSurfComposedName(second, secondName);
   } else if (LowHalf(w[0]) && LowHalf(w[1])) {
+    // A surface made as the first step starts its log afresh, as SMake's on
+    // a surface the teardown left none of.
+    if (j == 0) SetSurfBuildCount(p, 0);
     DXGLcreateSurf(s, LowHalf(w[0]), LowHalf(w[1]), static_cast<uint32_t>(w[2]));
     ClearSurfNameEntry(s);
   } else if (key == kBuildStepFilterKey) {
