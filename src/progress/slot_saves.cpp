@@ -91,8 +91,7 @@ MemorySaveTime GetTime(const uint8_t* p) {
 int ReadSlotSaveFile(int32_t slot, uint8_t* fileOut) {
   if (!fileOut || !NamesSlotFile(slot, "ReadSlotSaveFile")) return 0;
   char name[kSaveNameSize];
-  char magic[kSaveMagicSize];
-  MakeSaveFileName(name, magic, slot, 0);
+  MakeSaveFileName(name, nullptr, slot, 0);
   if (name[0] == '\0') return 0;
   uint32_t size = 0;
   if (!ReadSaveFile(name, fileOut, kSlotFileSize, &size)) {
@@ -100,11 +99,17 @@ int ReadSlotSaveFile(int32_t slot, uint8_t* fileOut) {
       DebugLog(0, kLogScript, "ReadSlotSaveFile: [%s] cannot be read (FileError %d)\n", name, FileError);
     return 0;
   }
-  if (const char* fault = RefusalOf(fileOut, size, kSlotLayout, magic)) {
+  if (const char* fault = SlotFileFault(slot, fileOut, size)) {
     DebugLog(0, kLogScript, "ReadSlotSaveFile: [%s] refused, %s (%u bytes)\n", name, fault, size);
     return 0;
   }
   return 1;
+}
+
+const char* SlotFileFault(int32_t slot, uint8_t* file, uint32_t size) {
+  char magic[kSaveMagicSize];
+  MakeSaveFileName(nullptr, magic, slot, 0);
+  return RefusalOf(file, size, kSlotLayout, magic);
 }
 
 uint8_t* MemorySaveImage(int entry) {

@@ -87,4 +87,221 @@ TEST_F(Restore, ALoadResumesThePageWithTheImageItSaved) {
   EXPECT_EQ(RegisterFile[310], counted + 1) << "Chr 22's script runs on";
 }
 
+TEST_F(Restore, ASaveOnAContinuationPageResumesAtTheFullPage) {
+  Start("IFileSet 1, \"_system.gks\"\nIPageInit\nIPageStart 1\n@5 = 1\nWait 1\nIPageStart 2, 1\n@5 = 2\nISave 1\n"
+        ":idle\nWait 1\nJump \"idle\"\n");
+  Step(2);
+  ASSERT_EQ(HistoryPages(), (std::vector<int32_t>{1, 2}));
+  ASSERT_EQ(LoadNow(1), 1);
+  EXPECT_EQ(Progress.PageWord, 1);
+  Step();
+  EXPECT_EQ(Progress.PageWord, 1);
+  EXPECT_EQ(HistoryPages(), (std::vector<int32_t>{1})) << "the page enters the history again";
+  EXPECT_EQ(RegisterFile[5], 1);
+}
+
+TEST_F(Restore, APageOutsideTheCatalogueKeepsItsHistory) {
+  Script("other.gks", ":pages\nIPageStart 7\nISave 1\n:idle\nWait 1\nJump \"idle\"\n");
+  Start("IFileSet 1, \"_system.gks\"\nIPageInit\nIPageStart 1\nWait 1\nExtJump \"other.gks\", \"pages\"\n");
+  Step(2);
+  ASSERT_EQ(Progress.PageWord, 7);
+  ASSERT_EQ(HistoryPages(), (std::vector<int32_t>{1}));
+  PushPageHistory(9, 0);
+  ASSERT_EQ(LoadNow(1), 1);
+  // Its page start pushed nothing: the newest entry is page 1's, and stays.
+  EXPECT_EQ(HistoryPages(), (std::vector<int32_t>{1}));
+  Step();
+  EXPECT_EQ(HistoryPages(), (std::vector<int32_t>{1}));
+  EXPECT_EQ(Progress.PageWord, 7);
+  EXPECT_STREQ(VmState.scriptFileName, "other.gks");
+}
+
+TEST_F(Restore, ARingLoadGoesBackAndThePageAfterPushesOverTheNewerEntries) {
+  Start("IFileSet 1, \"_system.gks\"\nIPageInit\nIPageStart 1\nISave 0x800000\nWait 1\n"
+        "IPageStart 2\nISave 0x800000\nWait 1\nIPageStart 3\nISave 0x800000\n:idle\nWait 1\nJump \"idle\"\n");
+  Step(3);
+  ASSERT_EQ(MemorySaveRing.navigationCount, 3);
+  // An entry the ring does not reach: the request is spent, nothing changes.
+  const uint32_t before = EngineDigest();
+  EXPECT_EQ(LoadNow(0x800000 | 3), 0);
+  EXPECT_EQ(EventWord & kEventLoadPending, 0u);
+  EXPECT_EQ(EngineDigest(), before);
+
+  Operands().Int(0x800000 | 1).Run(RunILoad);
+  Step();
+  EXPECT_EQ(Progress.PageWord, 2);
+  EXPECT_EQ(HistoryPages(), (std::vector<int32_t>{1, 2}));
+  EXPECT_EQ(MemorySaveRing.writeCount, 2);
+  EXPECT_EQ(MemorySaveRing.navigationCount, 3) << "the newer entry stays reachable until a push";
+  EXPECT_EQ(MemorySaveRing.guard, 1) << "the loaded page is not pushed again";
+  Step();
+  EXPECT_EQ(Progress.PageWord, 3);
+  EXPECT_EQ(MemorySaveRing.navigationCount, 3);
+  EXPECT_EQ(MemorySaveRing.writeCount, 3);
+  EXPECT_EQ(GetLeInt(MemorySaveImage(2) + im::kPageWord), 3);
+
+  // A ring entry whose image a load refuses has no time for a save menu.
+  PutLe32(MemorySaveImage(0) + im::kCallDepths + 4 * kMainCallStack, 0);
+  Operands().Int(0x800000 | 2).Int(200).Run(RunIFileChk);
+  EXPECT_EQ(RegisterFile[201], 0);
+  Operands().Int(0x800000 | 1).Int(200).Run(RunIFileChk);
+  EXPECT_EQ(RegisterFile[201], 3);
+}
+
+TEST_F(Restore, ILoadCallRunsItsRoutineBeforeThePageOrResumesWithoutIt) {
+  struct Case {
+    const char* what;
+    const char* call;
+    int32_t calls;
+    std::vector<std::string> boxes;
+  } cases[] = {
+      {"a routine that is found", "ILoadCall 1, \"_system.gks\", \"extra\"", 1, {}},
+      {"a file named without its extension", "ILoadCall 1, \"_system\", \"extra\"", 1, {}},
+      {"a label that is not found", "ILoadCall 1, \"_system.gks\", \"nowhere\"", 0, {"Label label not found.\n"}},
+      {"a script that is not found", "ILoadCall 1, \"gone.gks\", \"extra\"", 0, {"ExtLabel file not found.\n"}},
+      {"no label: no call", "ILoadCall 1", 0, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ResetAll();
+    ResetProgressState();
+    // Registers from 2000 on are not saved: they count across the load.
+    Start(std::string("IFileSet 1, \"_system.gks\"\nIPageInit\nIPageStart 1\nISave 1\nWait 1\n") +
+          "If @2500 != 0, \"idle\"\n@2500 = 1\n" + c.call + "\n:idle\nWait 1\nJump \"idle\"\n"
+          ":extra\n@2501 = @2501 + 1\nReturn\n");
+    Step(2);
+    Boxes();
+    Step(2);
+    EXPECT_EQ(RegisterFile[2501], c.calls);
+    EXPECT_EQ(Boxes(), c.boxes);
+    EXPECT_EQ(Progress.PageWord, 1);
+    EXPECT_EQ(CallStackDepth[kMainCallStack], 0u) << "the routine returned to the page start, or nothing was pushed";
+    EXPECT_EQ(Progress.LoadCallLabel[0], '\0');
+  }
+}
+
+TEST_F(Restore, ILoadRegTakesRegistersAndTheThumbnailOfALoadableSave) {
+  Start("IFileSet 1, \"_system.gks\"\nIPageInit\n@300 = 1234\n@301 = 5\n@1998 = 8\n@1999 = 9\nIPageStart 1\nISave 1\n"
+        ":idle\nWait 1\nJump \"idle\"\n");
+  Step();
+  const Bytes payload = SlotPayload(1);
+  const uint8_t* thumb = payload.data() + kSlotImageOffset + im::kThumbnail;
+  auto loadReg = [](int32_t dst, int32_t slot, int32_t src, int32_t count) {
+    Operands().Int(dst).Int(slot).Int(src).Int(count).Run(RunILoadReg);
+  };
+  std::memset(ThumbnailBufferB, 0x11, sizeof ThumbnailBufferB);
+  RegisterFile[100] = 7;
+  loadReg(100, 1, 300, 0);
+  EXPECT_EQ(RegisterFile[100], 7) << "count 0 takes no register";
+  EXPECT_EQ(std::memcmp(ThumbnailBufferB, thumb, sizeof ThumbnailBufferB), 0) << "but the thumbnail";
+  loadReg(100, 1, 300, 2);
+  EXPECT_EQ(RegisterFile[100], 1234);
+  EXPECT_EQ(RegisterFile[101], 5);
+  // Only the pairs inside both the image's registers and the register file.
+  RegisterFile[4999] = RegisterFile[0] = -1;
+  loadReg(4998, 1, 1998, 5);
+  EXPECT_EQ(RegisterFile[4998], 8);
+  EXPECT_EQ(RegisterFile[4999], 9);
+  loadReg(-1, 1, 299, 3);
+  EXPECT_EQ(RegisterFile[0], 1234);
+  EXPECT_EQ(RegisterFile[1], 5);
+  // An empty slot, and a save a load refuses, change nothing.
+  std::memset(ThumbnailBufferB, 0x22, sizeof ThumbnailBufferB);
+  RegisterFile[100] = 7;
+  loadReg(100, 9, 300, 1);
+  Bytes refused = payload;
+  PutLe(refused, kSlotImageOffset + im::kHistoryCount, 6001);
+  StoreSlot(2, refused);
+  loadReg(100, 2, 300, 1);
+  EXPECT_EQ(RegisterFile[100], 7);
+  EXPECT_EQ(ThumbnailBufferB[0], 0x22);
+  EXPECT_EQ(ThumbnailBufferB[sizeof ThumbnailBufferB - 1], 0x22);
+}
+
+TEST_F(Restore, TheResumePointStepsDownOnlyInsideItsScript) {
+  Script("other.gks", ":p\nIPageStart 3\nReturn\n");
+  Start("IFileSet 1, \"_system.gks\"\nIFileSet 2, \"other.gks\"\nIPageInit\nIPageStart 4\nWait 1\n"
+        "IPageStart 5\nISave 1\n:idle\nWait 1\nJump \"idle\"\n:zero\nIPageStart 0, 1\nReturn\n");
+  Step(2);
+  const int slot = FindLoadedScript(-1, "_system.gks");
+  const CodePos page4 = LocatePageCode(slot, 4, nullptr), page5 = LocatePageCode(slot, 5, nullptr);
+  ASSERT_NE(page4, kNoCodePos);
+  ASSERT_NE(page5, kNoCodePos);
+  const PageTableRecord table = Progress.PageTable;
+  struct Case {
+    const char* what;
+    std::vector<int32_t> continued;  // pages made continuation pages after the save
+    bool staleOffset;                // page 5's offset moved off its IPageStart
+    CodePos resume;
+    int32_t pageWord;
+  } cases[] = {
+      {"the saved page", {}, false, page5, 5},
+      {"a continuation page steps down to the page before", {5}, false, page4, 4},
+      {"not into a page of another script: the page's own start", {5, 4}, false, page5, 5},
+      {"a stale table: the page's own start", {}, true, page5, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Progress.PageTable = table;
+    for (int32_t p : c.continued) Progress.PageTable.flags[p] |= kPageFlagContinued;
+    if (c.staleOffset) Progress.PageTable.codeOffset[5] += 8;
+    ASSERT_EQ(LoadNow(1), 1);
+    EXPECT_EQ(ChrAt(kMainContextId)->codePosition, c.resume);
+    EXPECT_EQ(Progress.PageWord, c.pageWord);
+  }
+  // Page 0 is the floor: a continuation page 0 resumes at the page's start.
+  Progress.PageTable = table;
+  Bytes payload = SlotPayload(1);
+  PutLe(payload, kSlotImageOffset + im::kPageWord, 0);
+  StoreSlot(1, payload);
+  Progress.PageTable.flags[0] |= kPageFlagContinued;
+  ASSERT_EQ(LoadNow(1), 1);
+  EXPECT_EQ(ChrAt(kMainContextId)->codePosition, page5);
+}
+
+TEST_F(Restore, EachContextGetsItsOwnCallStackBack) {
+  // Chr 31 (saved) starts first and takes list position 0, Chr 30 (kept)
+  // position 1; both wait inside a Call. A load frees 31 and the list
+  // closes up over it: 30 moves to position 0, the re-created 31 to 1.
+  Start("IFileSet 1, \"_system.gks\"\nIPageInit\nCMake 31\nCAnime 31, \"b\"\nCMake 30\nCAnime 30, \"a\"\n"
+        "IChrSet 31\nISChrSet 30\nWait 2\nIPageStart 1\nISave 1\n:idle\nWait 1\nJump \"idle\"\n"
+        ":a\nCall \"suba\"\n@2600 = 30\n:a_end\nWait 1\nJump \"a_end\"\n:suba\nWait 10\nReturn\n"
+        ":b\nCall \"subb\"\n@2601 = 31\n:b_end\nWait 1\nJump \"b_end\"\n:subb\nWait 10\nReturn\n");
+  Step(3);
+  ASSERT_EQ(FindAnimContext(31), 0);
+  ASSERT_EQ(FindAnimContext(30), 1);
+  const CallFrame frameA = CallStack[1][0], frameB = CallStack[0][0];
+  ASSERT_EQ(CallStackDepth[0], 1u);
+  ASSERT_NE(frameA.returnOffset, frameB.returnOffset);
+  const Bytes payload = SlotPayload(1);
+  const size_t word49 = kSlotImageOffset + im::kSavedChrs + offsetof(ChrRecord, reserved49);
+  ASSERT_EQ(GetLeInt(payload.data() + word49), 1) << "Chr 31's stack was at position 0";
+
+  // The kept context's typing run was cut off mid-way, as was the saved one's.
+  GetChr(30)->textCursor = 17;
+  Bytes typed = payload;
+  PutLe(typed, kSlotImageOffset + im::kSavedChrs + offsetof(ChrRecord, textCursor), 5);
+  StoreSlot(1, typed);
+  ASSERT_EQ(LoadNow(1), 1);
+  ASSERT_EQ(FindAnimContext(30), 0);
+  ASSERT_EQ(FindAnimContext(31), 1);
+  EXPECT_EQ(CallStack[0][0].returnOffset, frameA.returnOffset) << "the kept context keeps its own";
+  EXPECT_EQ(CallStack[1][0].returnOffset, frameB.returnOffset) << "the re-created one takes the one it had";
+  EXPECT_EQ(CallStackDepth[1], 1u);
+  EXPECT_EQ(GetChr(30)->textCursor, 0u);
+  EXPECT_EQ(GetChr(31)->textCursor, 0u);
+  EXPECT_EQ(GetChr(31)->reserved49, 0);
+  Step(12);
+  EXPECT_EQ(RegisterFile[2600], 30);
+  EXPECT_EQ(RegisterFile[2601], 31);
+
+  // Word 49 at 0 (an image that does not say): the stack at its new
+  // position, as the image lies.
+  Bytes unknown = payload;
+  PutLe(unknown, word49, 0);
+  StoreSlot(1, unknown);
+  ASSERT_EQ(LoadNow(1), 1);
+  EXPECT_EQ(CallStack[1][0].returnOffset, frameA.returnOffset);
+}
+
 }  // namespace
