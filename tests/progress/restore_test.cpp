@@ -1,11 +1,19 @@
 // Loads: a slot save or a memory save puts the game back into the state of
 // its page start, and the page starts again from there; the save menus'
 // queries; the resume point and the call stacks of the contexts.
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <functional>
+#include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
 #include "effects/saved_effects.h"
+#include "graphics/graphics_state.h"
+#include "graphics/picture.h"
+#include "graphics/picture_cache.h"
 #include "graphics/surface_commands.h"
 #include "progress/page_table.h"
 #include "progress/progress_numbers.h"
@@ -13,7 +21,11 @@
 #include "restore_fixture.h"
 #include "sound/sound_commands.h"
 #include "text/message_state.h"
+#include "text/message_window.h"
 #include "text/text_view.h"
+#include "effects/anim_channels.h"
+#include "simulation/evt_lists.h"
+#include "base/build_settings.h"
 
 namespace {
 
@@ -302,6 +314,250 @@ TEST_F(Restore, EachContextGetsItsOwnCallStackBack) {
   StoreSlot(1, unknown);
   ASSERT_EQ(LoadNow(1), 1);
   EXPECT_EQ(CallStack[1][0].returnOffset, frameA.returnOffset);
+}
+
+// The hostile saves: files cut short or too long, bytes flipped in the
+// stored file, fields changed in the payload and summed and scrambled
+// again, another key, an image without a page frame, scripts that are not
+// there, a ring entry. Each refused save leaves the engine exactly as it
+// was, and a changed field is refused exactly when it leaves its range.
+TEST_F(Restore, EveryHostileSaveIsRefusedWholeAndChangesNothing) {
+  StartScene();
+  Step(3);
+  const fs::path slotFile = game_ / "Save" / "QX7D_s01.dat";
+  const Bytes good = ReadBytes(slotFile);
+  const Bytes payload = SlotPayload(1);
+  const int scene = FindLoadedScript(-1, "scene.gks");
+  ASSERT_NE(scene, 0);
+  const int64_t codeBytes = int64_t(PeekScriptSlot(scene)->codeWordCount) * 8;
+  int refusedRows = 0;
+  auto expectRefused = [&](const std::string& what, const Bytes& file) {
+    SCOPED_TRACE(what);
+    WriteBytes(slotFile, file);
+    const uint32_t before = EngineDigest();
+    EXPECT_EQ(LoadNow(1), 0);
+    EXPECT_EQ(EngineDigest(), before);
+    ++refusedRows;
+  };
+
+  // Cut at every length, in memory (the size is the first test), and a few
+  // as files.
+  Bytes scratch(kSlotFileSize);
+  for (uint32_t n = 0; n < kSlotFileSize; ++n) ASSERT_NE(SlotFileFault(1, scratch.data(), n), nullptr) << n;
+  for (uint32_t n : {0u, 1u, 24u, 4096u, kSlotFileSize - 9, kSlotFileSize - 1})
+    expectRefused("cut at " + std::to_string(n), Bytes(good.begin(), good.begin() + n));
+  expectRefused("one byte long", [&] { Bytes b = good; b.push_back(0); return b; }());
+
+  // The stored header and trailer, every byte flipped. The save's time and
+  // the trailer word are outside every test of the format (the sum runs over
+  // the image): a flip there that reaches neither the sum nor the length
+  // changes the time a menu shows and nothing else.
+  int timeOnly = 0;
+  auto flipped = [&](size_t i, uint8_t flip) {
+    Bytes b = good;
+    b[i] ^= flip;
+    Bytes read = b;
+    if (SlotFileFault(1, read.data(), kSlotFileSize)) {
+      expectRefused("stored byte " + std::to_string(i), b);
+      return;
+    }
+    SCOPED_TRACE("stored byte " + std::to_string(i));
+    EXPECT_TRUE((i >= kSlotTimeOffset && i < kSlotMagicOffset) || i >= kSlotTrailerOffset + 4);
+    read.resize(kSlotPayloadSize);
+    for (size_t t = kSlotTimeOffset; t < kSlotMagicOffset; ++t) read[t] = payload[t];
+    EXPECT_TRUE(read == payload) << "only the time may differ";
+    ++timeOnly;
+  };
+  for (size_t i = 0; i < kSlotImageOffset; ++i)
+    for (uint8_t flip : {0x01, 0x80, 0xFF}) flipped(i, flip);
+  for (size_t i = kSlotTrailerOffset; i < kSlotFileSize; ++i) flipped(i, 0x01);
+  EXPECT_LT(timeOnly, 24);
+
+  // The length and index fields of the blocks, with the ranges a load
+  // takes.
+  using Valid = std::function<bool(int32_t)>;
+  auto range = [](int32_t lo, int32_t hi) -> Valid { return [=](int32_t v) { return v >= lo && v <= hi; }; };
+  const Valid codeWord = [](int32_t v) { return v >= 0 && v % 8 == 0; };
+  const Valid codeInside = [codeBytes](int32_t v) { return v >= 0 && v % 8 == 0 && v < codeBytes; };
+  const Valid pageId = [](int32_t v) { return (v & kPageWordIdMask) < kPageCount; };
+  auto chr = [](int place, size_t field) { return im::kSavedChrs + place * im::kSavedChrSize + field; };
+  auto step = [](int place, int j, int k) { return im::kBuildSteps + ((place * 4 + j) * 6 + k) * 4; };
+  const size_t window5 = im::kMessageWindows + 5 * kMessageWindowSize;
+  struct Field {
+    const char* what;
+    size_t offset;
+    Valid valid;
+  } fields[] = {
+      {"the music format", im::kMusicState + 4, range(0, 4)},
+      {"a surface's step count", im::kBuildCounts, range(0, 4)},
+      {"a pair's second place", step(2, 1, 4), [](int32_t v) { return v >= 0 && v <= 79; }},
+      {"an empty surface's width", step(1, 0, 0), [](int32_t v) { return (v & 0xFFFF) <= 16384; }},
+      {"a Chr's surface", chr(0, offsetof(ChrRecord, destSurface)), range(-1, 1003)},
+      {"a Chr's source", chr(0, offsetof(ChrRecord, sourceSurface)), range(-1, 1003)},
+      {"a Chr's extended mode", chr(1, offsetof(ChrRecord, extDrawMode)), range(0, 48)},
+      {"a Chr's clip index", chr(0, offsetof(ChrRecord, clipIndex)), range(0, 15)},
+      {"a Chr's window", chr(0, offsetof(ChrRecord, windowIndex)), range(0, 31)},
+      {"a Chr's show depth", chr(0, offsetof(ChrRecord, showDepth)), range(0, 3)},
+      {"a Chr's layer", chr(0, offsetof(ChrRecord, layer)), [](int32_t v) { return v == 0 || v == 2 || v == 3; }},
+      {"a Chr's followed Chr", chr(0, offsetof(ChrRecord, followedChr)), range(0, 1499)},
+      {"no code offset", chr(0, offsetof(ChrRecord, codePosition)), [](int32_t v) { return v == -1 || (v >= 0 && v % 8 == 0); }},
+      {"a Chr script's offset", chr(2, offsetof(ChrRecord, codePosition)), codeInside},
+      {"a Chr's call stack", chr(2, offsetof(ChrRecord, reserved49)), range(0, 50)},
+      {"the history count", im::kHistoryCount, range(0, 6000)},
+      {"a history entry", im::kHistoryEntries, pageId},
+      {"the page word", im::kPageWord, [](int32_t v) { return v == -1 || (v & kPageWordIdMask) < kPageCount; }},
+      {"the page kind", im::kPageKind, range(0, 15)},
+      {"the page start offset", im::kPageStartOffset, codeWord},
+      {"a window's cursor kind", window5 + offsetof(MessageWindow, cursorKind), range(0, 15)},
+      {"the hide count", im::kHideState + 256, range(0, 32)},
+      {"the Menu set's companion count", im::kMenuSet + 384, range(0, 16)},
+      {"a context's stack depth", im::kCallDepths, range(0, 32)},
+      {"the main stack's depth", im::kCallDepths + 4 * kMainCallStack, range(1, 1)},
+      {"the page frame's offset", im::kCallStacks + kMainCallStack * kCallStackFrames * sizeof(CallFrame) + 32,
+       codeInside},
+      {"a channel's position", im::kAutoDB + offsetof(AutoDBChannelRecord, position), range(0, 7)},
+      {"an event list's count", im::kEventLists + 320, range(0, 15)},
+      {"the map marker count", im::kEventLists + kEvtListStateSize - 4, range(0, 64)},
+  };
+  int accepted = 0, refused = 0;
+  for (const Field& f : fields) {
+    const size_t at = kSlotImageOffset + f.offset;
+    for (int byte = 0; byte < 4; ++byte) {
+      Bytes b = good;
+      b[at + byte] ^= 0xFF;
+      expectRefused(std::string("stored ") + f.what, b);
+    }
+    const struct {
+      int byte;
+      uint8_t flip;
+    } flips[] = {{0, 0x01}, {0, 0x80}, {1, 0xFF}, {3, 0x80}};
+    for (const auto& flip : flips) {
+      Bytes p = payload;
+      p[at + flip.byte] ^= flip.flip;
+      const int32_t v = GetLeInt(p.data() + at);
+      const std::string what = std::string(f.what) + " = " + std::to_string(v);
+      if (f.valid(v)) {
+        SCOPED_TRACE(what);
+        EXPECT_EQ(ValidateStateImage(p.data() + kSlotImageOffset), 1);
+        ++accepted;
+      } else {
+        StoreSlot(1, p);
+        expectRefused(what, ReadBytes(slotFile));
+        ++refused;
+      }
+    }
+  }
+  EXPECT_GT(accepted, 20);
+  EXPECT_GT(refused, 40);
+
+  // Names without their end, other saves of the same shape, scripts that
+  // cannot be loaded.
+  auto changed = [&](const std::function<void(Bytes&)>& change, bool resum = true) {
+    Bytes p = payload;
+    change(p);
+    StoreSlot(1, p, resum);
+    return ReadBytes(slotFile);
+  };
+  auto fill = [](Bytes& p, size_t at, size_t n, char c) { std::memset(p.data() + kSlotImageOffset + at, c, n); };
+  auto name = [](Bytes& p, size_t at, const char* text) {
+    std::memset(p.data() + kSlotImageOffset + at, 0, 32);
+    std::memcpy(p.data() + kSlotImageOffset + at, text, std::strlen(text));
+  };
+  const size_t pageFrame = im::kCallStacks + kMainCallStack * kCallStackFrames * sizeof(CallFrame);
+  expectRefused("a Chr's script name without its end",
+                changed([&](Bytes& p) { fill(p, chr(2, offsetof(ChrRecord, scriptName)), 32, 'x'); }));
+  expectRefused("the cursor name without its end", changed([&](Bytes& p) { fill(p, im::kCursorName, 32, 'x'); }));
+  expectRefused("a window's ruby mark without its end",
+                changed([&](Bytes& p) { fill(p, im::kMessageWindows + offsetof(MessageWindow, rubyMark), 8, 'x'); }));
+  expectRefused("a flipped checksum", changed([](Bytes& p) { p[1] ^= 0x01; }, false));
+  expectRefused("a magic byte", changed([](Bytes& p) { p[kSlotMagicOffset + 3] ^= 0x01; }));
+  expectRefused("another key", [&] {
+    DeriveScrambleKey(0x12345678u);
+    Bytes file = changed([](Bytes&) {});
+    DeriveScrambleKey(build_settings::kScrambleStartKey);
+    return file;
+  }());
+  expectRefused("the main stack empty", changed([](Bytes& p) { PutLe(p, kSlotImageOffset + im::kCallDepths + 200, 0); }));
+  expectRefused("the all-zero image", changed([](Bytes& p) { std::memset(p.data() + kSlotImageOffset, 0, kStateImageSize); }));
+  expectRefused("a Chr's script missing",
+                changed([&](Bytes& p) { name(p, chr(2, offsetof(ChrRecord, scriptName)), "gone.gks"); }));
+  expectRefused("a Chr's script outside the game",
+                changed([&](Bytes& p) { name(p, chr(2, offsetof(ChrRecord, scriptName)), "..\\Script\\scene.gks"); }));
+  expectRefused("the page's script missing", changed([&](Bytes& p) { name(p, pageFrame, "gone.gks"); }));
+  expectRefused("an extended mode past the table",
+                changed([&](Bytes& p) { PutLe(p, kSlotImageOffset + chr(1, offsetof(ChrRecord, extDrawMode)), 200); }));
+
+  // A ring entry is taken as a file is.
+  Bytes bad = payload;
+  PutLe(bad, kSlotImageOffset + im::kHistoryCount, 7000);
+  std::memcpy(MemorySaveImage(0), bad.data() + kSlotImageOffset, kStateImageSize);
+  MemorySaveRing.navigationCount = MemorySaveRing.writeCount = 1;
+  const uint32_t before = EngineDigest();
+  EXPECT_EQ(LoadNow(0x800000), 0);
+  EXPECT_EQ(EngineDigest(), before);
+  EXPECT_GT(refusedRows, 250);
+
+  // The good save still loads.
+  WriteBytes(slotFile, good);
+  EXPECT_EQ(LoadNow(1), 1);
+}
+
+// The picture loader holds a request in hand and three more queued when a
+// load starts: it is paused for the whole restore, and what it finished or
+// still had queued is thrown away, so nothing it did lands on the rebuilt
+// scene (run under ThreadSanitizer too).
+class RestoreThreads : public RestoreGame {
+ protected:
+  struct Gate {
+    std::mutex m;
+    std::condition_variable cv;
+    bool entered = false, released = false;
+  };
+  static void HoldAtGate(int32_t, void* context) {
+    Gate* g = static_cast<Gate*>(context);
+    std::unique_lock<std::mutex> lock(g->m);
+    g->entered = true;
+    g->cv.notify_all();
+    g->cv.wait_for(lock, std::chrono::seconds(10), [g] { return g->released; });
+  }
+  void TearDown() override {
+    StopPictureLoader();
+    SetPictureLoaderHook(nullptr, nullptr);
+    RestoreGame::TearDown();
+  }
+};
+
+TEST_F(RestoreThreads, ALoadDropsThePictureLoadsQueuedAndInHand) {
+  WriteBytes(game_ / "Graph" / "d.png", PicturePng(6, 6, 30, false));
+  StartScene();
+  Step(3);
+  Gate gate;
+  SetPictureLoaderHook(HoldAtGate, &gate);
+  for (int32_t id = 40; id < 44; ++id) ASSERT_EQ(DXGLloadSurf(id, "d.png", kSurfBackground, 256), 1);
+  SetLoadAllowance(4);
+  {
+    std::unique_lock<std::mutex> lock(gate.m);
+    ASSERT_TRUE(gate.cv.wait_for(lock, std::chrono::seconds(10), [&] { return gate.entered; }));
+  }
+  // The picture in hand is let go once the restore asks the loader to pause.
+  std::thread release([&] {
+    while (Graphics.PictureLoader.LoaderPauseState.load() == 0) std::this_thread::yield();
+    std::lock_guard<std::mutex> lock(gate.m);
+    gate.released = true;
+    gate.cv.notify_all();
+  });
+  EXPECT_EQ(LoadNow(1), 1);
+  release.join();
+  EXPECT_EQ(Graphics.PictureLoader.LoaderPauseState.load(), 0) << "running again after the restore";
+  InstallFinishedLoads();
+  Step();
+  InstallFinishedLoads();
+  for (int32_t id = 40; id < 44; ++id) {
+    EXPECT_EQ(GetSurf(id), nullptr) << id;
+    EXPECT_EQ(GetPictureRequest(id), kRequestNone) << id;
+  }
+  EXPECT_EQ(GetPendingLoads(), 0);
+  EXPECT_NE(GetSurf(10), nullptr) << "the saved scene is back";
 }
 
 }  // namespace
