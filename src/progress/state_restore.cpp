@@ -47,7 +47,6 @@ namespace {
 
 using namespace image;
 
-constexpr int32_t kLastSavedSurface = kConversionSurface;  // a saved Chr's surfaces: -1 to 1003
 constexpr int32_t kHistoryKindCount = 16;
 // A load clears skip and auto mode: the requests and the active bits.
 constexpr int32_t kModesClearedByLoad = 0x0C000C00;
