@@ -192,10 +192,21 @@ void RestoreMusic(const uint8_t* im) {
   MusicState = m;
 }
 
-void TearDownScene() {
+// A saved surface whose first step loads or makes it is replaced whole by
+// that step, which destroys it first: the teardown leaves it to the
+// rebuild, so that its memory goes straight to the new picture.
+bool ReplacedByFirstStep(const uint8_t* im, int p) {
+  const int32_t key = StepKey(im, p, 0), w0 = StepWord(im, p, 0, 0), w1 = StepWord(im, p, 0, 1);
+  return key > 0 ? !HighHalf(w0) && !HighHalf(w1) : LowHalf(w0) && LowHalf(w1);
+}
+
+void TearDownScene(const uint8_t* im) {
+  bool replaced[kScriptSurfaceCount] = {};
+  for (int p = 0; p < kSavedListSize; ++p)
+    if (const int32_t s = ListedSurfaceAt(p); s >= 0 && ReplacedByFirstStep(im, p)) replaced[s] = true;
   for (int32_t id = 0; id < kScriptSurfaceCount; ++id) {
     if (IsKeptSurface(id)) continue;
-    DXGLdestroySurf(id);
+    if (!replaced[id]) DXGLdestroySurf(id);
     ClearSurfNameEntry(id);
   }
   for (int32_t id = 0; id < kListedChrCount; ++id)
@@ -211,7 +222,10 @@ void RebuildStep(const uint8_t* im, int p, int j, int32_t s) {
   for (int k = 0; k < 6; ++k) w[k] = StepWord(im, p, j, k);
   const char* name = key > 0 ? GetCatalogueFileName(key) : nullptr;
   if (key > 0 && !HighHalf(w[0]) && !HighHalf(w[1])) {
-    DXGLloadSurf(s, name, 0, kDefaultCachePriority);
+    // A file that cannot be read leaves the surface as it was, which is the
+    // old one the teardown left to this step: it goes.
+    const SurfRecord* old = GetSurf(s);
+    if (!DXGLloadSurf(s, name, 0, kDefaultCachePriority) && old && GetSurf(s) == old) DXGLdestroySurf(s);
     StoreSurfLoadName(s, name);
   } else if (key > 0 && w[4] == 0) {
     DXGLloadSurfAdd(s, SignedLowHalf(w[0]), SignedLowHalf(w[1]), name, 0, static_cast<int32_t>(kNoColourKey),
@@ -229,7 +243,7 @@ void RebuildStep(const uint8_t* im, int p, int j, int32_t s) {
     // A surface made as the first step starts its log afresh, as SMake's on
     // a surface the teardown left none of.
     if (j == 0) SetSurfBuildCount(p, 0);
-    DXGLcreateSurf(s, LowHalf(w[0]), LowHalf(w[1]), static_cast<uint32_t>(w[2]));
+    if (!DXGLcreateSurf(s, LowHalf(w[0]), LowHalf(w[1]), static_cast<uint32_t>(w[2]))) DXGLdestroySurf(s);
     ClearSurfNameEntry(s);
   } else if (key == kBuildStepFilterKey) {
     SurfBuildStep step;
@@ -486,7 +500,7 @@ int ApplyStateImage(const uint8_t* im) {
   VmState.contextChr = nullptr;
 
   StopMusic(MusicChannel());
-  TearDownScene();
+  TearDownScene(im);
   RestoreMusic(im);
   RebuildSurfaces(im);
   ReattachedList reattached;

@@ -99,6 +99,17 @@ TEST_F(Restore, ALoadResumesThePageWithTheImageItSaved) {
   EXPECT_EQ(RegisterFile[310], counted + 1) << "Chr 22's script runs on";
 }
 
+TEST_F(Restore, ASavedSurfaceWhosePictureIsGoneComesBackAsNone) {
+  StartScene();
+  Step(3);
+  fs::remove(game_ / "Graph" / "c.png");
+  ASSERT_NE(GetSurf(13), nullptr);
+  ASSERT_EQ(LoadNow(1), 1);
+  EXPECT_EQ(GetSurf(13), nullptr);
+  ASSERT_NE(GetSurf(12), nullptr) << "its picture loads, and the pair cannot compose without its second surface";
+  EXPECT_EQ(GetSurfBuildCount(2), 1);
+}
+
 TEST_F(Restore, ASaveOnAContinuationPageResumesAtTheFullPage) {
   Start("IFileSet 1, \"_system.gks\"\nIPageInit\nIPageStart 1\n@5 = 1\nWait 1\nIPageStart 2, 1\n@5 = 2\nISave 1\n"
         ":idle\nWait 1\nJump \"idle\"\n");
