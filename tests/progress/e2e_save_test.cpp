@@ -11,7 +11,9 @@
 
 #include "graphics/picture.h"
 #include "restore_fixture.h"
+#include "progress/progress_state.h"
 #include "script/e2e_harness.h"
+#include "shell/input_timeline.h"
 #include "shell/app_info.h"
 
 namespace {
@@ -138,6 +140,39 @@ TEST(SlotSaveRuns, ASecondRunThatLoadsTheSaveShowsTheSamePicture) {
   size_t lit = 0;
   for (size_t i = 0; i < a.size(); i += 4) lit += (a[i] | a[i + 1] | a[i + 2]) != 0;
   EXPECT_GE(lit, 64u * 48u);
+}
+
+// The demo: its first page turned by a click and Return, the second saved
+// with S, the third reached by Return; A loads the save (the second page
+// starts again), Backspace steps back a page through the ring.
+TEST(SlotSaveRuns, TheDemoLoadsItsSaveAndStepsBackAPage) {
+  E2eGame game;
+  game.AddDemoScripts();
+  const std::string turns =
+      "1 mouse 400 300\n320 button DOWN left\n322 button UP left\n600 key DOWN Return\n602 key UP Return\n"
+      "1000 key DOWN S\n1002 key UP S\n1150 key DOWN Return\n1152 key UP Return\n";
+  struct Case {
+    const char* what;
+    std::string input;
+    int32_t page;
+  } cases[] = {
+      {"the third page", turns, 3},
+      {"A loads the save of the second", turns + "1250 key DOWN A\n1252 key UP A\n", 2},
+      {"Backspace steps back a page", turns + "1250 key DOWN Backspace\n1252 key UP Backspace\n", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    InputTimeline timeline;
+    int line = 0;
+    std::string why;
+    ASSERT_TRUE(ParseInputTimeline(c.input, &timeline, &line, &why)) << line << ": " << why;
+    UseInputTimeline(&timeline);
+    const E2eResult r = game.Run(1270);
+    UseInputTimeline(nullptr);
+    ASSERT_EQ(r.exitStatus, 0);
+    EXPECT_EQ(Progress.PageWord & kPageWordIdMask, c.page);
+    EXPECT_EQ(r.Reg(131), 1) << "the room is up";
+  }
 }
 
 TEST(SlotSaveRuns, TheMemorySavesOfTheShutdownComeBackInTheNextRun) {
