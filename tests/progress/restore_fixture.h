@@ -40,24 +40,6 @@ inline Bytes PicturePng(uint32_t w, uint32_t h, uint8_t seed, bool alpha) {
   return MakePng(p);
 }
 
-// A RIFF WAVE file of 64 silent 16-bit mono samples.
-inline Bytes SilentWave() {
-  Bytes f(44 + 128, 0);
-  std::memcpy(f.data(), "RIFF", 4);
-  PutLe(f, 4, static_cast<uint32_t>(f.size() - 8));
-  std::memcpy(f.data() + 8, "WAVEfmt ", 8);
-  PutLe(f, 16, 16);
-  PutLe(f, 20, 1, 2);
-  PutLe(f, 22, 1, 2);
-  PutLe(f, 24, 22050);
-  PutLe(f, 28, 44100);
-  PutLe(f, 32, 2, 2);
-  PutLe(f, 34, 16, 2);
-  std::memcpy(f.data() + 36, "data", 4);
-  PutLe(f, 40, 128);
-  return f;
-}
-
 class RestoreGame : public PageGame {
  protected:
   void SetUp() override {
@@ -65,7 +47,7 @@ class RestoreGame : public PageGame {
     WriteBytes(game_ / "Graph" / "a.png", PicturePng(8, 6, 10, false));
     WriteBytes(game_ / "Graph" / "b.png", PicturePng(4, 4, 90, true));
     WriteBytes(game_ / "Graph" / "c.png", PicturePng(8, 6, 50, true));
-    WriteBytes(game_ / "Sound" / "bgm.wav", SilentWave());
+    WriteBytes(game_ / "Sound" / "bgm.wav", MonoWave(22050, 64, 0));
   }
 
   // The catalogue, the page table and the saved lists, then the scene
