@@ -20,7 +20,7 @@
 #include "graphics/chr.h"
 #include "graphics/picture.h"
 #include "graphics/picture_cache.h"
-#include "menus/menu_set.h"
+#include "menus/menus_state.h"
 #include "paired_report.h"
 #include "platform/dialogs.h"
 #include "platform/image_codec.h"
@@ -106,7 +106,7 @@ struct Game {
     ResetMessageKeys();
     ResetReplayWords();
     ResetEffects();
-    ResetMenuSet();
+    ResetMenusState();
     ResetEventLists();
     ResetProgressState();
     EngineRunning = 1;

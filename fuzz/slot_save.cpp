@@ -23,7 +23,7 @@
 #include "base/run_state.h"
 #include "effects/effects_state.h"
 #include "graphics/chr.h"
-#include "menus/menu_set.h"
+#include "menus/menus_state.h"
 #include "platform/dialogs.h"
 #include "platform/image_codec.h"
 #include "progress/progress_state.h"
@@ -94,7 +94,7 @@ void StartGame() {
   ResetMessageKeys();
   ResetReplayWords();
   ResetEffects();
-  ResetMenuSet();
+  ResetMenusState();
   ResetEventLists();
   ResetProgressState();
   EngineRunning = 1;

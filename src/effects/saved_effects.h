@@ -21,19 +21,6 @@ int ReadExtDrawSlotRecord(int32_t slot, uint8_t* out);
 // 0 with nothing copied when every slot is owned or chrId is not 0-1500.
 int32_t RestoreExtDrawSlot(int32_t chrId, const uint8_t* saved);
 
-// The chip a state image keeps: the first emitter's record, 102 words (all
-// zero when there was none). Check: whether it can be taken, changing
-// nothing. A restore first frees every chip (FreeChipsForRestore), then puts
-// the saved emitter back (RestoreChipState): a fresh chip with the record,
-// owning itself, the default chip view, and its warm-up passes (word 6, at
-// most kChipWarmUpMax). A record whose owner word is not above 0 makes no
-// chip.
-inline constexpr size_t kChipStateSize = 408;
-inline constexpr int32_t kChipWarmUpMax = 4096;
-int CheckChipState(const uint8_t* in, size_t size);
-void FreeChipsForRestore();
-void RestoreChipState(const uint8_t* in, size_t size);
-
 // Thumbnails: 120 x 90 pixels of 3 bytes (blue, green, red), rows top to
 // bottom without padding. Buffer A is the current page's (made at each page
 // start, restored by a load); buffer B is the scripts' (ScrSnap 17, a slot's

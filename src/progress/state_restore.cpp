@@ -12,6 +12,7 @@
 #include "base/little_endian.h"
 #include "base/sjis.h"
 #include "effects/anim_channels.h"
+#include "effects/saved_chip.h"
 #include "effects/saved_effects.h"
 #include "graphics/chr.h"
 #include "graphics/graphics_numbers.h"
@@ -118,7 +119,6 @@ const char* BlockFault(const uint8_t* im) {
     if (!Within(Word(e, offsetof(ChrRecord, reserved49)), 0, kMaxAnimContexts))
       return "a saved Chr's call stack is not 0 to 50";
   }
-  if (!CheckChipState(im + kChip, kChipSize)) return "the chip record cannot be taken";
   const int32_t count = Word(im, kHistoryCount);
   if (!Within(count, 0, kPageHistorySize)) return "the history count is not 0 to 6000";
   for (int i = 0; i < count; ++i)
@@ -211,7 +211,7 @@ void TearDownScene(const uint8_t* im) {
   }
   for (int32_t id = 0; id < kListedChrCount; ++id)
     if (!IsKeptChr(id)) FreeChr(id);
-  FreeChipsForRestore();
+  FreeEveryChip();
 }
 
 // One step of a saved surface's log built again, by the command that
@@ -505,7 +505,9 @@ int ApplyStateImage(const uint8_t* im) {
   RebuildSurfaces(im);
   ReattachedList reattached;
   RecreateChrs(im, &reattached);
-  RestoreChipState(im + kChip, kChipSize);
+  // The saved emitter; its warm-up word comes from outside.
+  const int32_t warmUp = SavedChipWarmUp(im + kChip);
+  RestoreSavedChipRecord(im + kChip, warmUp < 0 ? 0 : warmUp > kChipWarmUpMax ? kChipWarmUpMax : warmUp);
   // A typing run cut off by the load starts again from its beginning.
   for (int32_t id = 0; id < kChrCount; ++id)
     if (ChrRecord* c = ChrAt(id)) c->textCursor = 0;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "effects/chips.h"
 #include "effects/saved_effects.h"
 #include "graphics/picture_fixtures.h"
 #include "graphics/surface.h"
@@ -119,7 +120,7 @@ class RestoreGame : public PageGame {
 
   // What a refused load must leave as it was: a fresh capture of the state
   // image, every surface with its pixels, the Chr table and the animation
-  // contexts, the registers, the ring and the live build log.
+  // contexts, the registers, the ring, the live build log and the chips.
   static uint32_t EngineDigest() {
     static uint8_t scratch[kStateImageSize];
     std::memset(scratch, 0, sizeof scratch);
@@ -145,6 +146,7 @@ class RestoreGame : public PageGame {
     for (int i = 0; i < r.navigationCount; ++i) crc = crc32(crc, MemorySaveImage(i), kStateImageSize);
     crc = crc32(crc, reinterpret_cast<const uint8_t*>(&Progress.SurfBuildLog), sizeof Progress.SurfBuildLog);
     crc = crc32(crc, reinterpret_cast<const uint8_t*>(&MusicState), sizeof MusicState);
+    for (int32_t id = 1; id <= kChipCount; ++id) crc = crc32(crc, reinterpret_cast<const uint8_t*>(GetChipRecord(id)), kChipRecordBytes);
     return static_cast<uint32_t>(crc);
   }
 };

@@ -10,6 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "effects/chip_commands.h"
+#include "effects/chip_words.h"
+#include "effects/chips.h"
+#include "effects/saved_chip.h"
 #include "effects/saved_effects.h"
 #include "graphics/graphics_state.h"
 #include "graphics/picture.h"
@@ -517,6 +521,61 @@ TEST_F(Restore, EveryHostileSaveIsRefusedWholeAndChangesNothing) {
 // load starts: it is paused for the whole restore, and what it finished or
 // still had queued is thrown away, so nothing it did lands on the rebuilt
 // scene (run under ThreadSanitizer too).
+// The page start keeps the first emitter; a load frees every chip with its
+// sprites and makes that emitter again, warmed up by its own word 6 (at
+// most 4096 passes: the word comes from the file).
+TEST_F(Restore, TheSavedEmitterComesBackWithItsParticles) {
+  StartScene();
+  Step(3);
+  const Bytes plain = SlotPayload(1);
+  // A snow emitter on sprites 700 to 1499 that spawns every step.
+  Operands().Ints({400, 0, 700, 1, 1500, 10, 65536}).Run(RunChipAlloc);
+  const int32_t emitter = RegisterFile[400];
+  ASSERT_GT(emitter, 0);
+  GetChipRecord(emitter)->words[kChipSpawnPeriod] = 1;
+  GetChipRecord(emitter)->words[kChipSpawnCount] = 1;
+  Bytes withEmitter = plain;
+  WriteSavedChipRecord(withEmitter.data() + kSlotImageOffset + im::kChip);
+  const ChipRecord saved = *GetChipRecord(emitter);
+  struct Row {
+    const char* what;
+    int32_t warmUp;
+    bool emitterSaved;
+  };
+  for (const Row& row : {Row{"warmed up", 12, true}, Row{"a negative warm-up", -5, true},
+                         Row{"a warm-up past the bound", INT32_MAX, true}, Row{"no emitter saved", 0, false}}) {
+    SCOPED_TRACE(row.what);
+    Bytes payload = row.emitterSaved ? withEmitter : plain;
+    PutLe(payload, kSlotImageOffset + im::kChip + 4 * kChipWarmUp, static_cast<uint32_t>(row.warmUp));
+    StoreSlot(1, payload);
+    // Chips of the running game, which the load frees with their sprites.
+    Operands().Int(0).Run(RunChipDel);
+    Operands().Ints({401, 1, 700, 1, 1500}).Run(RunChipAlloc);
+    for (int k = 0; k < 3; ++k) UpdateChips();
+    ASSERT_GT(ChipLiveCount(), 0);
+    ASSERT_EQ(LoadNow(1), 1);
+    if (!row.emitterSaved) {
+      EXPECT_EQ(ChipLiveCount(), 0);
+      for (int32_t id = 700; id < 1500; ++id) EXPECT_EQ(ChrAt(id), nullptr) << id;
+      continue;
+    }
+    const ChipRecord* back = GetChipRecord(1);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->words[kChipId], 1);
+    EXPECT_EQ(back->words[kChipOwner], 1) << "an emitter owning itself";
+    for (int w : {kChipSpawnKind, kChipSetupKind, kChipParticleUpdate, kChipSpriteFirst, kChipPicture, kChipSize})
+      EXPECT_EQ(back->words[w], saved.words[w]) << "word " << w;
+    const int32_t particles = ChipLiveCount() - 1;
+    if (row.warmUp > 0) {
+      EXPECT_GT(particles, 0) << "the scene is full of particles again";
+      EXPECT_LE(particles, row.warmUp);
+      EXPECT_NE(ChrAt(back->words[kChipSprite]), nullptr) << "the newest particle's sprite";
+    } else {
+      EXPECT_EQ(particles, 0);
+    }
+  }
+}
+
 class RestoreThreads : public RestoreGame {
  protected:
   struct Gate {
