@@ -16,17 +16,14 @@
 
 #include "base/build_settings.h"
 #include "base/run_state.h"
-#include "effects/effects_state.h"
 #include "graphics/chr.h"
 #include "graphics/picture.h"
 #include "graphics/picture_cache.h"
-#include "menus/menus_state.h"
 #include "paired_report.h"
 #include "platform/dialogs.h"
 #include "platform/image_codec.h"
 #include "progress/pending_load.h"
 #include "progress/progress_state.h"
-#include "progress/replay_words.h"
 #include "progress/slot_saves.h"
 #include "progress/state_restore.h"
 #include "resources/save_files.h"
@@ -35,9 +32,7 @@
 #include "script/script_engine.h"
 #include "script/script_state.h"
 #include "script/vm.h"
-#include "simulation/evt_lists.h"
-#include "text/message_keys.h"
-#include "text/text_state.h"
+#include "shell/startup.h"
 
 namespace fs = std::filesystem;
 
@@ -96,19 +91,11 @@ struct Game {
     }
     system += "IPageStart 1\nISave 1\n:idle\nWait 1\nJump \"idle\"\n";
     std::ofstream("Script/_system.gks") << system;
+    ResetEngineState();
     ChooseSaveRoot(tmpl.c_str());
     SetScrambleKeyMode(0);
     DeriveScrambleKey(build_settings::kScrambleStartKey);
     PlatformScriptMessageBoxes(true);
-    ResetScriptEngine();
-    ResetChrTable();
-    ResetTextState();
-    ResetMessageKeys();
-    ResetReplayWords();
-    ResetEffects();
-    ResetMenusState();
-    ResetEventLists();
-    ResetProgressState();
     EngineRunning = 1;
     if (StartSystemScript("_system.gks") != 1) abort();
     RunScriptsForFrame();

@@ -21,13 +21,10 @@
 #include "base/build_settings.h"
 #include "base/little_endian.h"
 #include "base/run_state.h"
-#include "effects/effects_state.h"
 #include "graphics/chr.h"
-#include "menus/menus_state.h"
 #include "platform/dialogs.h"
 #include "platform/image_codec.h"
 #include "progress/progress_state.h"
-#include "progress/replay_words.h"
 #include "progress/slot_saves.h"
 #include "progress/state_restore.h"
 #include "resources/save_files.h"
@@ -36,9 +33,7 @@
 #include "script/script_engine.h"
 #include "script/script_state.h"
 #include "script/vm.h"
-#include "simulation/evt_lists.h"
-#include "text/message_keys.h"
-#include "text/text_state.h"
+#include "shell/startup.h"
 
 namespace {
 
@@ -84,19 +79,11 @@ void StartGame() {
   if (!PlatformPngEncode(pixels.data(), 16, 4, 4, true, &png)) abort();
   Write(scratch / "Graph" / "a.png", png.data(), png.size());
   SetProgramFolderReadOnlyForTests(false);
+  ResetEngineState();
   ChooseSaveRoot(scratch.c_str());
   SetScrambleKeyMode(0);
   DeriveScrambleKey(build_settings::kScrambleStartKey);
   PlatformScriptMessageBoxes(true);
-  ResetScriptEngine();
-  ResetChrTable();
-  ResetTextState();
-  ResetMessageKeys();
-  ResetReplayWords();
-  ResetEffects();
-  ResetMenusState();
-  ResetEventLists();
-  ResetProgressState();
   EngineRunning = 1;
   if (StartSystemScript("_system.gks") != 1) abort();
   RunScriptsForFrame();
