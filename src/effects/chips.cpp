@@ -396,8 +396,6 @@ const ChipKindRoutine ChipKindTable[2 * kChipKindCount] = {
     KindReturnZero,      UpdateCameraEmitter,  UpdateSpriteParticle, UpdateStreakParticle,  UpdateTwinkleParticle,
 };
 
-void UpdateAutoDBChannels(int32_t, int32_t) {}
-
 int ReturnZero() { return 0; }
 
 ChipRecord* GetChipRecord(int64_t id) {
@@ -777,6 +775,8 @@ int32_t SavedChipWarmUp(const uint8_t* saved) {
   std::memcpy(&v, saved + 4 * kChipWarmUp, sizeof v);
   return v;
 }
+
+void FreeEveryChip() { FreeChip(0); }
 
 int32_t RestoreSavedChipRecord(const uint8_t* saved, int32_t passes) {
   FreeChip(0);
