@@ -314,8 +314,12 @@ TEST(MessageEndToEnd, TheDemoTypesItsPagesAndTurnsThem) {
   for (const Case& c : cases) {
     const E2eResult r = game.Run(c.steps);
     ASSERT_EQ(r.exitStatus, 0);
-    const MessageWindow& w = MessageWindowTable[0];
-    EXPECT_EQ(w.windowId, 31) << c.what;
+    // The window of id 31 (the backlog's has a table entry too).
+    const MessageWindow* found = nullptr;
+    for (const MessageWindow& m : MessageWindowTable)
+      if (m.windowId == 31) found = &m;
+    ASSERT_NE(found, nullptr) << c.what;
+    const MessageWindow& w = *found;
     EXPECT_EQ(w.line, c.line) << c.what;
     EXPECT_EQ(w.waiting, 1) << c.what;
     EXPECT_GT(w.column, 30) << c.what;
