@@ -23,11 +23,16 @@
 #include "shell/input_timeline.h"
 #include "shell/startup.h"
 #include "text/message_state.h"
+#include "shot_fixture.h"
 #include "text_fixture.h"
 
 namespace {
 
+using text_test::Character;
+using text_test::DrawWantedWindow;
+using text_test::FirstDifference;
 using text_test::HaveGothicFace;
+using text_test::ReadRgbPng;
 
 constexpr uint32_t kPanel = 0xE0E0E0;
 constexpr int kPanelX = 100, kPanelY = 400, kPanelW = 400, kPanelH = 100;
@@ -90,81 +95,15 @@ std::string EveryEscape() {
          "\\StandS(-1,0,103,299)\\StandW()\\StandE()\\StandM(10,0,103)";
 }
 
-struct Character {
-  int x, y;  // pen at double size
-  bool full;
-  uint32_t colour = 0;
-};
-
-// The picture: the panel, and on it the text boxes (each character a box
-// of its advance by 48, inset one pixel, at double size) halved: each
-// channel the mean of the four samples, a text pixel with its colour and
-// any other with the panel's.
+// The picture: the panel, and on it the text boxes.
 std::vector<uint32_t> WantedPage(const std::vector<Character>& text) {
   std::vector<uint32_t> page(800 * 600, 0);
-  std::vector<int64_t> ink(800 * 200, -1);
-  for (const Character& c : text) {
-    const int w = c.full ? 48 : 24;
-    for (int y = c.y + 1; y < c.y + 47; ++y)
-      for (int x = c.x + 1; x < c.x + w - 1; ++x) ink[y * 800 + x] = c.colour;
-  }
-  for (int by = 0; by < kPanelH; ++by)
-    for (int bx = 0; bx < kPanelW; ++bx) {
-      uint32_t out = 0;
-      for (int shift : {0, 8, 16}) {
-        uint32_t sum = 0;
-        for (int k = 0; k < 4; ++k) {
-          const int64_t v = ink[(2 * by + (k >> 1)) * 800 + 2 * bx + (k & 1)];
-          sum += v < 0 ? (kPanel >> shift & 0xFF) : (static_cast<uint32_t>(v) >> shift & 0xFF);
-        }
-        out |= (sum / 4) << shift;
-      }
-      page[(kPanelY + by) * 800 + kPanelX + bx] = out;
-    }
+  DrawWantedWindow(page, text, kPanelX, kPanelY, kPanelW, kPanelH, kPanel);
   return page;
 }
 
 const std::vector<Character> kFirstPage = {{0, 0, false}, {24, 0, false}, {0, 56, false}, {24, 56, false}};
 const std::vector<Character> kSecondPage = {{0, 0, false}, {24, 0, false}};
-
-bool ReadRgbPng(const std::string& path, std::vector<uint32_t>* out) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  std::vector<uint8_t> rgb;
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(f);
-    return false;
-  }
-  png_init_io(png, f);
-  png_read_info(png, info);
-  const uint32_t w = png_get_image_width(png, info), h = png_get_image_height(png, info);
-  const bool ok = w == 800 && h == 600 && png_get_color_type(png, info) == PNG_COLOR_TYPE_RGB &&
-                  png_get_bit_depth(png, info) == 8;
-  rgb.assign(static_cast<size_t>(w) * h * 3, 0);
-  std::vector<png_bytep> rows(h);
-  for (uint32_t r = 0; r < h; ++r) rows[r] = rgb.data() + static_cast<size_t>(r) * w * 3;
-  png_read_image(png, rows.data());
-  png_destroy_read_struct(&png, &info, nullptr);
-  std::fclose(f);
-  out->assign(800 * 600, 0);
-  for (size_t i = 0; ok && i < out->size(); ++i)
-    (*out)[i] = static_cast<uint32_t>(rgb[3 * i]) << 16 | rgb[3 * i + 1] << 8 | rgb[3 * i + 2];
-  return ok;
-}
-
-std::string FirstDifference(const std::vector<uint32_t>& got, const std::vector<uint32_t>& want) {
-  for (size_t i = 0; i < want.size(); ++i)
-    if ((got[i] & 0xFFFFFF) != (want[i] & 0xFFFFFF)) {
-      char line[96];
-      std::snprintf(line, sizeof line, "(%zu, %zu): %06X, want %06X", i % 800, i / 800, got[i] & 0xFFFFFF,
-                    want[i] & 0xFFFFFF);
-      return line;
-    }
-  return "";
-}
 
 class MessageGkrun : public ::testing::Test {
  protected:
