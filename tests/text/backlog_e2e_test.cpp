@@ -124,32 +124,8 @@ class BacklogGkrun : public ::testing::Test {
     game_.AddFile("input.txt", "1 mouse 400 300\n" + std::to_string(kClickStep) + " button DOWN left\n" +
                                    std::to_string(kClickStep + 2) + " button UP left\n");
   }
-  // gkrun for `steps` steps: the registers it printed, the shot, the sound.
   std::map<int, int32_t> Run(int steps, std::vector<uint32_t>* shot, std::vector<int16_t>* sound = nullptr) {
-    const std::string png = (game_.Dir() / "shot.png").string(), wav = (game_.Dir() / "out.wav").string();
-    const std::string out = (game_.Dir() / "out.txt").string();
-    const std::string cmd = "'" + gkrun_.string() + "' '" + game_.Dir().string() + "' --steps " +
-                            std::to_string(steps) + " --input '" + (game_.Dir() / "input.txt").string() +
-                            "' --box-font --shot '" + png + "' --audio '" + wav + "' --regs 50-90 >'" + out +
-                            "' 2>/dev/null";
-    const int st = std::system(cmd.c_str());
-    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << cmd;
-    std::map<int, int32_t> regs;
-    std::ifstream in(out);
-    std::string reg, eq;
-    int n;
-    int32_t v;
-    while (in >> reg >> n >> eq >> v) regs[n] = v;
-    if (shot) {
-      EXPECT_TRUE(ReadRgbPng(png, shot));
-    }
-    if (sound) {
-      std::ifstream w(wav, std::ios::binary);
-      std::string bytes((std::istreambuf_iterator<char>(w)), {});
-      sound->assign(bytes.size() > 44 ? (bytes.size() - 44) / 2 : 0, 0);
-      if (!sound->empty()) std::memcpy(sound->data(), bytes.data() + 44, sound->size() * 2);
-    }
-    return regs;
+    return text_test::RunGkrun(gkrun_, game_.Dir(), steps, "50-90", shot, sound);
   }
   // The loudness of the left channel over logic steps [from, to).
   static double Level(const std::vector<int16_t>& s, int from, int to) {

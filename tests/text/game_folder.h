@@ -1,5 +1,5 @@
-// A game folder of a text test's own, made the current folder, and a voice
-// file to put in it.
+// A game folder of a text test's own, made the current folder, a voice file
+// to put in it, and the headless sound device with one voice set up.
 #pragma once
 #include <stdlib.h>
 
@@ -10,7 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/audio.h"
 #include "platform/process.h"
+#include "progress/global_save.h"
+#include "sound/sound.h"
+#include "sound/voice_chr.h"
 
 namespace text_test {
 
@@ -61,6 +65,20 @@ inline std::vector<uint8_t> VoiceWav(uint32_t samples = 22050) {
   put(40, 2 * samples, 4);
   for (uint32_t i = 0; i < samples; ++i) put(44 + 2 * i, (i & 64) ? 800 : static_cast<uint32_t>(-800), 2);
   return w;
+}
+
+// The sound layer afresh on the headless device, voice track 0 on channel
+// 8 and character 1's voice on global flag 40, which is set. True when the
+// device came up.
+inline bool StartVoices() {
+  PlatformAudioUseHeadless(true);
+  ResetSound();
+  if (DSLcreate(kPrimaryFormat44kStereo16) != 1) return false;
+  SoundLayerReady = 1;
+  VoiceTrackTable[0] = 8;
+  VoiceChrRecord[1].voiceFlag = 40;
+  SetGlobalFlag(40);
+  return true;
 }
 
 }  // namespace text_test

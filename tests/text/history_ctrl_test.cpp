@@ -290,13 +290,7 @@ TEST_F(HistoryTest, APixelTestedButtonWithAHitMap) {
 TEST_F(HistoryTest, TheVoiceButtonShowsAPlayingVoice) {
   text_test::GameFolder folder;
   folder.Write("Sound/01_00003.WAV", text_test::VoiceWav(4410));  // 0.1 s
-  PlatformAudioUseHeadless(true);
-  ResetSound();
-  ASSERT_EQ(DSLcreate(kPrimaryFormat44kStereo16), 1);
-  SoundLayerReady = 1;
-  VoiceTrackTable[0] = 8;
-  VoiceChrRecord[1].voiceFlag = 40;
-  SetGlobalFlag(40);
+  ASSERT_TRUE(text_test::StartVoices());
   RegisterFile[kHistoryVoiceTrackRegister] = 0;
   RegisterFile[kHistoryVoiceChrRegister] = 1;
   Interact(5, 5);

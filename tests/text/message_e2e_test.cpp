@@ -122,24 +122,7 @@ class MessageGkrun : public ::testing::Test {
   }
   // gkrun for `steps` steps: the registers it printed, and the shot.
   std::map<int, int32_t> Run(int steps, std::vector<uint32_t>* shot) {
-    const std::string png = (game_.Dir() / "shot.png").string();
-    const std::string out = (game_.Dir() / "out.txt").string();
-    std::filesystem::remove(png);
-    const std::string cmd = "'" + gkrun_.string() + "' '" + game_.Dir().string() + "' --steps " +
-                            std::to_string(steps) + " --input '" + (game_.Dir() / "input.txt").string() +
-                            "' --box-font --shot '" + png + "' --regs 200-213 >'" + out + "' 2>/dev/null";
-    const int st = std::system(cmd.c_str());
-    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << cmd;
-    std::map<int, int32_t> regs;
-    std::ifstream in(out);
-    std::string reg, eq;
-    int n;
-    int32_t v;
-    while (in >> reg >> n >> eq >> v) regs[n] = v;
-    if (shot) {
-      EXPECT_TRUE(ReadRgbPng(png, shot));
-    }
-    return regs;
+    return text_test::RunGkrun(gkrun_, game_.Dir(), steps, "200-213", shot);
   }
   std::filesystem::path gkrun_;
   E2eGame game_;

@@ -512,7 +512,6 @@ class VoiceTest : public RichTest {
     RichTest::SetUp();
     folder_.Write("Sound/01_00002.WAV", VoiceWav());
     folder_.Write("Sound/01_00009.WAV", VoiceWav());
-    PlatformAudioUseHeadless(true);
   }
   void TearDown() override {
     ResetSound();
@@ -520,14 +519,7 @@ class VoiceTest : public RichTest {
   }
   // The sound layer afresh, track 0 on channel 8, character 1's voice on
   // global flag 40.
-  void Fresh() {
-    ResetSound();
-    ASSERT_EQ(DSLcreate(kPrimaryFormat44kStereo16), 1);
-    SoundLayerReady = 1;
-    VoiceTrackTable[0] = 8;
-    VoiceChrRecord[1].voiceFlag = 40;
-    SetGlobalFlag(40);
-  }
+  void Fresh() { ASSERT_TRUE(text_test::StartVoices()); }
   GameFolder folder_;
 };
 

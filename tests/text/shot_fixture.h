@@ -1,10 +1,18 @@
 // Shots of message windows on the box font: the picture a window's text
 // makes, and reading and comparing gkrun's shots.
 #pragma once
+#include <gtest/gtest.h>
 #include <png.h>
+#include <sys/wait.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -83,6 +91,39 @@ inline std::string FirstDifference(const std::vector<uint32_t>& got, const std::
       return line;
     }
   return "";
+}
+
+// gkrun on the game folder for `steps` steps with its "input.txt", the box
+// font, a shot (into *shot when given) and, when asked, what it played (the
+// WAV's samples, stereo): the registers `regs` ("FIRST-LAST") it printed.
+inline std::map<int, int32_t> RunGkrun(const std::filesystem::path& gkrun, const std::filesystem::path& game, int steps,
+                                       const std::string& regs, std::vector<uint32_t>* shot,
+                                       std::vector<int16_t>* sound = nullptr) {
+  const std::string png = (game / "shot.png").string(), wav = (game / "out.wav").string();
+  const std::string out = (game / "out.txt").string();
+  std::filesystem::remove(png);
+  const std::string cmd = "'" + gkrun.string() + "' '" + game.string() + "' --steps " + std::to_string(steps) +
+                          " --input '" + (game / "input.txt").string() + "' --box-font --shot '" + png + "'" +
+                          (sound ? " --audio '" + wav + "'" : std::string()) + " --regs " + regs + " >'" + out +
+                          "' 2>/dev/null";
+  const int st = std::system(cmd.c_str());
+  EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << cmd;
+  std::map<int, int32_t> printed;
+  std::ifstream in(out);
+  std::string reg, eq;
+  int n;
+  int32_t v;
+  while (in >> reg >> n >> eq >> v) printed[n] = v;
+  if (shot) {
+    EXPECT_TRUE(ReadRgbPng(png, shot));
+  }
+  if (sound) {
+    std::ifstream w(wav, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(w)), {});
+    sound->assign(bytes.size() > 44 ? (bytes.size() - 44) / 2 : 0, 0);
+    if (!sound->empty()) std::memcpy(sound->data(), bytes.data() + 44, sound->size() * 2);
+  }
+  return printed;
 }
 
 }  // namespace text_test
