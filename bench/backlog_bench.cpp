@@ -103,8 +103,10 @@ void MakeWindowChr(int id) {
   DXGLfillRect(id, nullptr, 0xFF00FF00u);
   ChrRecord* chr = CreateChr(id);
   chr->sourceSurface = id;
-  chr->sourceWidth = 512;
-  chr->sourceHeight = 850;
+  // The whole surface, as CAdjMsg fits a window's Chr: both sides clear the
+  // same text area.
+  chr->sourceWidth = 1024;
+  chr->sourceHeight = 1700;
   chr->extDrawMode = 17 + 1;
   chr->colourKey = 0xFF00FF00u;
 }

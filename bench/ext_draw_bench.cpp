@@ -12,17 +12,32 @@
 //   0, 0, 0: every pixel drawn) against BlitUnscaled of the same layer with
 //   the same Chr (goal: at most 1.1x), for a stand picture's look (source
 //   alpha) and a background's (a plain copy);
-// - mode 23 with both filters (goal: within 2 ms).
+// - mode 23 with both filters (goal: within 2 ms);
+// - mode 19 through a 256-entry palette by the blue byte, drawn plainly,
+//   against a loop of ours storing each pixel's entry (goal: at most 1.2x);
+// - mode 22 with a table row for every line (each line shifted) and mode 18
+//   through a 256-entry parameter map and the demo's radial map picture,
+//   its ripple half way out, against BlitUnscaled (goals: at most 1.1x and
+//   2x, as its writes scatter), for a stand picture's look (source alpha)
+//   and a faded layer's (alpha 128);
+// - mode 20 with 8 x 8 cells of 16 samples each (goal: within 1 ms, a
+//   sixteenth of a 16 ms frame).
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "effects/data_blocks.h"
 #include "effects/effects_state.h"
 #include "effects/effects_view.h"
+#include "effects/param_maps.h"
+#include "effects/raster_tables.h"
 #include "graphics/blit.h"
 #include "graphics/chr.h"
 #include "graphics/graphics_state.h"
@@ -215,6 +230,108 @@ void BM_Blur(benchmark::State& state) {
   state.SetLabel(std::string(PathName(PathOf(state))) + ", both filters; goal: within 2 ms");
 }
 
+void BM_PaletteMapAgainstLoop(benchmark::State& state) {
+  Scene scene;
+  SetBlitPath(PathOf(state));
+  RandomLayer(kLayer, 1, true);
+  std::mt19937 rng(3);
+  std::vector<uint32_t> palette(256);
+  for (uint32_t& e : palette) e = rng();
+  std::memcpy(AllocDataBlock(0, 256 * 4), palette.data(), 256 * 4);
+  const ChrRecord look = NewChrRecord();
+  Graphics.CurrentDrawChr = &look;
+  // Drawn plainly: DrawChr's weights of 255 and no inverse weights.
+  const int32_t full[4] = {255, 255, 255, 255};
+  int32_t params[kExtDrawParamCount - 1] = {0, 256, 0xFF, 0, 0};
+  std::vector<uint32_t> peerPage(Pixels(kPage), Pixels(kPage) + kW * kH);
+  const uint32_t* layer = Pixels(kLayer);
+  Compare(
+      state, std::string("Mode 19 palette map / a palette loop, ") + PathName(PathOf(state)), "loop", 1.2,
+      [&] {
+        BlitPaletteMap(kPage, &kAll, &kAll, kZero, kLayer, &kAll, &kAll, full, 0, 0, 0, params, kZero, 0,
+                       kNoColourKey);
+      },
+      [&] {
+        uint32_t* d = peerPage.data();
+        for (int32_t i = 0; i < kW * kH; ++i) d[i] = palette[layer[i] & 0xFF];
+      });
+}
+
+// range(1): 0 a stand picture's look (source alpha), 1 a layer faded to
+// half (alpha 128, the Chr's alpha alone).
+ChrRecord FadedLook(benchmark::State& state) {
+  return state.range(1) ? Look(kBlendAlpha, 128, 0x10003) : Look(kBlendCopy, 255, 0x10001);
+}
+const char* FadedName(const benchmark::State& state) { return state.range(1) ? "alpha 128" : "source alpha"; }
+
+void BM_RasterAgainstUnscaled(benchmark::State& state) {
+  Scene scene;
+  SetBlitPath(PathOf(state));
+  const ChrRecord look = FadedLook(state);
+  Graphics.CurrentDrawChr = &look;
+  AllocRstExTable(0, kH);
+  const int32_t wave[kRstExAutoValues] = {8, 0, 900};
+  RstExAuto(0, kRstExSine, 0, kH, wave);
+  int32_t params[kExtDrawParamCount - 1] = {0, 0, 0, 0, 0, 0};
+  Compare(
+      state, std::string("Mode 22 raster / BlitUnscaled, ") + FadedName(state) + ", " + PathName(PathOf(state)),
+      "unscaled", 1.1, [&] { Draw(22, 0, params); }, [&] { Unscaled(); });
+}
+
+// The demo's ripple map: blue the distance from the centre (255 at 480
+// pixels), green the direction in sevenths of a turn, red full.
+void RippleMap(int32_t id) {
+  uint32_t* p = Pixels(id);
+  for (int32_t y = 0; y < kH; ++y)
+    for (int32_t x = 0; x < kW; ++x) {
+      const double dx = x - kW / 2, dy = y - kH / 2;
+      const double turn = std::atan2(dy, dx) / (2 * M_PI) + (dy < 0 ? 1.0 : 0.0);
+      const uint32_t green = (static_cast<uint32_t>(turn * 7 + 0.5) % 8) << 5 | 16;
+      const uint32_t blue = static_cast<uint32_t>(std::min(255.0, std::hypot(dx, dy) * 255 / 480));
+      p[y * kW + x] = 0xFFFF0000u | green << 8 | blue;
+    }
+}
+
+void BM_DisplaceAgainstUnscaled(benchmark::State& state) {
+  Scene scene;
+  SetBlitPath(PathOf(state));
+  RippleMap(kMaskSurf);
+  const ChrRecord look = FadedLook(state);
+  Graphics.CurrentDrawChr = &look;
+  // 256 entries: red 2 bits (radius), green 3 (direction), blue 3 (fall-
+  // off); the blue bias puts the ripple's front 120 units out.
+  BuildPrmMap(0, 2, 3, 3, 1);
+  int32_t params[kExtDrawParamCount - 1] = {0, 3, 3, 2, 224 - 120, 0, 0};
+  Compare(
+      state, std::string("Mode 18 displacement / BlitUnscaled, ") + FadedName(state) + ", " + PathName(PathOf(state)),
+      "unscaled", 2.0, [&] { Draw(18, kMaskSurf, params); }, [&] { Unscaled(); });
+}
+
+void BM_Mosaic(benchmark::State& state) {
+  Scene scene;
+  SetBlitPath(PathOf(state));
+  ChrRecord look = NewChrRecord();
+  look.sourceSurface = kLayer;
+  look.sourceWidth = kW;
+  look.sourceHeight = kH;
+  Graphics.CurrentDrawChr = &look;
+  // Cells of 8 x 8, a 4 x 4 grid of samples over each (steps of 2).
+  int32_t params[kExtDrawParamCount - 1] = {0, 0, 8, 8, 1, 0, -4, -4, 8, 8, 2, 2};
+  std::vector<double> t;
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    Draw(20, kLayer, params);
+    benchmark::ClobberMemory();
+    t.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
+  }
+  const double median = paired::Median(t);
+  const std::string goal = std::string("goal: within 1000 us: ") + (median <= 1000 ? "met" : "NOT met");
+  state.counters["median_us"] = median;
+  state.SetLabel(std::string(PathName(PathOf(state))) + ", 8 x 8 cells of 16 samples; " + goal);
+  paired::SummaryLines().push_back(std::string("Mode 20 mosaic, ") + PathName(PathOf(state)) + ": " +
+                                   paired::Figure(median) + " us a draw  " + goal);
+}
+
 }  // namespace
 
 PAIRED_BENCHMARK(BM_FillAgainstPixman)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
@@ -228,5 +345,19 @@ PAIRED_BENCHMARK(BM_ThresholdAgainstUnscaled)
     ->Args({1, 0, 0})
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Blur)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+PAIRED_BENCHMARK(BM_PaletteMapAgainstLoop)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+PAIRED_BENCHMARK(BM_RasterAgainstUnscaled)
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMicrosecond);
+PAIRED_BENCHMARK(BM_DisplaceAgainstUnscaled)
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Mosaic)->Arg(0)->Arg(1)->Iterations(200)->Unit(benchmark::kMicrosecond);
 
 PAIRED_BENCHMARK_MAIN();

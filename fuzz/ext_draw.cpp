@@ -1,12 +1,17 @@
 // Every extended draw mode 0 to 47 on a slot, a Chr and three small
 // surfaces taken from the input, both kernel paths: the slot's 19 words come
 // from save files too, and no mode may read or write outside a surface.
+// The data block slots the table modes read are filled too: slot 0 with a
+// palette, 1 with a raster table and 2 with a parameter map.
 // Input: 19 words P0 to P18; 16 words of the Chr's drawing fields; a clip
 // rectangle (4 words, used when the first is odd); three sizes (a byte of
-// width and one of height, 1 to 16 each); then pixels, cycled.
+// width and one of height, 1 to 16 each); the blocks' sizes (a byte each:
+// palette entries, raster rows, and the map's entries as a power of two,
+// 0 to 12); then pixels and the blocks' bytes, cycled.
 #include <cstdint>
 #include <cstring>
 
+#include "effects/data_blocks.h"
 #include "effects/effects_state.h"
 #include "effects/effects_view.h"
 #include "graphics/blit.h"
@@ -78,6 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     s[0] = 1 + in.Byte() % 16;
     s[1] = 1 + in.Byte() % 16;
   }
+  const uint64_t blockSizes[3] = {4u * in.Byte(), 6u * in.Byte(), 8u << (in.Byte() % 13)};
   size_t restSize;
   const uint8_t* rest = in.Rest(&restSize);
 
@@ -97,6 +103,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::memcpy(s->store + static_cast<size_t>(y) * s->pitch + static_cast<size_t>(x) * 4, &v, 4);
       }
     }
+  }
+  for (int slot = 0; slot < 3; ++slot) {
+    uint8_t* block = AllocDataBlock(slot, blockSizes[slot]);
+    for (uint64_t i = 0; block && restSize && i < blockSizes[slot]; ++i)
+      block[i] = rest[(3 * 1024 + static_cast<size_t>(slot) * 4096 + i) % restSize];
   }
   chr.extDrawSlot = AllocExtDrawSlot(5);
   std::memcpy(ExtDrawSlotParams(chr.extDrawSlot), slot, sizeof slot);

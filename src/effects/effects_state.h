@@ -37,7 +37,8 @@ struct EffectsStateRecord {
 };
 extern EffectsStateRecord Effects;
 
-// Everything back to the start: slots zero, every data block released.
+// Everything back to the start: slots zero, every data block released, the
+// chips freed and their view back to its start.
 void ResetEffects();
 // Every data block released (data_blocks.cpp).
 void ReleaseDataBlocks();

@@ -38,6 +38,26 @@ void ReapplyChipView();
 //   1 BlitWave           each line moved sideways by one sine wave and its
 //                        source line picked by another
 //   2 BlitMask           the source weighted per pixel by a mask surface (P0)
+//   3 BlitRotated        the source scaled to the destination rectangle and
+//                        turned by P1 about the pivot (P2, P3)
+//   6 BlitThickLine      a line of width P6 with soft sides from (P2, P3) to
+//                        (P4, P5) in colour P1, lengthened by P7 and P8
+//   7 BlitPolyline       thick lines through the point rows of data block P1
+//                        (rows P2 to P2 + P3 - 1), placed, scaled and turned
+//                        by P4 with the Chr
+//   15 BlitInstances     the Chr once per row of data block P1 (rows P2 to
+//                        P2 + P3 - 1), each at its own place and scale
+//   18 BlitDisplace      every source pixel moved and weighted by the entry of
+//                        a parameter map (slot P1) that its map colour picks
+//   19 BlitPaletteMap    each pixel replaced by the palette entry (slot P1)
+//                        that bits of it pick
+//   20 BlitMosaic        cells filled with a colour picked at random from
+//                        samples of a picture (P0)
+//   21 BlitGridWarp      the Chr's picture through the warp grid of data
+//                        block P1 (from point P2, P3; P4 x P5 cells of 16
+//                        pixels), its source moved by (P6, P7)
+//   22 BlitRasterTable   each line shifted by its row of a raster table (slot
+//                        P1) and drawn while the row's tag is in a window
 //   23 BlitBlur          smeared sideways by a rightward and a leftward filter
 //   29 BlitNumber        an integer from a strip of digit cells
 //   34 BlitMaskThreshold the source drawn where the mask value is in range
@@ -49,6 +69,15 @@ void ReapplyChipView();
 EXT_BLIT_ROUTINE(BlitFill);
 EXT_BLIT_ROUTINE(BlitWave);
 EXT_BLIT_ROUTINE(BlitMask);
+EXT_BLIT_ROUTINE(BlitRotated);
+EXT_BLIT_ROUTINE(BlitThickLine);
+EXT_BLIT_ROUTINE(BlitPolyline);
+EXT_BLIT_ROUTINE(BlitInstances);
+EXT_BLIT_ROUTINE(BlitDisplace);
+EXT_BLIT_ROUTINE(BlitPaletteMap);
+EXT_BLIT_ROUTINE(BlitMosaic);
+EXT_BLIT_ROUTINE(BlitGridWarp);
+EXT_BLIT_ROUTINE(BlitRasterTable);
 EXT_BLIT_ROUTINE(BlitBlur);
 EXT_BLIT_ROUTINE(BlitNumber);
 EXT_BLIT_ROUTINE(BlitMaskThreshold);

@@ -53,6 +53,28 @@ PixelStage FrameStage(const int32_t* toneOffsets, uint32_t colourKey);
 // kernels read ahead of what they write).
 BlitPath FramePath(const SurfRecord* ds, const SurfRecord* read1, const SurfRecord* read2 = nullptr);
 
+// The line-by-line modes (wave, raster): each destination line dl.. of the
+// lines the clip leaves shows one source row of the source rectangle's
+// width.
+struct FrameLines {
+  PixelRowKernel kernel;
+  PixelStage stage;
+  uint8_t *dp, *sp;
+  const SurfRecord *ds, *ss;
+  BlitRect64 clip;    // cut to the destination
+  BlitRect64 bounds;  // the source bounds, or the source rectangle without them
+  int64_t sl, st, sw, sh, dl, dt;  // the source rectangle, the destination's left and top
+  int64_t yFirst, yEnd;            // the destination lines inside the clip
+  // The set-up: 0 when a surface is missing, 1 when nothing is left to
+  // draw, 2 when the lines are ready (the surfaces locked).
+  int Begin(int32_t dst, const GfxRect& dstRect, const GfxRect* clipArg, int32_t src, const GfxRect& srcRect,
+            const GfxRect* srcBounds, const int32_t* toneOffsets, uint32_t colourKey);
+  // Source row sy from column sl through the kernel onto destination line y
+  // from column xs; cut to the clip's columns and to both surfaces (a row
+  // off the source draws nothing).
+  void Draw(int64_t y, int64_t xs, int64_t sy) const;
+};
+
 // The pixel (x, y) of a locked store.
 inline uint32_t* FramePixel(uint8_t* base, int32_t pitch, int64_t x, int64_t y) {
   return reinterpret_cast<uint32_t*>(base + y * pitch + x * 4);

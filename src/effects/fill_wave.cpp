@@ -46,42 +46,21 @@ int BlitWave(int32_t dst, const GfxRect* dstRect, const GfxRect* clip, const int
   if (!dstRect || !srcRect) return 0;
   const int32_t* p = FrameParams(params);
   const int32_t ampX = p[0], stepX = p[2], ampY = p[3], stepY = p[5];
-  SurfRecord* ss = FrameSurface(src);
-  SurfRecord* ds = FrameSurface(dst);
-  if (!ss || !ds) return 0;
-  const BlitRect64 bounds = ToBlitRect64(srcBounds ? *srcBounds : *srcRect);
-  BlitRect64 c;
-  if (!FrameClip(clip, *ds, &c)) return 1;
-  const int64_t sl = srcRect->left, st = srcRect->top;
-  const int64_t sw = srcRect->right - sl, sh = srcRect->bottom - st;
-  const int64_t dl = dstRect->left, dt = dstRect->top;
-  const int64_t yFirst = std::max(dt, c.top), yEnd = std::min(dt + sh, c.bottom);
-  if (sw <= 0 || yFirst >= yEnd) return 1;
-  uint8_t* sp = DXGLlockSurfRecord(ss, 1);
-  uint8_t* dp = DXGLlockSurfRecord(ds, 1);
-  if (!sp || !dp) return 0;
-  const PixelStage stage = FrameStage(toneOffsets, colourKey);
-  const PixelRowKernel kernel = GetPixelRowKernel(FramePath(ds, ss), stage.variant);
+  FrameLines lines;
+  const int ready = lines.Begin(dst, *dstRect, clip, src, *srcRect, srcBounds, toneOffsets, colourKey);
+  if (ready < 2) return ready;
   // The phases move on every line, also on those above the clip, so a
   // clipped top keeps the wave where it was on the visible lines.
-  const uint32_t above = static_cast<uint32_t>(yFirst - dt);
+  const uint32_t above = static_cast<uint32_t>(lines.yFirst - lines.dt);
   uint32_t phaseX = static_cast<uint32_t>(p[1]) + static_cast<uint32_t>(stepX) * above;
   uint32_t phaseY = static_cast<uint32_t>(p[4]) + static_cast<uint32_t>(stepY) * above;
-  for (int64_t y = yFirst; y < yEnd; ++y, phaseX += static_cast<uint32_t>(stepX), phaseY += static_cast<uint32_t>(stepY)) {
+  for (int64_t y = lines.yFirst; y < lines.yEnd; ++y, phaseX += static_cast<uint32_t>(stepX), phaseY += static_cast<uint32_t>(stepY)) {
     const int64_t hx = WaveOffset(phaseX, ampX);
     const int64_t v = WaveOffset(phaseY, ampY);
     // The source line, held inside the bounds; one outside the surface
     // (bounds past it) is not drawn.
-    const int64_t sy = std::max(bounds.top, std::min((y - dt) + st - v, bounds.bottom - 1));
-    if (sy < 0 || sy >= ss->height) continue;
-    // Destination columns x0 .. x1 - 1 read source columns sl + (x - xs):
-    // inside the clip and the source surface.
-    const int64_t xs = dl + hx;
-    const int64_t x0 = std::max({xs, c.left, xs - sl});
-    const int64_t x1 = std::min({xs + sw, c.right, xs - sl + ss->width});
-    if (x0 >= x1) continue;
-    kernel(FramePixel(dp, ds->pitch, x0, y), FramePixel(sp, ss->pitch, sl + (x0 - xs), sy),
-           static_cast<int32_t>(x1 - x0), stage);
+    lines.Draw(y, lines.dl + hx,
+               std::max(lines.bounds.top, std::min((y - lines.dt) + lines.st - v, lines.bounds.bottom - 1)));
   }
   return 1;
 }

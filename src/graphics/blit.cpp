@@ -264,7 +264,16 @@ constexpr std::array<BlitSlot, kBlitTableSize> MakeSlots() {
   t[kBlitSlotExtended + 0].routine = BlitFill;
   t[kBlitSlotExtended + 1].routine = BlitWave;
   t[kBlitSlotExtended + 2].routine = BlitMask;
+  t[kBlitSlotExtended + 3].routine = BlitRotated;
+  t[kBlitSlotExtended + 6].routine = BlitThickLine;
+  t[kBlitSlotExtended + 7].routine = BlitPolyline;
+  t[kBlitSlotExtended + 15].routine = BlitInstances;
+  t[kBlitSlotExtended + 21].routine = BlitGridWarp;
   t[kBlitSlotExtended + 17].routine = BlitHalfSize;
+  t[kBlitSlotExtended + 18].routine = BlitDisplace;
+  t[kBlitSlotExtended + 19].routine = BlitPaletteMap;
+  t[kBlitSlotExtended + 20].routine = BlitMosaic;
+  t[kBlitSlotExtended + 22].routine = BlitRasterTable;
   t[kBlitSlotExtended + 23].routine = BlitBlur;
   t[kBlitSlotExtended + 29].routine = BlitNumber;
   t[kBlitSlotExtended + 34].routine = BlitMaskThreshold;
