@@ -506,6 +506,39 @@ TEST_F(RichTest, TheNamePlateStep) {
   PageKindFlags[1] = 0;
 }
 
+// \FaceMode( sets a page kind's flags and \FaceConv( a plate style set; a
+// kind outside 0 to 15 or a set other than 0 and 1 changes nothing.
+TEST_F(RichTest, FaceModeAndFaceConvTakeOnlyTheirRanges) {
+  struct Case {
+    const char* what;
+    bool mode;
+    int32_t index;
+    bool applies;
+  } cases[] = {
+      {"kind 0", true, 0, true},       {"kind 15", true, 15, true},    {"kind 16", true, 16, false},
+      {"kind -1", true, -1, false},    {"set 0", false, 0, true},      {"set 1", false, 1, true},
+      {"set 2", false, 2, false},      {"set -1", false, -1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int32_t kinds[kPageKindCount];
+    std::memcpy(kinds, PageKindFlags, sizeof kinds);
+    NamePlateStyleRecord styles[kNamePlateStyleCount];
+    std::memcpy(styles, NamePlateStyle, sizeof styles);
+    log_.clear();
+    if (c.mode) {
+      Call(RunEscFaceMode, {c.index, 0x10080});
+    } else {
+      Call(RunEscFaceConv, {c.index, 1, 2, 3, 4, 5, 6});
+    }
+    if (c.applies && c.mode) kinds[c.index] = 0x10080;
+    if (c.applies && !c.mode) styles[c.index] = {1, 2, 3, 4, 5, 6};
+    EXPECT_EQ(std::memcmp(kinds, PageKindFlags, sizeof kinds), 0);
+    EXPECT_EQ(std::memcmp(styles, NamePlateStyle, sizeof styles), 0);
+    EXPECT_EQ(log_.empty(), c.applies) << log_;
+  }
+}
+
 class VoiceTest : public RichTest {
  protected:
   void SetUp() override {
