@@ -7,12 +7,16 @@
 // map for a ripple, a snowflake and a sparkle for the particles, the menus'
 // pictures (the quit confirmation's panel and its button looks, the title
 // choices' highlight and hit picture, two round buttons' cells and their hit
-// map), and "cur.fbx": the software cursor's sheet (four frames of the mouse
-// cursor in the top row, four of the page-wait icon below, on the cursor key
-// colour, pure opaque green) packed as an FBX container.
+// map), the backlog's panel and its sheet of controls, "cur.fbx": the
+// software cursor's sheet (four frames of the mouse cursor in the top row,
+// four of the page-wait icon below, on the cursor key colour, pure opaque
+// green) packed as an FBX container, and the two speakers' faces
+// "face01.FBX" and "face02.FBX" (four 96 x 96 cells each) packed the same
+// way.
 // Exit status 0, or 2 with one line on standard error.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -252,6 +256,102 @@ Picture WipeMask() {
   return p;
 }
 
+// A face picture: four 96 x 96 cells of one character's face (calm, smiling,
+// surprised, eyes closed) over a round light backdrop, clear around it.
+Picture Face(int hairR, int hairG, int hairB, int backR, int backG, int backB) {
+  constexpr int kCell = 96;
+  Picture p(4 * kCell, kCell);
+  auto ellipse = [](double x, double y, double cx, double cy, double rx, double ry) {
+    return std::hypot((x - cx) / rx, (y - cy) / ry);
+  };
+  for (int e = 0; e < 4; ++e) {
+    const int ox = e * kCell;
+    for (int y = 0; y < kCell; ++y) {
+      for (int x = 0; x < kCell; ++x) {
+        const double fx = x + 0.5, fy = y + 0.5;
+        const double back = ellipse(fx, fy, 48, 48, 46, 46);
+        if (back >= 1.0) continue;
+        uint32_t v = Argb(255, backR, backG, backB);
+        const double head = ellipse(fx, fy, 48, 56, 28, 32);
+        const double hair = ellipse(fx, fy, 48, 44, 34, 30);
+        if (head < 1.0) v = Argb(255, 250, 222, 196);
+        if (hair < 1.0 && (fy < 40 || head >= 1.0)) v = Argb(255, hairR, hairG, hairB);
+        // Eyes at (38, 56) and (58, 56).
+        for (int side = 0; side < 2; ++side) {
+          const double ex = side ? 58 : 38, ey = 56;
+          const bool eye = e == 2   ? ellipse(fx, fy, ex, ey, 4.5, 5.5) < 1.0
+                           : e == 3 ? std::fabs(fy - ey - 1) < 1.0 && std::fabs(fx - ex) < 5
+                           : e == 1 ? std::fabs(ellipse(fx, fy, ex, ey + 2, 5, 4) - 1.0) < 0.25 && fy < ey + 2
+                                    : ellipse(fx, fy, ex, ey, 3, 4) < 1.0;
+          if (eye) v = Argb(255, 40, 30, 30);
+        }
+        // The mouth under them.
+        const bool mouth = e == 1   ? std::fabs(ellipse(fx, fy, 48, 70, 9, 6) - 1.0) < 0.2 && fy > 70
+                           : e == 2 ? std::fabs(ellipse(fx, fy, 48, 74, 4, 5) - 1.0) < 0.3
+                                    : std::fabs(fy - 74) < 1.0 && std::fabs(fx - 48) < 6;
+        if (mouth) v = Argb(255, 170, 60, 60);
+        // Soft edge of the backdrop.
+        const int a = back > 0.96 ? int(255 * (1.0 - back) / 0.04) : 255;
+        p.at(ox + x, y) = (v & 0x00FFFFFFu) | static_cast<uint32_t>(a) << 24;
+      }
+    }
+  }
+  return p;
+}
+
+// The backlog's controls on one sheet: the thumb (16 x 240) and the range
+// bar (8 x 240) at the left, then rows of five 24 x 24 states (off, normal,
+// under the mouse, on, on under the mouse) of the close, scroll-up,
+// scroll-down and voice buttons.
+Picture BacklogSheet() {
+  Picture p(256, 240);
+  for (int y = 0; y < 240; ++y) {
+    for (int x = 0; x < 16; ++x) {
+      const int edge = x == 0 || x == 15 ? 60 : 0;
+      p.at(x, y) = Argb(230, 150 + 4 * x - edge, 190 + 3 * x - edge, 250 - edge);
+    }
+    for (int x = 16; x < 24; ++x) p.at(x, y) = Argb(120, 255, 240, 200);
+  }
+  for (int row = 0; row < 4; ++row) {
+    for (int state = 0; state < 5; ++state) {
+      const int ox = 32 + 24 * state, oy = 24 * row;
+      const bool off = state == 0, hover = state == 2 || state == 4, on = state >= 3;
+      const uint32_t face = off ? Argb(200, 90, 90, 100) : hover ? Argb(240, 120, 150, 230) : Argb(230, 60, 80, 150);
+      const uint32_t ink = off ? Argb(255, 140, 140, 150) : on ? Argb(255, 255, 230, 90) : Argb(255, 240, 240, 255);
+      for (int y = 1; y < 23; ++y)
+        for (int x = 1; x < 23; ++x) p.at(ox + x, oy + y) = face;
+      for (int y = 0; y < 24; ++y) {
+        for (int x = 0; x < 24; ++x) {
+          bool mark = false;
+          const int dx = x - 12, dy = y - 12;
+          if (row == 0) mark = (std::abs(dx - dy) < 2 || std::abs(dx + dy) < 2) && std::abs(dx) < 7;
+          if (row == 1) mark = dy >= -5 && dy <= 4 && std::abs(dx) <= (dy + 5) * 7 / 9;
+          if (row == 2) mark = dy >= -4 && dy <= 5 && std::abs(dx) <= (5 - dy) * 7 / 9;
+          if (row == 3) {
+            mark = (dx >= -7 && dx <= -4 && std::abs(dy) <= 3) || (dx > -4 && dx <= 0 && std::abs(dy) <= 3 - dx);
+            if (on) mark = mark || (std::fabs(std::hypot(dx + 2, dy) - 7) < 1.0 && dx > 1) ||
+                           (std::fabs(std::hypot(dx + 2, dy) - 10.5) < 1.0 && dx > 3);
+          }
+          if (mark) p.at(ox + x, oy + y) = ink;
+        }
+      }
+    }
+  }
+  return p;
+}
+
+// The backlog's panel (720 x 390): dark, framed, with the thumb's groove
+// on the right.
+Picture BacklogPanel() {
+  Picture p(720, 390, Argb(255, 18, 24, 44));
+  FillRect(p, 0, 0, 720, 2, Argb(255, 170, 180, 230));
+  FillRect(p, 0, 388, 720, 390, Argb(255, 170, 180, 230));
+  FillRect(p, 0, 0, 2, 390, Argb(255, 170, 180, 230));
+  FillRect(p, 718, 0, 720, 390, Argb(255, 170, 180, 230));
+  FillRect(p, 638, 64, 672, 300, Argb(255, 8, 12, 26));
+  return p;
+}
+
 // The water strip drawn through a palette: the blue byte's low four bits are
 // a colour class, in diagonal bands bent by a wave; the high four bits the
 // depth (the palette colours each class alike at every depth).
@@ -320,9 +420,10 @@ constexpr char kHelp[] =
     "water strip of colour classes, a ripple's radial map, a snowflake and a\n"
     "sparkle (32 x 32, on black, for the particles drawn added to the screen),\n"
     "the menus' pictures (a confirmation panel, button looks, the title choices'\n"
-    "highlight and hit picture, round buttons and their hit map), and the\n"
-    "software cursor's sheet cur.fbx (the mouse cursor's four frames over the\n"
-    "page-wait icon's four).\n"
+    "highlight and hit picture, round buttons and their hit map), the backlog's\n"
+    "panel and controls, the software cursor's sheet cur.fbx (the mouse cursor's\n"
+    "four frames over the page-wait icon's four) and the faces face01.FBX and\n"
+    "face02.FBX.\n"
     "\n"
     "  -h, --help  this text\n"
     "\n"
@@ -358,6 +459,8 @@ int main(int argc, char** argv) {
       {"sparkle.png", Sparkle(), false},
       {"digits.png", Digits(), true},
       {"wipe.png", WipeMask(), false},
+      {"backlog.png", BacklogSheet(), true},
+      {"backlog_bg.png", BacklogPanel(), true},
       {"water.png", Water(), false},
       {"ripple.png", RippleMap(), false},
       {"confirm.png", ConfirmPanel(), false},
@@ -381,6 +484,20 @@ int main(int argc, char** argv) {
   if (!WriteBytes(graph / "cur.fbx", EncodeFbx(png.data(), png.size(), "PNG"))) {
     std::fprintf(stderr, "demopics: %s: cannot write the cursor sheet\n", (graph / "cur.fbx").string().c_str());
     return 2;
+  }
+  // The two speakers' faces, FBX containers as the face escape loads them.
+  const struct {
+    const char* name;
+    Picture picture;
+  } faces[] = {
+      {"face01.FBX", Face(120, 60, 40, 255, 232, 236)},
+      {"face02.FBX", Face(40, 50, 70, 226, 236, 255)},
+  };
+  for (const auto& f : faces) {
+    if (!Encode(f.picture, true, &png) || !WriteBytes(graph / f.name, EncodeFbx(png.data(), png.size(), "PNG"))) {
+      std::fprintf(stderr, "demopics: %s: cannot write the face\n", (graph / f.name).string().c_str());
+      return 2;
+    }
   }
   return 0;
 }

@@ -1,6 +1,7 @@
 // sndsynth FOLDER
 // Makes the demo's sounds into FOLDER: the three system sounds and a chime
-// as WAV files (several formats), and the music "bgm01.ogg" (Ogg Vorbis),
+// as WAV files (several formats), two voice lines "01_00001" and
+// "02_00001" of the message pages, and the music "bgm01.ogg" (Ogg Vorbis),
 // a 2 s intro and an 8 s section that loops seamlessly from sample 88200 to
 // sample 441000. The same run always writes the same bytes.
 #include <algorithm>
@@ -88,6 +89,36 @@ std::vector<int16_t> Music() {
   return pcm;
 }
 
+// A voice line for the demo's message pages: syllables of vowel-like sound
+// (harmonics of a falling pitch weighted by two formants each) with short
+// gaps, about a second and a half, mono.
+std::vector<double> VoiceLine(int rate, double pitch, unsigned seed) {
+  static const double kFormants[5][2] = {{800, 1200}, {300, 2300}, {350, 1300}, {500, 1900}, {450, 800}};
+  const int syllables = 7;
+  const double length = 0.17, gap = 0.03;
+  std::vector<double> v(static_cast<size_t>((syllables * (length + gap) + 0.2) * rate), 0.0);
+  unsigned r = seed;
+  for (int k = 0; k < syllables; ++k) {
+    r = r * 1103515245u + 12345u;
+    const double* f = kFormants[(r >> 16) % 5];
+    const double start = k * (length + gap);
+    const double f0 = pitch * (1.08 - 0.16 * k / syllables) * (1.0 + 0.04 * (((r >> 8) & 7) - 3.5) / 3.5);
+    for (size_t i = static_cast<size_t>(start * rate); i < static_cast<size_t>((start + length) * rate); ++i) {
+      const double t = double(i) / rate - start;
+      const double env = std::min(1.0, t / 0.015) * std::min(1.0, (length - t) / 0.04);
+      double sum = 0;
+      for (int h = 1; h * f0 < 4000; ++h) {
+        const double fh = h * f0;
+        const double w = std::exp(-std::pow((fh - f[0]) / 120.0, 2)) + 0.6 * std::exp(-std::pow((fh - f[1]) / 180.0, 2)) +
+                         0.05 / h;
+        sum += w * std::sin(2 * kPi * fh * (start + t));
+      }
+      v[i] += 0.22 * env * sum;
+    }
+  }
+  return v;
+}
+
 void PutU32(std::string& s, uint32_t v) {
   for (int i = 0; i < 4; ++i) s += static_cast<char>(v >> (8 * i));
 }
@@ -141,7 +172,8 @@ bool WriteFile(const std::filesystem::path& p, const std::string& bytes) {
 constexpr char kHelp[] =
     "usage: sndsynth FOLDER\n"
     "Makes the demo's sounds into FOLDER (made when missing): the system sounds\n"
-    "SEcmove, SEok, SEcancel and the chime SEchime as WAV files, and the music\n"
+    "SEcmove, SEok, SEcancel and the chime SEchime as WAV files, the voices\n"
+    "01_00001 and 02_00001 of the message pages, and the music\n"
     "bgm01.ogg (Ogg Vorbis), a 2 s intro and an 8 s section that loops without a\n"
     "seam from sample 88200 to sample 441000. The same run always writes the\n"
     "same bytes.\n"
@@ -172,6 +204,10 @@ int main(int argc, char** argv) {
       {"SEcancel.WAV", Wave(Effect(22050, 1, 0.2, [](double t) { return 0.5 * std::exp(-t * 12) * std::sin(2 * kPi * (700.0 * t - 900.0 * t * t)); }), 1, 22050, 8)},
       // A bell (44100 Hz, 16-bit, stereo).
       {"SEchime.WAV", Wave(Effect(44100, 2, 1.5, [](double t) { return 0.3 * (Tone(t, Midi(81), 2.5) + 0.6 * Tone(t, Midi(88) * 1.003, 3.0)); }), 2, 44100, 16)},
+      // The voices of the message pages, named character_number (22050 Hz,
+      // 16-bit, mono): Mina's higher, Sota's lower.
+      {"01_00001.WAV", Wave(VoiceLine(22050, 250.0, 7), 1, 22050, 16)},
+      {"02_00001.WAV", Wave(VoiceLine(22050, 135.0, 11), 1, 22050, 16)},
   };
   std::string music = EncodeOggVorbis(Music(), 2, kRate, 0.4f);
   if (music.empty()) {

@@ -1,5 +1,6 @@
 #include "effects/anim_channels.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "base/checked.h"
@@ -42,6 +43,42 @@ AutoDBTargetRecord (&AutoDBTarget)[kAutoDBTargetCount] = Anim.AutoDBTarget;
 uint32_t AutoDBStepFlags(int64_t id) {
   const AutoDBStepRecord* step = CheckedAt(Anim.AutoDBStep, id, "AutoDBStep");
   return step ? step->flags : 0;
+}
+
+int StartAutoDBChannel(int32_t target, const int32_t (&ids)[kAutoDBListLength],
+                       const int32_t (&durations)[kAutoDBListLength], int* channelOut) {
+  for (int i = 0; i < kAutoDBChannelCount; ++i) {
+    AutoDBChannelRecord& c = Anim.AutoDBChannel[i];
+    if (c.state & kAutoDBActive) continue;
+    c = AutoDBChannelRecord{};
+    c.target = target;
+    std::memcpy(c.stepIds, ids, sizeof c.stepIds);
+    std::memcpy(c.durations, durations, sizeof c.durations);
+    c.elapsed = 0;
+    c.state = kAutoDBStartState;
+    if (channelOut) *channelOut = i;
+    return 1;
+  }
+  return 0;
+}
+
+namespace {
+// Word w (1 to 16) of a step record: the flags, then the parameters.
+int32_t* StepWord(int slot, int part) {
+  if (slot < 0 || slot >= kStandSlotCount || part < 0 || part >= kStandPartCount) return nullptr;
+  AutoDBStepRecord& r = Anim.AutoDBStep[slot];
+  static_assert(sizeof r.flags == sizeof(int32_t) && offsetof(AutoDBStepRecord, params) == 8);
+  return part == 0 ? reinterpret_cast<int32_t*>(&r.flags) : &r.params[part - 1];
+}
+}  // namespace
+
+int32_t GetStandPartCode(int slot, int part) {
+  const int32_t* w = StepWord(slot, part);
+  return w ? *w : 0;
+}
+
+void SetStandPartCode(int slot, int part, int32_t value) {
+  if (int32_t* w = StepWord(slot, part)) *w = value;
 }
 
 void WriteAutoDBState(uint8_t* out) {

@@ -77,6 +77,21 @@ uint32_t AutoDBStepFlags(int64_t id);
 // The per-step update of the channels (all of them, or one), which the frame
 // step runs and a restore runs once. The channels do not move yet.
 void UpdateAutoDBChannels(int32_t all, int32_t channel);
+// Starts the first channel whose state has no Active bit: the target, the
+// eight step ids (stored untested) and durations, elapsed 0, state Active +
+// Capture + Resolve. 1, with the channel's index in *channelOut when given;
+// 0 when all 20 run.
+inline constexpr uint32_t kAutoDBStartState = 0x80000003u;
+int StartAutoDBChannel(int32_t target, const int32_t (&ids)[kAutoDBListLength],
+                       const int32_t (&durations)[kAutoDBListLength], int* channelOut = nullptr);
+
+// The stand pictures' part codes: 16 per stand slot 0 to 19, kept in words
+// 1 to 16 of step record slot (part k in word 1 + k); 0 to 98, -1 none.
+inline constexpr int kStandSlotCount = 20;
+inline constexpr int kStandPartCount = 16;
+// Slots and parts out of range read 0 and write nothing.
+int32_t GetStandPartCode(int slot, int part);
+void SetStandPartCode(int slot, int part, int32_t value);
 
 // Every channel and step back to zero.
 void ResetAnimChannels();

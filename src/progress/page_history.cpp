@@ -3,11 +3,14 @@
 #include <cstring>
 
 #include "base/debug_log.h"
+#include "progress/file_catalogue.h"
 #include "progress/page_history.h"
 #include "progress/page_table.h"
 #include "progress/progress_numbers.h"
 #include "progress/progress_state.h"
 #include "progress/replay_words.h"
+#include "script/script_slots.h"
+#include "script/vm.h"
 
 PageHistoryRecord& PageHistory = Progress.PageHistory;
 
@@ -56,4 +59,9 @@ void PushPageHistory(int32_t pageWord, int32_t storedKey) {
   ++h.count;
   h.readPosition = h.count;
   ReplaySlot = 0;
+}
+
+int32_t RunningScriptKey() {
+  const ScriptSlot* running = VmState.slotNumber ? PeekScriptSlot(VmState.slotNumber) : nullptr;
+  return CatalogueKeyOfFile(running ? running->fileName : VmState.scriptFileName, kCatalogueScriptName);
 }

@@ -25,3 +25,8 @@ extern PageHistoryRecord& PageHistory;
 // appended with no choice, the read position becomes the count and the
 // run-on index 0.
 void PushPageHistory(int32_t pageWord, int32_t storedKey);
+
+// The catalogue key (as stored) of the running script, 0 when it is not in
+// the catalogue: the script the history's entries and the page table's
+// keys are compared with.
+int32_t RunningScriptKey();

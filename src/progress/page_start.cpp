@@ -23,13 +23,6 @@
 
 namespace {
 
-// The catalogue key (as stored) of the running script, or 0 when it is not
-// in the catalogue.
-int32_t RunningScriptKey() {
-  const ScriptSlot* running = VmState.slotNumber ? PeekScriptSlot(VmState.slotNumber) : nullptr;
-  return CatalogueKeyOfFile(running ? running->fileName : VmState.scriptFileName, kCatalogueScriptName);
-}
-
 // The hook routine of the page: a call of PageHookLabel in PageHookFile
 // that returns behind the IPageStart.
 void CallPageHook() {

@@ -44,6 +44,14 @@ void RunIPageStart(OperandCursor* cursor);
 void RunIPageEnd(OperandCursor* cursor);
 void RunIChgSaveReg(OperandCursor* cursor);
 
+// Page history and the backlog's replay.
+void RunIHistReset(OperandCursor* cursor);
+void RunIHistCntGet(OperandCursor* cursor);
+void RunIHistGet(OperandCursor* cursor);
+void RunIMsgDisp(OperandCursor* cursor);
+void RunIHistRewind(OperandCursor* cursor);
+void RunIHistChk(OperandCursor* cursor);
+
 // Music record.
 void RunIMPlay(OperandCursor* cursor);
 void RunIMStop(OperandCursor* cursor);

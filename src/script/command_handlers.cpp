@@ -42,9 +42,6 @@ void PlaceholderHandler(OperandCursor* cursor) {
     ScriptEngine.placeholderLogged[cursor->row] = true;
     DebugLog(0, kLogScript, "Command row %d [%s] has no run handler yet.\n", cursor->row, CommandTable[cursor->row].name);
   }
-  // A message escape still to be built runs the message commands' prologue,
-  // so that the text around it types as it would.
-  RunPendingMessageEscape(cursor);
 }
 
 RunHandler CommandRunHandlers[kCommandRowCount] = {
@@ -100,32 +97,32 @@ RunHandler CommandRunHandlers[kCommandRowCount] = {
     RunSqrt,               // 49 %Sqrt(
     RunShiftLeft,          // 50 %BitSHL(
     RunBitShr,             // 51 %BitSHR(
-    PlaceholderHandler,    // 52 \Shadow(
-    PlaceholderHandler,    // 53 \ShadowR(
-    PlaceholderHandler,    // 54 \FontCol(
-    PlaceholderHandler,    // 55 \R(
-    PlaceholderHandler,    // 56 \RA(
-    PlaceholderHandler,    // 57 \FaceInit(
-    PlaceholderHandler,    // 58 \FaceConv(
-    PlaceholderHandler,    // 59 \Face(
-    PlaceholderHandler,    // 60 \Name(
-    PlaceholderHandler,    // 61 \NameR(
-    PlaceholderHandler,    // 62 \NameGet(
-    PlaceholderHandler,    // 63 \Voice(
+    RunEscShadow,          // 52 \Shadow(
+    RunEscShadowR,         // 53 \ShadowR(
+    RunEscFontCol,         // 54 \FontCol(
+    RunEscRuby,            // 55 \R(
+    RunEscRubyMark,        // 56 \RA(
+    RunEscFaceInit,        // 57 \FaceInit(
+    RunEscFaceConv,        // 58 \FaceConv(
+    RunEscFace,            // 59 \Face(
+    RunEscName,            // 60 \Name(
+    RunEscNameR,           // 61 \NameR(
+    RunEscNameGet,         // 62 \NameGet(
+    RunEscVoice,           // 63 \Voice(
     RunEscPrologueOnly,    // 64 \Efc(
     RunEscPrologueOnly,    // 65 \EfcR(
-    PlaceholderHandler,    // 66 \Col(
-    PlaceholderHandler,    // 67 \ColS(
-    PlaceholderHandler,    // 68 \ColF(
+    RunEscCol,             // 66 \Col(
+    RunEscColS,            // 67 \ColS(
+    RunEscColF,            // 68 \ColF(
     RunEscPrologueOnly,    // 69 \DifTbl(
     RunEscPrologueOnly,    // 70 \DifCur(
-    PlaceholderHandler,    // 71 \FaceMode(
+    RunEscFaceMode,        // 71 \FaceMode(
     RunEscPageKind,        // 72 \PageKind(
     RunEscWaitPos,         // 73 \WaitPos(
-    PlaceholderHandler,    // 74 \StandS(
-    PlaceholderHandler,    // 75 \StandM(
-    PlaceholderHandler,    // 76 \StandW(
-    PlaceholderHandler,    // 77 \StandE(
+    RunEscStandS,          // 74 \StandS(
+    RunEscStandM,          // 75 \StandM(
+    RunEscStandW,          // 76 \StandW(
+    RunEscStandE,          // 77 \StandE(
     RunEscTextWait,        // 78 \TextWait(
     RunEscMsr,             // 79 \msr
     RunEscMs,              // 80 \ms
@@ -385,12 +382,12 @@ RunHandler CommandRunHandlers[kCommandRowCount] = {
     RunILoad,              // 334 ILoad
     RunILoadCall,          // 335 ILoadCall
     RunILoadReg,           // 336 ILoadReg
-    PlaceholderHandler,    // 337 IHistReset
-    PlaceholderHandler,    // 338 IHistCntGet
-    PlaceholderHandler,    // 339 IHistGet
+    RunIHistReset,         // 337 IHistReset
+    RunIHistCntGet,        // 338 IHistCntGet
+    RunIHistGet,           // 339 IHistGet
     RunIPageInit,          // 340 IPageInit
     RunIPageReset,         // 341 IPageReset
-    PlaceholderHandler,    // 342 IMsgDisp
+    RunIMsgDisp,           // 342 IMsgDisp
     RunIFileSet,           // 343 IFileSet
     RunIFileNum,           // 344 IFileNum
     RunIFileVal,           // 345 IFileVal
@@ -404,8 +401,8 @@ RunHandler CommandRunHandlers[kCommandRowCount] = {
     RunISChrSet,           // 353 ISChrSet
     RunIChrReset,          // 354 IChrReset
     RunISChrReset,         // 355 ISChrReset
-    PlaceholderHandler,    // 356 IHistRewind
-    PlaceholderHandler,    // 357 IHistChk
+    RunIHistRewind,        // 356 IHistRewind
+    RunIHistChk,           // 357 IHistChk
     RunIPageStart,         // 358 IPageStart
     RunIPageEnd,           // 359 IPageEnd
     RunISelStart,          // 360 ISelStart
@@ -421,7 +418,7 @@ RunHandler CommandRunHandlers[kCommandRowCount] = {
     RunIMStop,             // 370 IMStop
     RunIQSaveCtrl,         // 371 IQSaveCtrl
     RunIChgSaveReg,        // 372 IChgSaveReg
-    PlaceholderHandler,    // 373 HistoryCtrl
+    RunHistoryCtrl,        // 373 HistoryCtrl
     RunMenuInit,           // 374 MenuInit
     RunSetMenu,            // 375 SetMenu
     RunMenu,               // 376 Menu

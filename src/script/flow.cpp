@@ -513,6 +513,28 @@ void RunCall(OperandCursor* cursor) {
 
 void CallRunningLabel(const char* label) { CallLabel(CallKind::kCall, nullptr, label ? label : ""); }
 
+int CallRunningAt(int slotNumber, uint32_t position) {
+  const int s = RunningStack();
+  const uint32_t depth = DepthOf(s);
+  if (depth >= kCallStackFrames) {
+    ShowScriptError("Call stack over.\n");
+    VmStatus |= kVmAbort;
+    return 0;
+  }
+  ScriptSlot* target = slotNumber ? GetScriptSlot(slotNumber) : nullptr;
+  if (!target || position == kNoCodePos) return 0;
+  CallFrame frame{};
+  ScriptSlot* running = RunningSlot();
+  if (!StoreName32(frame.fileName, running ? running->fileName : VmState.scriptFileName, "Call")) return 0;
+  frame.returnOffset = CodeOffsetFromPos(VmState.nextInstruction);
+  CallStack[s][depth] = frame;
+  CallStackDepth[s] = depth + 1;
+  CopySjisBounded(VmState.scriptFileName, sizeof VmState.scriptFileName, target->fileName);
+  if (VmState.contextChr) SetChrScriptName(VmState.contextChr, target->fileName);
+  JumpRunning(position, slotNumber);
+  return 1;
+}
+
 void RunExtCall(OperandCursor* cursor) {
   char file[kScriptNameSize] = "", label[256] = "";
   cursor = GetStringParam(cursor, file, sizeof file);

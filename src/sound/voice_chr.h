@@ -1,8 +1,9 @@
 // The per-character voice records, as the message layer reads them (names,
 // face word and colour values of each character), and the voice tables that
 // it and the backlog read: the channels of the four voice tracks, the Chrs
-// whose scripts a new voice stops, and the wait options. The storage is the
-// sound subsystem's state record.
+// whose scripts a new voice stops, and the wait options; and the voice calls
+// of the message escapes and the backlog (play, stop, and whether a track's
+// channel still plays). The storage is the sound subsystem's state record.
 #pragma once
 #include <cstdint>
 
@@ -32,3 +33,15 @@ inline constexpr int32_t kVoiceWaitRead = 0x2;
 
 // Checked look-up by character number: null outside 0-127 (logged).
 const VoiceChrRecordData* FindVoiceChr(int64_t chr);
+
+// The channel of voice track `track` (0 to 3); kNoVoiceChannel for another
+// track (logged) or a channel outside 0 to 31.
+int32_t VoiceTrackChannel(int64_t track);
+// A voice file (a sound name as the sound commands take it) played on the
+// channel at `volume` on both sides, once; nothing for a channel outside 0
+// to 31. The format code played, 0 when nothing played.
+int PlayVoiceOnChannel(int32_t channel, const char* name, int32_t volume);
+// Stops whatever the channel plays; nothing for a channel outside 0 to 31.
+void StopVoiceChannel(int32_t channel);
+// 1 while the channel plays, else 0 (also for a channel outside 0 to 31).
+int VoiceChannelPlaying(int32_t channel);

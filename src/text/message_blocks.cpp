@@ -99,13 +99,6 @@ size_t CharacterLength(const TextRun& run, size_t i) {
   return 1;
 }
 
-bool InstantText(const MessageWindow& w) {
-  return w.textSpeed <= 0 ||
-         ((MessageKeyEnable & kKeyEnableInstant) &&
-          (LogicalButtons[kButtonsSlowRepeat] & static_cast<uint32_t>(MessageKeyConfig[kKeyInstant]))) ||
-         w.instantText != 0 || SkipWord != 0 || (SkipFlags & kSkipFlagActive) || MessageReplayHere();
-}
-
 // The accumulator after a character (or a whole instant run).
 void SpendTime(ChrRecord& chr, int32_t speed) {
   if (speed <= 0) {
@@ -133,6 +126,13 @@ void FinishRestlessChannels() {
 }
 
 }  // namespace
+
+bool MessageTextInstant(const MessageWindow& w) {
+  return w.textSpeed <= 0 ||
+         ((MessageKeyEnable & kKeyEnableInstant) &&
+          (LogicalButtons[kButtonsSlowRepeat] & static_cast<uint32_t>(MessageKeyConfig[kKeyInstant]))) ||
+         w.instantText != 0 || SkipWord != 0 || (SkipFlags & kSkipFlagActive) || MessageReplayHere();
+}
 
 bool MessageReplayHere() {
   return (SkipFlags & kSkipFlagReplay) && ReplayContext && ReplayContext == VmState.contextChr;
@@ -270,7 +270,7 @@ void RunMsgOut(OperandCursor* cursor) {
     if (context) context->textCursor = 0;
     return;
   }
-  if (context && !InstantText(w)) {
+  if (context && !MessageTextInstant(w)) {
     for (;;) {
       if (w.textSpeed > chr->waitCounter) {
         chr->waitCounter = WrapAdd(chr->waitCounter, FramePeriod);
@@ -289,7 +289,7 @@ void RunMsgOut(OperandCursor* cursor) {
       }
       // The next character is considered in this logic step: what the VM
       // would do on a repeat without yield, here without leaving.
-      if (InstantText(w)) break;
+      if (MessageTextInstant(w)) break;
     }
   }
   DrawTextRunN(run.text + pos, run.length - pos);

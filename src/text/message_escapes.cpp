@@ -1,5 +1,4 @@
-// The message escapes of layout, pages and waits, and the prologue of the
-// escapes still to be built.
+// The message escapes of layout, pages and waits.
 #include <algorithm>
 #include <cstring>
 
@@ -12,7 +11,6 @@
 #include "graphics/surface.h"
 #include "progress/page_state.h"
 #include "progress/skip.h"
-#include "script/command_table.h"
 #include "script/operands.h"
 #include "script/vm.h"
 #include "sound/voice_chr.h"
@@ -38,11 +36,6 @@ void Wait() { VmStatus |= kVmRepeat | kVmYield; }
 int32_t Wrap(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }
 // Window units to scaled units, wrapping as script arithmetic does.
 int32_t Scaled(int32_t s, int64_t v) { return Wrap(v * s); }
-
-// The name-plate step of \e, \ea and \n. It runs only once a face has named
-// a speaker on the page (NamePlateFlags bit 0x20); drawing the plate comes
-// with the faces and names.
-void NamePlateStep() {}
 
 // After \n, \v and \va: an extents rectangle with nothing drawn since the
 // page started sits at the pen.
@@ -106,7 +99,7 @@ void StartPage(bool wholeSurface) {
   w.rubyFont.advance = ruby.advance;
   w.rubyFont.lineHeight = ruby.lineHeight;
   w.waiting = 0;
-  NamePlateStep();
+  RunNamePlateStep(false);
   const int32_t x = w.penX / s, y = w.penY / s;
   for (TextExtentsRecord* e : {&TextDraw.TextExtents, &TextDraw.PageTextExtents})
     *e = TextExtentsRecord{x, y, x, y, x, y, x, y};
@@ -234,7 +227,7 @@ void RunEscN(OperandCursor*) {
   w.penX = w.indentX;
   w.line = WrapAdd(w.line, 1);
   w.penY = WrapAdd(w.penY, WrapMul(s, w.font.lineHeight));
-  NamePlateStep();
+  RunNamePlateStep(true);
   PinEmptyExtents(w, s);
 }
 
@@ -463,13 +456,3 @@ void RunEscPageKind(OperandCursor* cursor) {
 
 void RunEscPrologueOnly(OperandCursor*) { BeginMessageCommand(); }
 
-bool RunPendingMessageEscape(OperandCursor* cursor) {
-  const char* name = cursor->row < kCommandRowCount ? CommandTable[cursor->row].name : nullptr;
-  if (!name || name[0] != '\\') return false;
-  if (std::strcmp(name, "\\FaceMode(") == 0) {
-    SelectContextWindow();
-  } else {
-    BeginMessageCommand();
-  }
-  return true;
-}

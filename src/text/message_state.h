@@ -1,6 +1,6 @@
 // The message layer's state: the 32 message windows, the text speeds, the
-// page kind and its flags, the face selection, the name-plate styles and
-// the hiding words. One record, one reset; the page state keeps three blocks
+// page kind and its flags, the face selection, the name-plate styles, the
+// hiding words and the backlog's controls. One record, one reset; the page state keeps three blocks
 // of it (the windows, the hide block, the name-plate styles) in their stored
 // layouts.
 #pragma once
@@ -48,6 +48,59 @@ struct NamePlateStyleRecord {
 static_assert(sizeof(NamePlateStyleRecord) == 24);
 inline constexpr NamePlateStyleRecord kNamePlateStyleStart = {0, 0, 0, 11, 28, 40};
 
+// The backlog's controls (HistoryCtrl): 16 records of 16 words by fixed role.
+inline constexpr int kHistoryControlCount = 16;
+inline constexpr int kHistoryControlStateWords = 6;
+enum : int {
+  kHistoryThumb = 0,
+  kHistoryRangeBar = 1,
+  kHistoryClose = 2,
+  kHistoryVoice = 3,
+  kHistoryUp = 4,
+  kHistoryDown = 5,
+};
+struct HistoryControlRecord {
+  int32_t flags;
+  int32_t chr;          // negative: none
+  int32_t surface;      // its picture; negative: keep the Chr's
+  int32_t baseCell;     // the control shows cell baseCell + state
+  int32_t testSurface;  // the test picture; the track's surface for the thumb and the range bar
+  int32_t testCell;     // the test cell; the track cell for the thumb and the range bar
+  int32_t spare[10];
+};
+static_assert(sizeof(HistoryControlRecord) == 64);
+// HistoryControlRecord flags.
+inline constexpr int32_t kHistoryInUse = 0x1;
+inline constexpr int32_t kHistoryShowHide = 0x10;     // shown and hidden by sub-operations 16 and 32
+inline constexpr int32_t kHistoryLayoutPicture = 0x20;  // the layout gives the Chr its picture and base cell
+inline constexpr int32_t kHistoryTested = 0x100;        // hit-tested
+inline constexpr int32_t kHistoryTestPicture = 0x200;   // tested with the test picture and cell shown
+inline constexpr int32_t kHistoryHitPixel = 0x400;      // hit by the pixel under the mouse
+inline constexpr int32_t kHistoryHitSource = 0x800;     // hit by a rectangle at the source position
+inline constexpr int32_t kHistoryMarksOver = 0x1000;    // a hit marks the mouse as over a control
+// Button states.
+enum : int32_t {
+  kHistoryButtonOff = 0,
+  kHistoryButtonNormal = 1,
+  kHistoryButtonHover = 2,
+  kHistoryButtonOn = 3,
+  kHistoryButtonOnHover = 4,
+};
+// The registers the backlog shares with the script.
+inline constexpr int kHistoryCountRegister = 180;     // positions N
+inline constexpr int kHistoryPositionRegister = 181;  // 0 to N - 1
+inline constexpr int kHistoryFirstRegister = 182;     // the range bar's first position
+inline constexpr int kHistoryLastRegister = 183;      // and its last
+inline constexpr int kHistoryVoiceTrackRegister = 196;  // the shown page's voice track; negative none
+inline constexpr int kHistoryVoiceChrRegister = 197;    // and its character
+// Status word bits.
+inline constexpr uint32_t kHistoryLaidOut = 0x1;
+inline constexpr uint32_t kHistoryShown = 0x2;
+inline constexpr uint32_t kHistoryCloseRequested = 0x10000;
+inline constexpr uint32_t kHistoryVoiceRequested = 0x20000;
+inline constexpr uint32_t kHistoryPositionChanged = 0x40000000;
+inline constexpr uint32_t kHistoryLayoutChanged = 0x80000000u;
+
 struct MessageLayerState {
   MessageWindow MessageWindowTable[kMessageWindowCount] = {};
   // Milliseconds per character; filled by the settings exchange.
@@ -66,6 +119,13 @@ struct MessageLayerState {
   int32_t CursorHideWord = 0;
   int32_t SmoothTextOffSaved = 0;  // SmoothTextOff kept while hidden, and by MsgSmooth 128
 
+  // The backlog: its controls, their run-time state (buttons: state, drawn
+  // state; the thumb: position, drawn position, count, drawn count; the
+  // range bar: first, drawn first, last, drawn last, count, drawn count),
+  // and the third value of the text offset, kept but not used.
+  HistoryControlRecord HistoryControlTable[kHistoryControlCount] = {};
+  int32_t HistoryControlState[kHistoryControlCount][kHistoryControlStateWords] = {};
+  int32_t HistoryTextOffsetZ = 0;
 };
 extern MessageLayerState MessageLayer;
 

@@ -1,11 +1,13 @@
 // The message windows' commands: the message blocks ("{", "}"), TSet, the
-// typewriter MsgOut, the escapes of layout, pages and waits, the message
-// keys and record commands, and the hiding commands; and the steps of them
-// that the page layer shares (the window selection, the page-wait cursor,
-// the hide and show steps).
+// typewriter MsgOut, the escapes of layout, pages and waits, of styles,
+// ruby, faces, names, voices and stand pictures, the message keys and
+// record commands, the hiding commands and the backlog's HistoryCtrl; and
+// the steps of them that the page layer shares (the window selection, the
+// page-wait cursor, the hide and show steps).
 #pragma once
 #include <cstdint>
 
+#include "sound/voice_chr.h"
 #include "text/message_window.h"
 
 struct ChrRecord;
@@ -36,6 +38,20 @@ int32_t ResolveWindowFont(int32_t n);
 // DefaultFontBase, a width or advance of 0 or less from the number's
 // FontDefaults pitch, a height or line height of 0 or less from its size.
 FontSpec ResolveFontSpec(const FontSpec& given);
+
+// True when MsgOut draws the window's text at once rather than typing it: a
+// text speed of 0 or less, an instant button, \w, a restored skip word,
+// skipping, or a page replay in the running context.
+bool MessageTextInstant(const MessageWindow& w);
+
+// Name `selector` (0 to 7) of character `character` (0 to 127), cut at a
+// whole character; empty (logged) for either outside its range.
+void CopyCharacterName(int64_t character, int64_t selector, char (&out)[kVoiceNameSize + 1]);
+
+// The name-plate step of \e and \ea (atNewLine false) and of \n: the plate
+// of the page's speaker, when a face named one and the page kind's flags
+// ask for it, and the text moved after it.
+void RunNamePlateStep(bool atNewLine);
 
 // Places the page-wait cursor from the WaitPos fields: the sense of \p, or
 // with pageEnd the opposite sense of each flag bit that IPageEnd uses. The
@@ -80,11 +96,32 @@ void RunEscWaitPos(OperandCursor* cursor);
 void RunEscPageKind(OperandCursor* cursor);
 // \Efc(, \EfcR(, \DifTbl(, \DifCur(: nothing beyond the prologue.
 void RunEscPrologueOnly(OperandCursor* cursor);
-// The escapes of styles, ruby, faces, names, voices and stand pictures still
-// to be built: the prologue (\FaceMode( only selects the window), their
-// operands taken, nothing else. Called by the placeholder for those rows;
-// false for a row that is no such escape.
-bool RunPendingMessageEscape(OperandCursor* cursor);
+
+// Escapes of colours and shadows, ruby and names.
+void RunEscShadow(OperandCursor* cursor);
+void RunEscShadowR(OperandCursor* cursor);
+void RunEscFontCol(OperandCursor* cursor);
+void RunEscCol(OperandCursor* cursor);
+void RunEscColS(OperandCursor* cursor);
+void RunEscColF(OperandCursor* cursor);
+void RunEscRuby(OperandCursor* cursor);      // \R(
+void RunEscRubyMark(OperandCursor* cursor);  // \RA(
+void RunEscName(OperandCursor* cursor);
+void RunEscNameR(OperandCursor* cursor);
+void RunEscNameGet(OperandCursor* cursor);
+
+// Escapes of faces and name plates.
+void RunEscFaceInit(OperandCursor* cursor);
+void RunEscFace(OperandCursor* cursor);
+void RunEscFaceMode(OperandCursor* cursor);
+void RunEscFaceConv(OperandCursor* cursor);
+
+// Escapes of voices and stand pictures.
+void RunEscVoice(OperandCursor* cursor);
+void RunEscStandS(OperandCursor* cursor);
+void RunEscStandM(OperandCursor* cursor);
+void RunEscStandW(OperandCursor* cursor);
+void RunEscStandE(OperandCursor* cursor);
 
 // Message keys and record commands.
 void RunMsgKeySet(OperandCursor* cursor);
@@ -103,3 +140,6 @@ void RunMsgHideReset(OperandCursor* cursor);
 void RunCurHideGet(OperandCursor* cursor);
 void RunCurHideSet(OperandCursor* cursor);
 void RunMsgSmooth(OperandCursor* cursor);
+
+// The backlog's controls.
+void RunHistoryCtrl(OperandCursor* cursor);

@@ -38,7 +38,7 @@ TEST(DemoActions, TheFirstTurnThroughGkrun) {
     if (e.path().extension() == ".gks") std::filesystem::copy_file(e.path(), game / e.path().filename());
   std::filesystem::copy(demo / "Dat", game / "Dat", std::filesystem::copy_options::recursive);
   // One turn: the next comes after 180 steps.
-  const std::string cmd = "cd '" + dir + "' && '" + gkrun.string() + "' game --steps 30 --regs 150-230 >out.txt 2>err.txt";
+  const std::string cmd = "cd '" + dir + "' && '" + gkrun.string() + "' game --steps 30 --regs 150-450 >out.txt 2>err.txt";
   const int st = std::system(cmd.c_str());
   ASSERT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st;
   std::ifstream in(dir + "/out.txt");
@@ -57,8 +57,8 @@ TEST(DemoActions, TheFirstTurnThroughGkrun) {
   // Studying, evaluated on knowledge 1000 and a full stamina gauge:
   // 2 x 1000 + 1500; then its outcome, as rolled.
   const int32_t studying[] = {0, 0, -1, 1, 0, 2, 1, 1000, 3500};
-  for (int k = 0; k < 9; ++k) EXPECT_EQ(r[190 + k], studying[k]) << k;
-  const int32_t successes = r[199] & 0xF, score = (r[199] >> 4) & 0xFF;
+  for (int k = 0; k < 9; ++k) EXPECT_EQ(r[430 + k], studying[k]) << k;
+  const int32_t successes = r[439] & 0xF, score = (r[439] >> 4) & 0xFF;
   ASSERT_LE(successes, 10);
   EXPECT_GE(score, 4 * successes);
   EXPECT_LE(score, 5 * successes + (10 - successes));
@@ -67,9 +67,9 @@ TEST(DemoActions, TheFirstTurnThroughGkrun) {
   // The park: offered from knowledge 1200, its chance 5 x knowledge plus the
   // gauge's correction at 920 of 1000 (1500 x (170 / 250)^3, truncated).
   const bool walked = r[200] >= 1200;
-  EXPECT_EQ(r[211], walked ? 0 : static_cast<int32_t>(0x80008000u));
-  EXPECT_EQ(r[218], 5 * r[200] + 471);
-  const int32_t walkSuccesses = r[219] & 0xF;
+  EXPECT_EQ(r[441], walked ? 0 : static_cast<int32_t>(0x80008000u));
+  EXPECT_EQ(r[448], 5 * r[200] + 471);
+  const int32_t walkSuccesses = r[449] & 0xF;
   const int32_t stamina = 920 + (walked ? 25 * walkSuccesses + 7 * (10 - walkSuccesses) : 0);
   EXPECT_EQ(r[208], stamina < 1000 ? stamina : 1000);
   EXPECT_EQ(r[222], walked ? 2 : 1);

@@ -17,16 +17,22 @@
 #include <vector>
 
 #include "platform/fonts.h"
+#include "progress/page_state.h"
 #include "script/e2e_harness.h"
 #include "script/registers.h"
 #include "shell/input_timeline.h"
 #include "shell/startup.h"
 #include "text/message_state.h"
+#include "shot_fixture.h"
 #include "text_fixture.h"
 
 namespace {
 
+using text_test::Character;
+using text_test::DrawWantedWindow;
+using text_test::FirstDifference;
 using text_test::HaveGothicFace;
+using text_test::ReadRgbPng;
 
 constexpr uint32_t kPanel = 0xE0E0E0;
 constexpr int kPanelX = 100, kPanelY = 400, kPanelW = 400, kPanelH = 100;
@@ -42,6 +48,8 @@ std::string Game(const std::string& firstPageMiddle) {
          "FontCtrl 0, 289, 0, 24, 12, 400\n"
          "FontCtrl 0, 305, 18, 0, 0\n"
          "FontCtrl 0, 0\n"
+         "VoiceChrSet 1, 5, 0, -1, -1, -1, -1, \"Ann\", \"\", \"\", \"\", \"\", \"\", \"\", \"\"\n"
+         "IGblFlgSet 5\n"
          "SMake 10, 400, 100\n"
          "SFillR 10, 0, 0, -1, -1, -2039584\n"
          "CMake 10, 10, 0, 0, 400, 100, 100, 400, 0, 0\n"
@@ -66,87 +74,36 @@ std::string Game(const std::string& firstPageMiddle) {
          "Jump \"idle\"\n";
 }
 
-// Every escape of styles, ruby, faces, names, voices and stand pictures,
-// none built yet: the text around them must type as without them.
-std::string PendingEscapes() {
+// Every escape of styles, ruby, faces, names, voices and stand pictures in
+// the middle of the first line: from there on the text is in colour 1; "Q"
+// is drawn by \R( (with no ruby), "Ann" by \Name( and again by \NameR(
+// (its ruby name is empty); \NameGet( copies the name into register 300
+// and \Voice( records the page's voice (its file is missing); the face,
+// name-plate and stand escapes draw nothing here (no face Chr, no page, the
+// stand channels never move, so \StandW( and \StandE( come before \StandM(
+// starts one).
+constexpr uint32_t kColour1 = 0x3060A0;
+std::string EveryEscape() {
   std::string faceInit = "\\FaceInit(1";
   for (int i = 0; i < 33; ++i) faceInit += ",0";
   faceInit += ")";
-  return "\\Shadow(1,0,7)\\ShadowR(1,0,7)\\FontCol(0,1,2,3,4,5,6,7)\\Col(5,6)\\ColS(5,6,7,8)\\ColF(257,5,6)"
-         "\\RA(\"x\")\\R(\"Q\",\"R\")" +
-         faceInit +
+  const std::string c = std::to_string(kColour1);
+  return "\\FontCol(1," + c + "," + c + "," + c + "," + c + "," + c + "," + c + "," + c +
+         ")\\Shadow(1,0,7)\\ShadowR(1,0,7)\\Col(1,1)\\ColS(1,1)\\ColF(257,1,1)\\RA(\"\")\\R(\"Q\",\"\")" + faceInit +
          "\\FaceConv(0,1,2,3,4,5,6)\\Face(3,4)\\FaceMode(0,255)\\Name(0,1)\\NameR(0,1)\\NameGet(0,1,300,2)"
          "\\Voice(0,1,2,100)\\Efc(1)\\EfcR(1)\\DifTbl(1,2,3,4,5,6,7,8,9,10)\\DifCur(1,2,3,4,5)"
-         "\\StandS(10,0,103,299)\\StandM(10,0,103)\\StandW()\\StandE()";
+         "\\StandS(-1,0,103,299)\\StandW()\\StandE()\\StandM(10,0,103)";
 }
 
-struct Character {
-  int x, y;  // pen at double size
-  bool full;
-};
-
-// The picture: the panel, and on it the text boxes (each character a box
-// of its advance by 48, inset one pixel, at double size) halved: a block of
-// c text pixels of 4 is (4 - c) quarters of the panel.
+// The picture: the panel, and on it the text boxes.
 std::vector<uint32_t> WantedPage(const std::vector<Character>& text) {
   std::vector<uint32_t> page(800 * 600, 0);
-  std::vector<uint8_t> ink(800 * 200, 0);
-  for (const Character& c : text) {
-    const int w = c.full ? 48 : 24;
-    for (int y = c.y + 1; y < c.y + 47; ++y)
-      for (int x = c.x + 1; x < c.x + w - 1; ++x) ink[y * 800 + x] = 1;
-  }
-  for (int by = 0; by < kPanelH; ++by)
-    for (int bx = 0; bx < kPanelW; ++bx) {
-      int n = 0;
-      for (int k = 0; k < 4; ++k) n += ink[(2 * by + (k >> 1)) * 800 + 2 * bx + (k & 1)];
-      const uint32_t v = static_cast<uint32_t>((4 - n) * 0xE0 / 4);
-      page[(kPanelY + by) * 800 + kPanelX + bx] = n ? (v << 16 | v << 8 | v) : kPanel;
-    }
+  DrawWantedWindow(page, text, kPanelX, kPanelY, kPanelW, kPanelH, kPanel);
   return page;
 }
 
 const std::vector<Character> kFirstPage = {{0, 0, false}, {24, 0, false}, {0, 56, false}, {24, 56, false}};
 const std::vector<Character> kSecondPage = {{0, 0, false}, {24, 0, false}};
-
-bool ReadRgbPng(const std::string& path, std::vector<uint32_t>* out) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  std::vector<uint8_t> rgb;
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(f);
-    return false;
-  }
-  png_init_io(png, f);
-  png_read_info(png, info);
-  const uint32_t w = png_get_image_width(png, info), h = png_get_image_height(png, info);
-  const bool ok = w == 800 && h == 600 && png_get_color_type(png, info) == PNG_COLOR_TYPE_RGB &&
-                  png_get_bit_depth(png, info) == 8;
-  rgb.assign(static_cast<size_t>(w) * h * 3, 0);
-  std::vector<png_bytep> rows(h);
-  for (uint32_t r = 0; r < h; ++r) rows[r] = rgb.data() + static_cast<size_t>(r) * w * 3;
-  png_read_image(png, rows.data());
-  png_destroy_read_struct(&png, &info, nullptr);
-  std::fclose(f);
-  out->assign(800 * 600, 0);
-  for (size_t i = 0; ok && i < out->size(); ++i)
-    (*out)[i] = static_cast<uint32_t>(rgb[3 * i]) << 16 | rgb[3 * i + 1] << 8 | rgb[3 * i + 2];
-  return ok;
-}
-
-std::string FirstDifference(const std::vector<uint32_t>& got, const std::vector<uint32_t>& want) {
-  for (size_t i = 0; i < want.size(); ++i)
-    if ((got[i] & 0xFFFFFF) != (want[i] & 0xFFFFFF)) {
-      char line[96];
-      std::snprintf(line, sizeof line, "(%zu, %zu): %06X, want %06X", i % 800, i / 800, got[i] & 0xFFFFFF,
-                    want[i] & 0xFFFFFF);
-      return line;
-    }
-  return "";
-}
 
 class MessageGkrun : public ::testing::Test {
  protected:
@@ -165,25 +122,7 @@ class MessageGkrun : public ::testing::Test {
   }
   // gkrun for `steps` steps: the registers it printed, and the shot.
   std::map<int, int32_t> Run(int steps, std::vector<uint32_t>* shot) {
-    const std::string png = (game_.Dir() / "shot.png").string();
-    const std::string out = (game_.Dir() / "out.txt").string();
-    std::filesystem::remove(png);
-    const std::string gkrun = gkrun_.string(), dir = game_.Dir().string(), count = std::to_string(steps);
-    const std::string input = (game_.Dir() / "input.txt").string();
-    const std::string cmd = "'" + gkrun + "' '" + dir + "' --steps " + count + " --input '" + input +
-                            "' --box-font --shot '" + png + "' --regs 200-213 >'" + out + "' 2>/dev/null";
-    const int st = std::system(cmd.c_str());
-    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << cmd;
-    std::map<int, int32_t> regs;
-    std::ifstream in(out);
-    std::string reg, eq;
-    int n;
-    int32_t v;
-    while (in >> reg >> n >> eq >> v) regs[n] = v;
-    if (shot) {
-      EXPECT_TRUE(ReadRgbPng(png, shot));
-    }
-    return regs;
+    return text_test::RunGkrun(gkrun_, game_.Dir(), steps, "200-213", shot);
   }
   std::filesystem::path gkrun_;
   E2eGame game_;
@@ -224,13 +163,14 @@ TEST_F(MessageGkrun, TypingTakesItsTime) {
   EXPECT_EQ(FirstDifference(shot, WantedPage(kFirstPage)), "");
 }
 
-// The escapes still to be built change nothing: the same pixels and
-// registers as the text alone, in process.
-TEST(MessageEndToEnd, PendingEscapesLeaveTheTextAlone) {
+// Every escape of the middle of the first line does what it says, in
+// process: the picture and the registers that follow from them.
+TEST(MessageEndToEnd, EveryRichEscapeInOnePage) {
   if (!HaveGothicFace()) GTEST_SKIP() << "no fixed-pitch Gothic face installed";
   struct Outcome {
     std::vector<uint32_t> pixels;
     std::vector<int32_t> registers;
+    std::vector<int32_t> pageVoice;
     std::vector<std::string> log;
   };
   auto run = [](const std::string& middle) {
@@ -247,17 +187,26 @@ TEST(MessageEndToEnd, PendingEscapesLeaveTheTextAlone) {
     EXPECT_TRUE(shot.taken);
     o.pixels = shot.pixels;
     o.registers.assign(RegisterFile, RegisterFile + kRegisterCount);
+    o.pageVoice.assign(PageVoice, PageVoice + kPageVoiceWords);
+    o.pageVoice.push_back(PageVoiceSet);
     return o;
   };
   const Outcome plain = run("");
-  const Outcome mixed = run(PendingEscapes());
+  const Outcome rich = run(EveryEscape());
   ASSERT_EQ(plain.pixels.size(), 800u * 600u);
   EXPECT_EQ(FirstDifference(plain.pixels, WantedPage(kFirstPage)), "");
-  EXPECT_EQ(FirstDifference(mixed.pixels, plain.pixels), "");
-  EXPECT_EQ(mixed.registers, plain.registers);
-  int notYet = 0;
-  for (const std::string& l : mixed.log) notYet += l.find("has no run handler yet") != std::string::npos;
-  EXPECT_EQ(notYet, 20) << "one line per escape row still to be built";
+  std::vector<Character> want = {{0, 0, false}, {24, 0, false, kColour1}};  // A, then Q
+  for (int i = 0; i < 6; ++i) want.push_back({48 + 24 * i, 0, false, kColour1});  // "Ann" twice
+  want.push_back({192, 0, false, kColour1});  // B
+  want.push_back({0, 56, false, kColour1});   // C and D
+  want.push_back({24, 56, false, kColour1});
+  EXPECT_EQ(FirstDifference(rich.pixels, WantedPage(want)), "");
+  std::vector<int32_t> registers = plain.registers;
+  registers[300] = 'A' | 'n' << 8 | 'n' << 16;
+  EXPECT_EQ(rich.registers, registers);
+  EXPECT_EQ(rich.pageVoice, (std::vector<int32_t>{0, 1, 2, 100, 1}));
+  EXPECT_EQ(plain.pageVoice, (std::vector<int32_t>{0, 0, 0, 0, 0}));
+  for (const std::string& l : rich.log) EXPECT_EQ(l.find("has no run handler yet"), std::string::npos) << l;
 }
 
 // The demo's message window: its first page typed and waiting, turned by a
@@ -287,8 +236,12 @@ TEST(MessageEndToEnd, TheDemoTypesItsPagesAndTurnsThem) {
   for (const Case& c : cases) {
     const E2eResult r = game.Run(c.steps);
     ASSERT_EQ(r.exitStatus, 0);
-    const MessageWindow& w = MessageWindowTable[0];
-    EXPECT_EQ(w.windowId, 31) << c.what;
+    // The window of id 31 (the backlog's has a table entry too).
+    const MessageWindow* found = nullptr;
+    for (const MessageWindow& m : MessageWindowTable)
+      if (m.windowId == 31) found = &m;
+    ASSERT_NE(found, nullptr) << c.what;
+    const MessageWindow& w = *found;
     EXPECT_EQ(w.line, c.line) << c.what;
     EXPECT_EQ(w.waiting, 1) << c.what;
     EXPECT_GT(w.column, 30) << c.what;

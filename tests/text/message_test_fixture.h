@@ -103,6 +103,15 @@ class MessageTest : public text_test::FontsTest {
     SurfRecord* s = GetSurf(kTextSurface);
     return reinterpret_cast<uint32_t*>(s->pixels + static_cast<size_t>(y) * s->pitch)[x];
   }
+  // The text surface as a picture, to compare with one built from boxes.
+  text_test::Picture SurfacePicture() {
+    SurfRecord* s = GetSurf(kTextSurface);
+    text_test::Picture p(s->width, s->height);
+    for (int32_t y = 0; y < s->height; ++y)
+      std::memcpy(&p.pixels[static_cast<size_t>(y) * s->width], s->pixels + static_cast<size_t>(y) * s->pitch,
+                  static_cast<size_t>(s->width) * 4);
+    return p;
+  }
   ChrRecord* context_ = nullptr;
   ChrRecord* chr_ = nullptr;
 };

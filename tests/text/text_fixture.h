@@ -3,6 +3,8 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -46,6 +48,35 @@ inline bool HaveGothicFace() {
 }
 
 inline std::string Sjis(const char* utf8) { return Utf8ToSjis(utf8); }
+
+// A picture to compare text surfaces with: keyed (opaque pure green) where
+// nothing is drawn.
+struct Picture {
+  static constexpr uint32_t kKey = 0xFF00FF00u;
+  int32_t width, height;
+  std::vector<uint32_t> pixels;
+  Picture(int32_t w, int32_t h) : width(w), height(h), pixels(static_cast<size_t>(w) * h, kKey) {}
+  // Fills [x0, x1) x [y0, y1), cut to the picture; colours as text leaves them (alpha 0).
+  void Fill(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t colour) {
+    for (int32_t y = std::max(0, y0); y < std::min(height, y1); ++y)
+      for (int32_t x = std::max(0, x0); x < std::min(width, x1); ++x) pixels[y * width + x] = colour & 0xFFFFFF;
+  }
+  // A box-font glyph: the cell at (x, y), advance a, height h, inset one pixel.
+  void Glyph(int32_t x, int32_t y, int32_t a, int32_t h, uint32_t colour) { Fill(x + 1, y + 1, x + a - 1, y + h - 1, colour); }
+};
+
+// Where the first difference is, for a readable failure.
+inline std::string Diff(const Picture& got, const Picture& want) {
+  for (int32_t y = 0; y < got.height; ++y)
+    for (int32_t x = 0; x < got.width; ++x)
+      if (got.pixels[y * got.width + x] != want.pixels[y * want.width + x]) {
+        char line[96];
+        std::snprintf(line, sizeof line, "first difference at (%d, %d): %08X, want %08X", x, y,
+                      got.pixels[y * got.width + x], want.pixels[y * want.width + x]);
+        return line;
+      }
+  return "";
+}
 
 // Fonts from a face list of the test's own; everything reset around each test.
 class FontsTest : public ::testing::Test {
