@@ -13,6 +13,11 @@
 //   STEP axis N x|y|z|r VALUE  VALUE 0 to 65535
 //   STEP pad N attach|detach
 //   STEP focus lost|gained
+//   STEP ime edit START LENGTH TEXT   the input method's composition: TEXT the
+//                              rest of the line (UTF-8; none: emptied), the
+//                              selection from START for LENGTH characters
+//   STEP ime commit TEXT       the input method commits TEXT (UTF-8)
+//   STEP box ok|cancel|yes|no  the answer of the next message box
 //
 // Steps count logic steps from 1, the settle steps after start-up included.
 #pragma once
@@ -31,12 +36,16 @@ enum class TimelineEventKind : int32_t {
   PadAttach,   // a = pad
   PadDetach,   // a = pad
   Focus,       // a = 1 gained / 0 lost
+  ImeEdit,     // a = selection start, b = its length, text
+  ImeCommit,   // text
+  Box,         // a = the answer (platform/dialogs.h)
 };
 
 struct InputTimelineEvent {
   int64_t step;
   TimelineEventKind kind;
   int32_t a, b, c;
+  std::string text;  // UTF-8, for the input method's events
 };
 
 // Events in step order (those of one step in the order written).

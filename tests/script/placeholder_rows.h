@@ -44,10 +44,6 @@ inline constexpr PlaceholderRow kPlaceholderRows[] = {
     {234, "RstExGet"},
     {235, "RstExSet"},
     {236, "RstExAuto"},
-    {308, "GameEnd"},
-    {309, "MsgBox"},
-    {310, "WinMenu"},
-    {311, "CfgCtrl"},
     {312, "ExCmdCtrl"},
     {334, "ILoad"},
     {335, "ILoadCall"},
@@ -88,6 +84,5 @@ inline constexpr PlaceholderRow kPlaceholderRows[] = {
     {395, "MWBTSet"},
     {396, "MWBTUpdate"},
     {402, "MenuCtrl"},
-    {403, "IMMCtrl"},
     {406, "AutoDBCtrl"},
 };
