@@ -388,9 +388,11 @@ void PlaceImeCaret(const TextEntryField& f, int32_t x, int32_t y) {
   if (!FieldChrId(f, &id) || id >= kSpriteChrCount) return;
   const ChrRecord* chr = ChrAt(id);
   if (!chr) return;
-  // Double-size text is drawn at twice the place and halved by the Chr.
-  const float s = SmoothTextOffNow() ? 1.0f : 2.0f;
-  const float k = chr->extDrawMode == 17 + 1 ? 0.5f : 1.0f;
+  // Double-size text is drawn at twice the place, and a Chr in extended
+  // mode 17 halves it (single-size text it shows as it stands).
+  const bool doubleSize = !SmoothTextOffNow();
+  const float s = doubleSize ? 2.0f : 1.0f;
+  const float k = doubleSize && chr->extDrawMode == 17 + 1 ? 0.5f : 1.0f;
   const float sx = chr->scaleX * k, sy = chr->scaleY * k;
   const float px = static_cast<float>(chr->x) - static_cast<float>(chr->anchorX) * chr->scaleX +
                    (static_cast<float>(x) * s - static_cast<float>(chr->sourceX)) * sx;
