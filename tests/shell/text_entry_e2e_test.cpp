@@ -23,6 +23,7 @@
 #include "shell/text_entry.h"
 #include "shell/text_entry_commands.h"
 #include "support/operands.h"
+#include "text/message_state.h"
 #include "text/text_fixture.h"
 
 namespace {
@@ -251,6 +252,44 @@ TEST_F(CaretRectangle, AtTheDisplayCaretThroughFullScreensScale) {
   ASSERT_GT(cw, 800) << "the dummy display is larger than the picture";
   EXPECT_GT(r.caret.left, 124) << "scaled to the display";
   EXPECT_GT(r.caret.right - r.caret.left, 24);
+}
+
+}  // namespace
+
+namespace {
+
+// The demo's settings screen: C opens it, Return on its first line types a
+// name, the arrows change a setting; the next start has both back, and the
+// window's title ends with the name.
+TEST(DemoSettings, ANameAndASettingKeptForTheNextStart) {
+  std::filesystem::current_path(std::filesystem::temp_directory_path());
+  E2eGame game;
+  game.AddDemoScripts();
+  InputTimeline timeline;
+  int line = 0;
+  std::string why;
+  ASSERT_TRUE(ParseInputTimeline("300 key DOWN C\n301 key UP C\n310 key DOWN Return\n311 key UP Return\n"
+                                 "330 ime edit 0 0 ゆき\n340 ime commit ゆき\n350 key DOWN Return\n351 key UP Return\n"
+                                 "360 key DOWN Down\n361 key UP Down\n370 key DOWN Right\n371 key UP Right\n",
+                                 &timeline, &line, &why))
+      << line << ": " << why;
+  UseInputTimeline(&timeline);
+  E2eResult r = game.Run(400);
+  UseInputTimeline(nullptr);
+  ASSERT_EQ(r.exitStatus, 0);
+  EXPECT_EQ(r.Reg(800), 1) << "the screen is open";
+  EXPECT_EQ(static_cast<uint32_t>(r.Reg(801)), 0xAB82E482u) << "ゆき";
+  EXPECT_EQ(r.Reg(820), 2) << "the text speed went from normal to slow";
+  EXPECT_EQ(TextSpeedTable[0], 60);
+  const std::string title = PlatformWindowTitle();
+  EXPECT_EQ(title.substr(title.size() - 12), " - name \x82\xE4\x82\xAB");
+  r = game.Run(5);
+  ASSERT_EQ(r.exitStatus, 0);
+  EXPECT_EQ(r.Reg(800), 0);
+  EXPECT_EQ(static_cast<uint32_t>(r.Reg(801)), 0xAB82E482u);
+  EXPECT_EQ(r.Reg(820), 2);
+  EXPECT_EQ(TextSpeedTable[1], 60);
+  std::filesystem::current_path(std::filesystem::temp_directory_path());
 }
 
 }  // namespace
