@@ -94,6 +94,23 @@ void SplitIntoSegments(const ImeCompositionInput& in) {
   }
 }
 
+// The longest prefix of text[0..length) of at most room bytes that ends on
+// a character (a pair of surrogates, a double-byte character kept whole).
+int32_t CutOnCharacter(const uint8_t* text, int32_t length, int32_t room) {
+  int32_t n = length - length % UnitBytes();
+  if (n <= room) return n;
+  if (room <= 0) return 0;
+  if (!UnicodeMode)
+    return static_cast<int32_t>(SjisCutLength(reinterpret_cast<const char*>(text), static_cast<size_t>(length),
+                                              static_cast<size_t>(room)));
+  n = room - room % 2;
+  if (n >= 2) {
+    const uint16_t last = static_cast<uint16_t>(text[n - 2] | text[n - 1] << 8);
+    if (last >= 0xD800 && last <= 0xDBFF) n -= 2;
+  }
+  return n;
+}
+
 // Appends a commit to the waiting result; past the limit when the
 // composition before it was refused, cut to the limit on a character.
 void TakeResult(const ImeCompositionInput& in) {
@@ -102,28 +119,13 @@ void TakeResult(const ImeCompositionInput& in) {
     s.result.length = 0;
     Ime.resultCutFrom = 0;
   }
-  int32_t n = in.resultLength - in.resultLength % UnitBytes();
+  int32_t room = kImeStringSize - s.result.length;
   if (Ime.cutNextCommit) {
     const int32_t limit = ImeRequests.compositionLimit < 0 ? 0 : ImeRequests.compositionLimit;
-    const int32_t room = limit - (s.result.length - Ime.resultCutFrom);
-    if (n > room) {
-      if (room <= 0) {
-        n = 0;
-      } else if (UnicodeMode) {
-        n = room - room % 2;
-        // A pair is not split.
-        if (n >= 2) {
-          const uint16_t last = static_cast<uint16_t>(in.result[n - 2] | in.result[n - 1] << 8);
-          if (last >= 0xD800 && last <= 0xDBFF) n -= 2;
-        }
-      } else {
-        n = static_cast<int32_t>(SjisCutLength(reinterpret_cast<const char*>(in.result), static_cast<size_t>(in.resultLength),
-                                               static_cast<size_t>(room)));
-      }
-    }
+    const int32_t left = limit - (s.result.length - Ime.resultCutFrom);
+    if (left < room) room = left;
   }
-  if (s.result.length + n > kImeStringSize) n = 0;
-  Append(s.result, in.result, n);
+  Append(s.result, in.result, CutOnCharacter(in.result, in.resultLength, room));
   s.segmentMask |= kSegmentMaskResult;
 }
 

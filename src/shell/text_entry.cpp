@@ -101,6 +101,19 @@ TextEntryField* ActiveField() {
   return a >= 0 && a < kTextEntryFieldCount ? &TextEntryFields[a] : nullptr;
 }
 
+// Writes the characters of from at text + p while each fits the capacity;
+// returns the position after the last one written.
+int32_t CopyWhileItFits(uint8_t* text, int32_t p, int32_t capacity, const uint8_t* from) {
+  int32_t bytes = 0, width = 0;
+  for (int32_t i = 0;;) {
+    const int32_t next = NextEntryChar(&bytes, &width, from, i);
+    if (bytes == 0 || p + bytes > capacity) return p;
+    std::memcpy(text + p, from + i, static_cast<size_t>(bytes));
+    p += bytes;
+    i = next;
+  }
+}
+
 // The commit: the result string, through the code page and filtered, goes
 // in at the caret, and what followed the caret after it, while each
 // character fits the capacity.
@@ -137,22 +150,9 @@ void CommitResult(TextEntryField& f) {
   const int32_t length = EntryTextLength(f.text);
   std::memcpy(tail, f.text + p, static_cast<size_t>(length - p));
   Terminate(tail, length - p);
-  int32_t bytes = 0, width = 0;
-  for (int32_t i = 0;;) {
-    const int32_t next = NextEntryChar(&bytes, &width, filtered, i);
-    if (bytes == 0 || p + bytes > capacity) break;
-    std::memcpy(f.text + p, filtered + i, static_cast<size_t>(bytes));
-    p += bytes;
-    i = next;
-  }
+  p = CopyWhileItFits(f.text, p, capacity, filtered);
   const int32_t caretAt = p;
-  for (int32_t i = 0;;) {
-    const int32_t next = NextEntryChar(&bytes, &width, tail, i);
-    if (bytes == 0 || p + bytes > capacity) break;
-    std::memcpy(f.text + p, tail + i, static_cast<size_t>(bytes));
-    p += bytes;
-    i = next;
-  }
+  p = CopyWhileItFits(f.text, p, capacity, tail);
   Terminate(f.text, p);
   PlaceCaret(f, caretAt);
   store.result.length = 0;
