@@ -15,6 +15,7 @@
 #include "graphics/graphics_state.h"
 #include "graphics/surface.h"
 #include "paired_report.h"
+#include "script/chr_scripts.h"
 #include "platform/fonts.h"
 #include "shell/ime.h"
 #include "shell/startup.h"

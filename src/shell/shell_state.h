@@ -94,6 +94,9 @@ struct ImeState {
 struct TextEntryStateRecord {
   TextEntryField fields[kTextEntryFieldCount] = {};
   int32_t activeField = 0;
+  // The active field's display caret is laid out for its text, caret and
+  // definition as they are (false: lay it out at the next editor step).
+  bool displayCaretKnown = false;
   // The field's text up to the caret and the composition after it, and the
   // editor's scratch texts: kept here, so that no step allocates them.
   uint8_t view[kImeStringSize * (1 + kShownSegmentCount) + 4] = {};

@@ -64,6 +64,31 @@ bool IsLow(uint16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 
 int32_t UnitWidth(uint16_t u) { return u < 0x100 || (u >= 0xFF61 && u <= 0xFF9F) ? 1 : 2; }
 
+// The bytes and columns of the character at pos (0 and 0 at the end); the
+// layout walks call it once a character.
+inline int32_t CharAt(const uint8_t* text, int32_t pos, bool wide, int32_t* width) {
+  if (wide) {
+    const uint16_t u = UnitAt(text, pos);
+    if (u == 0) {
+      *width = 0;
+      return 0;
+    }
+    if (IsHigh(u) && IsLow(UnitAt(text, pos + 2))) {
+      *width = 2;
+      return 4;
+    }
+    *width = UnitWidth(u);
+    return 2;
+  }
+  const uint8_t c = text[pos];
+  if (c == 0) {
+    *width = 0;
+    return 0;
+  }
+  *width = IsSjisLead(c) && text[pos + 1] != 0 ? 2 : 1;
+  return *width;
+}
+
 // The field's capacity and line width as they count.
 int32_t CapacityOf(const TextEntryField& f) {
   const int32_t c = f.definition[kEntryCapacity];
@@ -94,6 +119,12 @@ int32_t UnitBytes() { return Wide() ? 2 : 1; }
 void Terminate(uint8_t* text, int32_t pos) {
   text[pos] = 0;
   if (Wide()) text[pos + 1] = 0;
+}
+
+bool FieldExists(int32_t field) {
+  if (field >= 0 && field < kTextEntryFieldCount) return true;
+  DebugLog(0, kLogScript, "Text entry field %d does not exist (0 to 3)\n", field);
+  return false;
 }
 
 TextEntryField* ActiveField() {
@@ -155,6 +186,7 @@ void CommitResult(TextEntryField& f) {
   p = CopyWhileItFits(f.text, p, capacity, tail);
   Terminate(f.text, p);
   PlaceCaret(f, caretAt);
+  Entry.displayCaretKnown = false;
   store.result.length = 0;
   store.segmentMask &= ~kSegmentMaskResult;
   ImeRepaintRequest = 1;
@@ -186,6 +218,7 @@ void PlaceCompositionCaret(TextEntryField& f) {
                     LineWidthOf(f), view, position > n ? n : position);
   if (!SameCaret(c, f.displayCaret)) ImeRepaintRequest = 1;
   f.displayCaret = c;
+  Entry.displayCaretKnown = false;
 }
 
 void RemoveAt(TextEntryField& f, int32_t pos) {
@@ -200,6 +233,9 @@ void RemoveAt(TextEntryField& f, int32_t pos) {
 // The edit keys from the repeated buttons, in their order.
 void EditKeys(TextEntryField& f) {
   const uint32_t repeat = LogicalButtons[kButtonsRepeat];
+  constexpr uint32_t kEditKeys = 0xF | (1u << 24) | (1u << 25);
+  if (!(repeat & kEditKeys)) return;
+  Entry.displayCaretKnown = false;
   const int32_t capacity = CapacityOf(f), lineWidth = LineWidthOf(f);
   int32_t bytes = 0, width = 0;
   auto at = [&] { return CaretPosition(f); };
@@ -417,26 +453,8 @@ int32_t EntryTextLength(const uint8_t* text) {
 }
 
 int32_t NextEntryChar(int32_t* bytes, int32_t* width, const uint8_t* text, int32_t pos) {
-  int32_t b = 0, w = 0;
-  if (Wide()) {
-    const uint16_t u = UnitAt(text, pos);
-    if (u != 0) {
-      b = 2;
-      w = UnitWidth(u);
-      if (IsHigh(u) && IsLow(UnitAt(text, pos + 2))) {
-        b = 4;
-        w = 2;
-      }
-    }
-  } else {
-    const uint8_t c = text[pos];
-    if (c != 0) {
-      b = w = IsSjisLead(c) && text[pos + 1] != 0 ? 2 : 1;
-    }
-  }
-  *bytes = b;
-  *width = w;
-  return pos + b;
+  *bytes = CharAt(text, pos, Wide(), width);
+  return pos + *bytes;
 }
 
 int32_t PrevEntryChar(int32_t* bytes, int32_t* width, const uint8_t* text, int32_t pos) {
@@ -468,16 +486,17 @@ int32_t PrevEntryChar(int32_t* bytes, int32_t* width, const uint8_t* text, int32
 
 void CountWrappedLines(int32_t* column, int32_t* line, int32_t* atEnd, int32_t capacity, int32_t lineWidth,
                        const uint8_t* text, int32_t pos) {
+  const bool wide = Wide();
   int32_t col = 0, ln = 0, p = 0, bytes = 0, width = 0;
   for (;;) {
-    const int32_t next = NextEntryChar(&bytes, &width, text, p);
+    bytes = CharAt(text, p, wide, &width);
     if (p >= pos || bytes == 0) break;
     if (col + width > lineWidth && p < capacity) {
       col = 0;
       ++ln;
     }
     col += width;
-    p = next;
+    p += bytes;
   }
   // bytes and width are those of the character at the position.
   if (p < capacity && ((width > 0 && col + width > lineWidth) || col >= lineWidth)) {
@@ -491,9 +510,10 @@ void CountWrappedLines(int32_t* column, int32_t* line, int32_t* atEnd, int32_t c
 
 void LocateWrappedPosition(int32_t* pos, int32_t* atEnd, int32_t capacity, int32_t lineWidth, const uint8_t* text,
                            int32_t column, int32_t line) {
+  const bool wide = Wide();
   int32_t col = 0, ln = 0, p = 0, bytes = 0, width = 0;
   for (;;) {
-    const int32_t next = NextEntryChar(&bytes, &width, text, p);
+    bytes = CharAt(text, p, wide, &width);
     if (bytes == 0) break;
     if (col + width > lineWidth && p < capacity) {
       col = 0;
@@ -501,7 +521,7 @@ void LocateWrappedPosition(int32_t* pos, int32_t* atEnd, int32_t capacity, int32
     }
     if (ln > line || (ln == line && col >= column)) break;
     col += width;
-    p = next;
+    p += bytes;
   }
   *pos = p;
   *atEnd = bytes == 0 ? 1 : 0;
@@ -602,10 +622,14 @@ int32_t RunTextEntry(uint32_t mode, int32_t xReg, int32_t yReg) {
           ImeRepaintRequest = 1;
         }
       }
-      EntryCaret c{};
-      CountWrappedLines(&c.column, &c.line, &c.atEnd, CapacityOf(f), LineWidthOf(f), f.text, CaretPosition(f));
-      if (!SameCaret(c, f.displayCaret)) ImeRepaintRequest = 1;
-      f.displayCaret = c;
+      // Laid out again only when something it depends on changed since.
+      if (!Entry.displayCaretKnown) {
+        EntryCaret c{};
+        CountWrappedLines(&c.column, &c.line, &c.atEnd, CapacityOf(f), LineWidthOf(f), f.text, CaretPosition(f));
+        if (!SameCaret(c, f.displayCaret)) ImeRepaintRequest = 1;
+        f.displayCaret = c;
+        Entry.displayCaretKnown = true;
+      }
     }
   }
   if (ImeRepaintRequest) {
@@ -623,10 +647,7 @@ int32_t RunTextEntry(uint32_t mode, int32_t xReg, int32_t yReg) {
 }
 
 void SetTextEntryText(int32_t field, const char* sjis) {
-  if (field < 0 || field >= kTextEntryFieldCount) {
-    DebugLog(0, kLogScript, "Text entry field %d does not exist (0 to 3)\n", field);
-    return;
-  }
+  if (!FieldExists(field)) return;
   TextEntryField& f = TextEntryFields[field];
   std::memset(f.text, 0, sizeof f.text);
   const size_t n = SjisCutLength(sjis, std::strlen(sjis), 1023);
@@ -641,7 +662,30 @@ void SetTextEntryText(int32_t field, const char* sjis) {
   }
   PlaceCaret(f, EntryTextLength(f.text));
   f.displayCaret = f.caret;
+  Entry.displayCaretKnown = false;
   ImeRepaintRequest = 1;
+}
+
+void DefineTextEntryField(int32_t field, const int32_t* definition) {
+  if (!FieldExists(field)) return;
+  std::memcpy(TextEntryFields[field].definition, definition, sizeof TextEntryFields[field].definition);
+  Entry.displayCaretKnown = false;
+}
+
+void DefineTextEntryRow(int32_t field, int32_t row, const int32_t* values) {
+  if (!FieldExists(field)) return;
+  if (row < 0 || row >= kTextEntryRowCount) {
+    DebugLog(0, kLogScript, "Text entry row %d does not exist (0 to 7)\n", row);
+    return;
+  }
+  std::memcpy(TextEntryFields[field].rows[row], values, sizeof TextEntryFields[field].rows[row]);
+}
+
+bool ActivateTextEntryField(int32_t field) {
+  if (!FieldExists(field)) return false;
+  ActiveTextEntryField = field;
+  Entry.displayCaretKnown = false;
+  return true;
 }
 
 void GetTextEntryString(int32_t which, char* out, size_t cap) {
@@ -674,11 +718,9 @@ void ClearTextEntryField(int32_t field) {
     for (int i = 0; i < kTextEntryFieldCount; ++i) ClearTextEntryField(i);
     return;
   }
-  if (field < 0 || field >= kTextEntryFieldCount) {
-    DebugLog(0, kLogScript, "Text entry field %d does not exist (0 to 3)\n", field);
-    return;
-  }
+  if (!FieldExists(field)) return;
   TextEntryField& f = TextEntryFields[field];
+  Entry.displayCaretKnown = false;
   std::memset(f.definition, 0, sizeof f.definition);
   std::memset(f.rows, 0, sizeof f.rows);
 }

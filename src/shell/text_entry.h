@@ -96,6 +96,12 @@ int32_t EntryTextLength(const uint8_t* text);
 // key ended the entry).
 int32_t RunTextEntry(uint32_t mode, int32_t xReg, int32_t yReg);
 
+// The text-entry command's 128, 129 and 145: a field's definition (13
+// words), one of its rows (5 words), the active field. A field outside 0 to 3
+// or a row outside 0 to 7 is refused with a DebugLog line.
+void DefineTextEntryField(int32_t field, const int32_t* definition);
+void DefineTextEntryRow(int32_t field, int32_t row, const int32_t* values);
+bool ActivateTextEntryField(int32_t field);
 // Sets a field's text from Shift-JIS (at most 1023 bytes), the caret at its
 // end; the text-entry command's 144.
 void SetTextEntryText(int32_t field, const char* sjis);

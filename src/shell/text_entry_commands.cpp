@@ -1,6 +1,5 @@
 #include "shell/text_entry_commands.h"
 
-#include "base/debug_log.h"
 #include "script/operands.h"
 #include "shell/ime.h"
 #include "shell/text_entry.h"
@@ -40,12 +39,6 @@ int32_t* RequestOf(int32_t sub) {
   }
 }
 
-bool CheckField(int32_t field) {
-  if (field >= 0 && field < kTextEntryFieldCount) return true;
-  DebugLog(0, kLogScript, "IMMCtrl: text entry field %d does not exist (0 to 3)\n", field);
-  return false;
-}
-
 }  // namespace
 
 void RunIMMCtrl(OperandCursor* cursor) {
@@ -78,22 +71,11 @@ void RunIMMCtrl(OperandCursor* cursor) {
     case kImmSetConversion:
     case kImmSetSentence:
     case kImmSetLimit: *RequestOf(sub) = v[0]; break;
-    case kImmDefineField:
-      if (CheckField(v[0]))
-        for (int i = 0; i < kTextEntryDefinitionSize; ++i) TextEntryFields[v[0]].definition[i] = v[1 + i];
-      break;
-    case kImmDefineRow:
-      if (!CheckField(v[0])) break;
-      if (v[1] < 0 || v[1] >= kTextEntryRowCount) {
-        DebugLog(0, kLogScript, "IMMCtrl: text entry row %d does not exist (0 to 7)\n", v[1]);
-        break;
-      }
-      for (int i = 0; i < kTextEntryRowSize; ++i) TextEntryFields[v[0]].rows[v[1]][i] = v[2 + i];
-      break;
+    case kImmDefineField: DefineTextEntryField(v[0], v + 1); break;
+    case kImmDefineRow: DefineTextEntryRow(v[0], v[1], v + 2); break;
     case kImmSetText: SetTextEntryText(v[0], text); break;
     case kImmActivate:
-      if (!CheckField(v[0])) break;
-      ActiveTextEntryField = v[0];
+      if (!ActivateTextEntryField(v[0])) break;
       ImeRequests.openRequest = 1;
       ImeRepaintRequest = 1;
       TextEntryChanged = 1;
