@@ -16,5 +16,9 @@ inline constexpr char kArrowCursorName[] = "_arrow_";
 // the system arrow. Returns 1 when a cursor was loaded.
 int LoadCursorFile(const char* name);
 
+// Drops the system cursor: no file, visibility setting and force off, and
+// no cursor over the window from here on (MouseReset, CurCtrl 257).
+void DropSystemCursor();
+
 struct OperandCursor;
 void RunCurCtrl(OperandCursor* cursor);

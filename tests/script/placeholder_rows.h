@@ -30,10 +30,6 @@ inline constexpr PlaceholderRow kPlaceholderRows[] = {
     {75, "\\StandM("},
     {76, "\\StandW("},
     {77, "\\StandE("},
-    {308, "GameEnd"},
-    {309, "MsgBox"},
-    {310, "WinMenu"},
-    {311, "CfgCtrl"},
     {334, "ILoad"},
     {335, "ILoadCall"},
     {336, "ILoadReg"},
@@ -45,6 +41,5 @@ inline constexpr PlaceholderRow kPlaceholderRows[] = {
     {357, "IHistChk"},
     {373, "HistoryCtrl"},
     {402, "MenuCtrl"},
-    {403, "IMMCtrl"},
     {406, "AutoDBCtrl"},
 };
