@@ -452,7 +452,7 @@ RunHandler CommandRunHandlers[kCommandRowCount] = {
     RunBlurFilter,         // 399 BlurFilter
     RunGetAppInfo,         // 400 GetAppInfo
     RunSetAppInfo,         // 401 SetAppInfo
-    PlaceholderHandler,    // 402 MenuCtrl
+    RunMenuCtrl,           // 402 MenuCtrl
     RunIMMCtrl,            // 403 IMMCtrl
     RunEvtCtrl,            // 404 EvtCtrl
     RunFreeDBCtrl,         // 405 FreeDBCtrl

@@ -40,6 +40,5 @@ inline constexpr PlaceholderRow kPlaceholderRows[] = {
     {356, "IHistRewind"},
     {357, "IHistChk"},
     {373, "HistoryCtrl"},
-    {402, "MenuCtrl"},
     {406, "AutoDBCtrl"},
 };
