@@ -220,7 +220,9 @@ TEST_F(MenusGame, TheLitItemAndTheConfirmation) {
 // Chr 21 at (200, 100)) steps register 421 up on the right arrow. From the
 // script's step 100 a linear glide takes the cursor to (300, 200), and
 // register 424 reads %MouseX once it has arrived; from step 150 pulses
-// press the right arrow with no input; at step 200 the menu is hidden.
+// press the right arrow with no input; at step 200 the menu is hidden. The
+// script request runs pair 2 (this file, "on_request") on Chr 25 once,
+// which counts in register 427.
 constexpr char kWidgetGame[] =
     ":start\n"
     "LoadPic 10, \"look.png\"\n"
@@ -239,6 +241,8 @@ constexpr char kWidgetGame[] =
     "MenuCtrl -1, 0, 4096, 1, 204, 0x1000002, 21\n"
     "MenuCtrl -1, 0, 4113, 0, 435, 3, 0x010100F3, 420, 1\n"
     "MenuCtrl -1, 0, 4113, 1, 375, 3, 0x010000F2, 421, 9\n"
+    "MenuCtrl -1, 0, 3, 2, \"on_request\"\n"
+    "MenuCtrl -1, 0, 16, 75, 0x820000, 1\n"
     ":count\n"
     "@100 = @100 + 1\n"
     "Wait 1\n"
@@ -259,7 +263,12 @@ constexpr char kWidgetGame[] =
     "If2 @100 == 200\n"
     "  MenuCtrl -1, 0, 16, 75, 0x400000, 1\n"
     "EndIf\n"
-    "Jump \"count\"\n";
+    "Jump \"count\"\n"
+    ":on_request\n"
+    "@427 = @427 + 1\n"
+    ":rest\n"
+    "Wait 1000\n"
+    "Jump \"rest\"\n";
 
 constexpr char kWidgetTimeline[] =
     "64 mouse 105 105\n"
@@ -281,7 +290,7 @@ class WidgetGame : public ::testing::Test {
     game_.AddFile("input.txt", kWidgetTimeline);
   }
   ToolRun Run(int steps, const std::string& more = "") {
-    return RunGkrun(game_.Dir(), "--steps " + std::to_string(steps) + " --regs 420-426 --input '" +
+    return RunGkrun(game_.Dir(), "--steps " + std::to_string(steps) + " --regs 420-427 --input '" +
                                      (game_.Dir() / "input.txt").string() + "' " + more);
   }
   E2eGame game_;
@@ -297,6 +306,7 @@ TEST_F(WidgetGame, ClickKeyGlidePulsesAndHide) {
   EXPECT_EQ(RegisterOf(r.out, 423), 1);
   EXPECT_EQ(RegisterOf(r.out, 426), 1);
   EXPECT_EQ(RegisterOf(r.out, 421), 2) << "the right arrow, then a pulse";
+  EXPECT_EQ(RegisterOf(r.out, 427), 1) << "the script request ran once";
   std::ifstream f(shot, std::ios::binary);
   const std::vector<uint8_t> png((std::istreambuf_iterator<char>(f)), {});
   std::vector<uint32_t> px(800 * 600);
