@@ -45,6 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case TimelineEventKind::Box:
         ok = e.a == kAnswerOk || e.a == kAnswerCancel || e.a == kAnswerYes || e.a == kAnswerNo;
         break;
+      case TimelineEventKind::Close: ok = e.a == 0 && e.b == 0 && e.c == 0; break;
       default: ok = false;
     }
     if (!ok) abort();

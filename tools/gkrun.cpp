@@ -102,6 +102,7 @@ constexpr char kHelp[] =
     "                       STEP wheel N    STEP hwheel N\n"
     "                       STEP pad N DOWN|UP BUTTON   STEP pad N attach|detach\n"
     "                       STEP axis N x|y|z|r VALUE   STEP focus lost|gained\n"
+    "                       STEP close      (a click on the close box)\n"
     "                       STEP ime edit START LENGTH TEXT   (the input method's\n"
     "                         composition, UTF-8, the selection in characters;\n"
     "                         no TEXT: emptied)\n"

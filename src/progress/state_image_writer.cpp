@@ -6,6 +6,7 @@
 #include "base/little_endian.h"
 #include "base/sjis.h"
 #include "effects/anim_channels.h"
+#include "effects/saved_chip.h"
 #include "effects/saved_effects.h"
 #include "graphics/chr.h"
 #include "graphics/chr_commands.h"
@@ -40,7 +41,7 @@ static_assert(kBuildSteps == kBuildKeys + 4 * kSavedListSize * kSurfBuildStepMax
 static_assert(kSavedChrs == kBuildCounts + sizeof(SurfBuildLogRecord));
 static_assert(kSavedChrSlot == kChrRecordSize && kSavedChrSize == kChrRecordSize + 80);
 static_assert(kChip == kSavedChrs + kSavedListSize * kSavedChrSize);
-static_assert(kHistoryEntries == kChip + kChipSize);
+static_assert(kHistoryEntries == kChip + image::kChipSize);
 static_assert(kHistoryChoices == kHistoryEntries + 4 * kPageHistorySize);
 static_assert(kHistoryCount == kHistoryChoices + kPageHistorySize);
 static_assert(kPageStartOffset == kHistoryCount + 4);
@@ -142,8 +143,7 @@ void WriteStateImagePart1(uint8_t* image) {
   ApplyKeyFallback(log);
   PutLeWords(image + kBuildCounts, log.count, sizeof log / 4);
   for (int place = 0; place < kSavedListSize; ++place) WriteSavedChr(place, image + kSavedChrs + place * kSavedChrSize);
-  // No chip is saved until the chips keep their records here.
-  std::memset(image + kChip, 0, kChipSize);
+  WriteSavedChipRecord(image + kChip);
 }
 
 void WriteStateImageHistory(uint8_t* image) {

@@ -220,6 +220,11 @@ bool ParseLine(const std::string& line, InputTimelineEvent* e, std::string* why)
     e->a = SameWord(t[2], "gained") ? 1 : 0;
     return true;
   }
+  if (SameWord(what, "close")) {
+    if (!count(2)) return false;
+    e->kind = TimelineEventKind::Close;
+    return true;
+  }
   if (SameWord(what, "ime")) return ParseImeEvent(line, w, e, why);
   if (SameWord(what, "box")) {
     static const struct {
@@ -276,8 +281,9 @@ bool ParseInputTimeline(const std::string& text, InputTimeline* out, int* badLin
 
 void UseInputTimeline(const InputTimeline* timeline) { g_timeline = timeline; }
 
-void InjectTimelineStep(int64_t step) {
-  if (!g_timeline) return;
+int InjectTimelineStep(int64_t step) {
+  if (!g_timeline) return 0;
+  int closes = 0;
   auto first = std::lower_bound(g_timeline->events.begin(), g_timeline->events.end(), step,
                                 [](const InputTimelineEvent& e, int64_t s) { return e.step < s; });
   for (auto it = first; it != g_timeline->events.end() && it->step == step; ++it) {
@@ -296,6 +302,8 @@ void InjectTimelineStep(int64_t step) {
       case TimelineEventKind::ImeEdit: PlatformInjectComposition(e.text.c_str(), e.a, e.b); break;
       case TimelineEventKind::ImeCommit: PlatformInjectCommit(e.text.c_str()); break;
       case TimelineEventKind::Box: PlatformQueueMessageBoxAnswer(e.a); break;
+      case TimelineEventKind::Close: ++closes; break;
     }
   }
+  return closes;
 }

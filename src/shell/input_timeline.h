@@ -13,6 +13,7 @@
 //   STEP axis N x|y|z|r VALUE  VALUE 0 to 65535
 //   STEP pad N attach|detach
 //   STEP focus lost|gained
+//   STEP close                 a click on the window's close box
 //   STEP ime edit START LENGTH TEXT   the input method's composition: TEXT the
 //                              rest of the line (UTF-8; none: emptied), the
 //                              selection from START for LENGTH characters
@@ -36,6 +37,7 @@ enum class TimelineEventKind : int32_t {
   PadAttach,   // a = pad
   PadDetach,   // a = pad
   Focus,       // a = 1 gained / 0 lost
+  Close,       // the close box
   ImeEdit,     // a = selection start, b = its length, text
   ImeCommit,   // text
   Box,         // a = the answer (platform/dialogs.h)
@@ -58,6 +60,9 @@ bool ParseInputTimeline(const std::string& text, InputTimeline* out, int* badLin
 
 // The timeline that runs from now on inject (null: none). The caller keeps it alive.
 void UseInputTimeline(const InputTimeline* timeline);
-// Injects the events of `step`; the frame step calls it just before the
-// step's input update.
-void InjectTimelineStep(int64_t step);
+// Injects the input events of `step`; the frame step calls it just before
+// the step's input update. The close box is a window event, which the main
+// loop took before the step: the step's clicks on it are counted instead,
+// for the frame step to hand to the window procedure before the step's
+// menus run.
+int InjectTimelineStep(int64_t step);

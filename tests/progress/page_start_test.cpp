@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include <algorithm>
+
+#include "effects/saved_chip.h"
 #include "effects/saved_effects.h"
 #include "graphics/chr_commands.h"
 #include "graphics/surface.h"
@@ -175,6 +178,18 @@ TEST_F(PageStart, SavedChrsAreStoredWithTheirCodeOffsetsAndDrawSlots) {
   EXPECT_EQ(GetLeInt(eight + im::kSavedChrSlot), 8);      // the owner
   EXPECT_EQ(GetLeInt(eight + im::kSavedChrSlot + 4), 1234);  // P0
   for (size_t i = im::kSavedChrSlot; i < im::kSavedChrSize; ++i) ASSERT_EQ(entry(0)[i], 0) << "no slot: zeros";
+}
+
+// The first emitter's record goes into the image; no emitter, zeros.
+TEST_F(PageStart, TheImageHoldsTheFirstChipEmitter) {
+  Start(kRegister + "IPageStart 1\nChipAlloc 200, 2, 700, 1, 1500\nIPageStart 2\n:idle\nWait 1\nJump \"idle\"\n");
+  Step();
+  ASSERT_EQ(StateImageTaken, 1);
+  uint8_t live[im::kChipSize];
+  WriteSavedChipRecord(live);
+  EXPECT_NE(std::count(live, live + sizeof live, 0), static_cast<long>(sizeof live)) << "an emitter lives";
+  EXPECT_EQ(std::memcmp(StateImage + im::kChip, live, sizeof live), 0);
+  EXPECT_EQ(GetLeInt(StateImage + im::kChip), RegisterFile[200]);  // word 0, its id
 }
 
 TEST_F(PageStart, BuildStepsWithoutAKeyTakeACataloguePictureOfTheSameName) {

@@ -258,7 +258,7 @@ TEST_F(CaretRectangle, AtTheDisplayCaretThroughFullScreensScale) {
 
 namespace {
 
-// The demo's settings screen: C opens it, Return on its first line types a
+// The demo's settings screen: F1 opens it, Return on its first line types a
 // name, the arrows change a setting; the next start has both back, and the
 // window's title ends with the name.
 TEST(DemoSettings, ANameAndASettingKeptForTheNextStart) {
@@ -268,7 +268,7 @@ TEST(DemoSettings, ANameAndASettingKeptForTheNextStart) {
   InputTimeline timeline;
   int line = 0;
   std::string why;
-  ASSERT_TRUE(ParseInputTimeline("300 key DOWN C\n301 key UP C\n310 key DOWN Return\n311 key UP Return\n"
+  ASSERT_TRUE(ParseInputTimeline("300 key DOWN F1\n301 key UP F1\n310 key DOWN Return\n311 key UP Return\n"
                                  "330 ime edit 0 0 ゆき\n340 ime commit ゆき\n350 key DOWN Return\n351 key UP Return\n"
                                  "360 key DOWN Down\n361 key UP Down\n370 key DOWN Right\n371 key UP Right\n",
                                  &timeline, &line, &why))
@@ -277,17 +277,17 @@ TEST(DemoSettings, ANameAndASettingKeptForTheNextStart) {
   E2eResult r = game.Run(400);
   UseInputTimeline(nullptr);
   ASSERT_EQ(r.exitStatus, 0);
-  EXPECT_EQ(r.Reg(800), 1) << "the screen is open";
-  EXPECT_EQ(static_cast<uint32_t>(r.Reg(801)), 0xAB82E482u) << "ゆき";
-  EXPECT_EQ(r.Reg(820), 2) << "the text speed went from normal to slow";
+  EXPECT_EQ(r.Reg(900), 1) << "the screen is open";
+  EXPECT_EQ(static_cast<uint32_t>(r.Reg(901)), 0xAB82E482u) << "ゆき";
+  EXPECT_EQ(r.Reg(920), 2) << "the text speed went from normal to slow";
   EXPECT_EQ(TextSpeedTable[0], 60);
   const std::string title = PlatformWindowTitle();
   EXPECT_EQ(title.substr(title.size() - 12), " - name \x82\xE4\x82\xAB");
   r = game.Run(5);
   ASSERT_EQ(r.exitStatus, 0);
-  EXPECT_EQ(r.Reg(800), 0);
-  EXPECT_EQ(static_cast<uint32_t>(r.Reg(801)), 0xAB82E482u);
-  EXPECT_EQ(r.Reg(820), 2);
+  EXPECT_EQ(r.Reg(900), 0);
+  EXPECT_EQ(static_cast<uint32_t>(r.Reg(901)), 0xAB82E482u);
+  EXPECT_EQ(r.Reg(920), 2);
   EXPECT_EQ(TextSpeedTable[1], 60);
   std::filesystem::current_path(std::filesystem::temp_directory_path());
 }
