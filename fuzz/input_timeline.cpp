@@ -38,7 +38,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case TimelineEventKind::PadAttach:
       case TimelineEventKind::PadDetach: ok = pad(); break;
       case TimelineEventKind::Focus: ok = e.a == 0 || e.a == 1; break;
-      case TimelineEventKind::Close: ok = e.a == 0 && e.b == 0 && e.c == 0; break;
       case TimelineEventKind::ImeEdit:
         ok = e.a >= 0 && e.a <= 1000000 && e.b >= 0 && e.b <= 1000000 && e.text.find('\n') == std::string::npos;
         break;
@@ -46,6 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case TimelineEventKind::Box:
         ok = e.a == kAnswerOk || e.a == kAnswerCancel || e.a == kAnswerYes || e.a == kAnswerNo;
         break;
+      case TimelineEventKind::Close: ok = e.a == 0 && e.b == 0 && e.c == 0; break;
       default: ok = false;
     }
     if (!ok) abort();

@@ -104,10 +104,10 @@ title=$(xdotool getwindowname "$wid")
 [[ "$title" == *"auto 1"* ]] || xdotool key d
 expect_title "skip 0 auto 1"
 echo "== the window reacts to keys and clicks"
-# C opens the settings screen, Return on its first line starts the name
+# F1 opens the settings screen, Return on its first line starts the name
 # entry: the field takes the typed text (through the system's text input),
 # Return keeps it, and the title shows it.
-xdotool key c
+xdotool key F1
 sleep 0.5
 xdotool key Return
 sleep 0.5

@@ -299,10 +299,10 @@ int InjectTimelineStep(int64_t step) {
       case TimelineEventKind::PadAttach: PlatformInjectPadAttach(e.a); break;
       case TimelineEventKind::PadDetach: PlatformInjectPadDetach(e.a); break;
       case TimelineEventKind::Focus: PlatformInjectFocus(e.a != 0); break;
-      case TimelineEventKind::Close: ++closes; break;
       case TimelineEventKind::ImeEdit: PlatformInjectComposition(e.text.c_str(), e.a, e.b); break;
       case TimelineEventKind::ImeCommit: PlatformInjectCommit(e.text.c_str()); break;
       case TimelineEventKind::Box: PlatformQueueMessageBoxAnswer(e.a); break;
+      case TimelineEventKind::Close: ++closes; break;
     }
   }
   return closes;

@@ -3,9 +3,7 @@
 // text read back as Shift-JIS, the field's picture, and the candidate
 // rectangle the system is given at the caret.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -22,6 +20,7 @@
 #include "shell/shell_fixture.h"
 #include "shell/text_entry.h"
 #include "shell/text_entry_commands.h"
+#include "support/gkrun_run.h"
 #include "support/operands.h"
 #include "text/message_state.h"
 #include "text/text_fixture.h"
@@ -70,29 +69,6 @@ constexpr char kNameGame[] =
     "Wait 1\n"
     "Jump \"idle\"\n";
 
-struct ToolRun {
-  int status = -1;
-  std::string out;
-};
-
-ToolRun Gkrun(const std::filesystem::path& dir, const std::string& args) {
-  ToolRun r;
-  const std::string cmd = "'" + std::string(TOOLS_BIN_DIR) + "/gkrun' '" + dir.string() + "' " + args + " 2>/dev/null";
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return r;
-  char buf[256];
-  while (fgets(buf, sizeof buf, p)) r.out += buf;
-  const int st = pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return r;
-}
-
-int RegisterOf(const std::string& out, int reg) {
-  const std::string key = "reg " + std::to_string(reg) + " = ";
-  const size_t at = out.find(key);
-  return at == std::string::npos ? -999 : std::stoi(out.substr(at + key.size()));
-}
-
 // The packed string of the printed registers from `first`.
 std::string PackedAt(const std::string& out, int first) {
   std::string s;
@@ -110,8 +86,8 @@ class NameEntry : public ::testing::Test {
  protected:
   E2eGame game_;
   void SetUp() override {
-    if (!std::filesystem::exists(std::string(TOOLS_BIN_DIR) + "/gkrun")) GTEST_SKIP() << "gkrun is not built";
-    std::filesystem::current_path(std::filesystem::temp_directory_path());
+    if (!GkrunBuilt()) GTEST_SKIP() << "gkrun is not built";
+    StartInAFolderThatExists();
     game_.AddScript("_system.gks", kNameGame);
   }
   std::string Input(const std::string& name, const std::string& lines) {
@@ -127,7 +103,7 @@ TEST_F(NameEntry, CompositionCommitKeysAndReturn) {
                                   "70 ime edit 0 0 あいう〜\n75 ime commit あいう〜\n"
                                   "80 key DOWN Left\n81 key UP Left\n85 key DOWN Backspace\n86 key UP Backspace\n"
                                   "90 key DOWN Return\n91 key UP Return\n100 ime commit ん\n");
-  const ToolRun r = Gkrun(game_.Dir(), "--steps 110 --regs 200-330 " + input);
+  const ToolRun r = RunGkrun(game_.Dir(), "--steps 110 --regs 200-330 " + input);
   ASSERT_EQ(r.status, 0);
   EXPECT_EQ(RegisterOf(r.out, 200), 16);
   EXPECT_EQ(PackedAt(r.out, 300), "\x82\xA0\x82\xA2\x81\x60") << "あい〜, the tilde as 81 60";
@@ -140,7 +116,7 @@ TEST_F(NameEntry, TheFieldShowsItsTextAndTheCompositionAfterIt) {
   if (!text_test::HaveGothicFace()) GTEST_SKIP() << "no fixed-pitch Gothic face installed";
   const std::string input = Input("shot.txt", "70 ime commit あい\n75 ime edit 0 0 かな\n");
   const std::filesystem::path shot = game_.Dir() / "shot.png";
-  const ToolRun r = Gkrun(game_.Dir(), "--steps 82 --box-font --regs 200-202 --shot '" + shot.string() + "' " + input);
+  const ToolRun r = RunGkrun(game_.Dir(), "--steps 82 --box-font --regs 200-202 --shot '" + shot.string() + "' " + input);
   ASSERT_EQ(r.status, 0);
   EXPECT_EQ(RegisterOf(r.out, 200), 0);
   EXPECT_EQ(RegisterOf(r.out, 201), 48) << "the display caret is the composition's cursor";
@@ -258,7 +234,7 @@ TEST_F(CaretRectangle, AtTheDisplayCaretThroughFullScreensScale) {
 
 namespace {
 
-// The demo's settings screen: C opens it, Return on its first line types a
+// The demo's settings screen: F1 opens it, Return on its first line types a
 // name, the arrows change a setting; the next start has both back, and the
 // window's title ends with the name.
 TEST(DemoSettings, ANameAndASettingKeptForTheNextStart) {
@@ -268,7 +244,7 @@ TEST(DemoSettings, ANameAndASettingKeptForTheNextStart) {
   InputTimeline timeline;
   int line = 0;
   std::string why;
-  ASSERT_TRUE(ParseInputTimeline("300 key DOWN C\n301 key UP C\n310 key DOWN Return\n311 key UP Return\n"
+  ASSERT_TRUE(ParseInputTimeline("300 key DOWN F1\n301 key UP F1\n310 key DOWN Return\n311 key UP Return\n"
                                  "330 ime edit 0 0 ゆき\n340 ime commit ゆき\n350 key DOWN Return\n351 key UP Return\n"
                                  "360 key DOWN Down\n361 key UP Down\n370 key DOWN Right\n371 key UP Right\n",
                                  &timeline, &line, &why))
@@ -277,17 +253,17 @@ TEST(DemoSettings, ANameAndASettingKeptForTheNextStart) {
   E2eResult r = game.Run(400);
   UseInputTimeline(nullptr);
   ASSERT_EQ(r.exitStatus, 0);
-  EXPECT_EQ(r.Reg(800), 1) << "the screen is open";
-  EXPECT_EQ(static_cast<uint32_t>(r.Reg(801)), 0xAB82E482u) << "ゆき";
-  EXPECT_EQ(r.Reg(820), 2) << "the text speed went from normal to slow";
+  EXPECT_EQ(r.Reg(900), 1) << "the screen is open";
+  EXPECT_EQ(static_cast<uint32_t>(r.Reg(901)), 0xAB82E482u) << "ゆき";
+  EXPECT_EQ(r.Reg(920), 2) << "the text speed went from normal to slow";
   EXPECT_EQ(TextSpeedTable[0], 60);
   const std::string title = PlatformWindowTitle();
   EXPECT_EQ(title.substr(title.size() - 12), " - name \x82\xE4\x82\xAB");
   r = game.Run(5);
   ASSERT_EQ(r.exitStatus, 0);
-  EXPECT_EQ(r.Reg(800), 0);
-  EXPECT_EQ(static_cast<uint32_t>(r.Reg(801)), 0xAB82E482u);
-  EXPECT_EQ(r.Reg(820), 2);
+  EXPECT_EQ(r.Reg(900), 0);
+  EXPECT_EQ(static_cast<uint32_t>(r.Reg(901)), 0xAB82E482u);
+  EXPECT_EQ(r.Reg(920), 2);
   EXPECT_EQ(TextSpeedTable[1], 60);
   std::filesystem::current_path(std::filesystem::temp_directory_path());
 }

@@ -7,12 +7,17 @@
 #include <string>
 #include <vector>
 
+#include "base/debug_log.h"
 #include "base/input_state.h"
+#include "graphics/chr.h"
 #include "platform/ime.h"
+#include "script/registers.h"
 #include "shell/ime.h"
 #include "shell/input.h"
 #include "shell/startup.h"
 #include "shell/text_entry.h"
+#include "shell/text_entry_commands.h"
+#include "support/operands.h"
 
 namespace {
 
@@ -296,6 +301,61 @@ TEST_F(TextEntryTest, KeysWaitForAnOpenInputMethodWithoutCompositionOrChange) {
   EXPECT_EQ(Step(kEntryModeTab | kEntryModeEnter, 0, (1u << 26) | (1u << 27)), kEntryResultEnter);
   EXPECT_EQ(Step(kEntryModeTab | kEntryModeEnter | kEntryModeEsc, 0, (1u << 26) | (1u << 28)), kEntryResultEsc);
   EXPECT_EQ(CaretPos(f), 6);
+}
+
+}  // namespace
+
+namespace {
+
+// IMMCtrl with indexes, definitions and texts out of their ranges: nothing
+// outside the fields, their rows and the register file is touched.
+TEST_F(TextEntryTest, TheCommandsBoundTheirIndexesAndTexts) {
+  std::vector<std::string> lines;
+  auto old = SetDebugLogSink([&](uint32_t, const std::string& l) { lines.push_back(l); });
+  const TextEntryField before = TextEntryFields[0];
+  for (int32_t field : {4, -1, 1 << 30}) {
+    Operands().Ints({-1, 128, field, 10, 40, 24, 0, 12, 24, 24, 30, -1, -1, -1, -1, 0}).Run(RunIMMCtrl);
+    Operands().Ints({-1, 129, field, 7, 0, -1, -1, -1, 0}).Run(RunIMMCtrl);
+  }
+  for (int32_t row : {8, -1}) Operands().Ints({-1, 129, 0, row, 0x123, -1, -1, -1, 0}).Run(RunIMMCtrl);
+  EXPECT_EQ(std::memcmp(&before, &TextEntryFields[0], sizeof before), 0);
+  EXPECT_EQ(lines.size(), 8u);
+  // A Chr past the sprites draws nothing and says so.
+  lines.clear();
+  Operands().Ints({-1, 128, 0, kSpriteChrCount, 40, 24, 0, 12, 24, 24, 30, -1, -1, -1, -1, 0}).Run(RunIMMCtrl);
+  Operands().Ints({-1, 145, 0}).Run(RunIMMCtrl);
+  Operands().Ints({-1, 146, 0, -1, -1}).Run(RunIMMCtrl);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_NE(lines.back().find("no sprite"), std::string::npos) << lines.back();
+  SetDebugLogSink(old);
+  // A line width below 1 lays out as 1.
+  int32_t caret[3][2] = {};
+  const int32_t widths[3] = {1, 0, -7};
+  for (int i = 0; i < 3; ++i) {
+    Operands().Ints({-1, 128, 0, 0, 40, widths[i], 0, 12, 24, 24, 30, -1, -1, -1, -1, 0}).Run(RunIMMCtrl);
+    Operands().Int(-1).Int(144).Int(0).Str("abc").Run(RunIMMCtrl);
+    Operands().Ints({-1, 145, 0}).Run(RunIMMCtrl);
+    Operands().Ints({-1, 146, 0, 4000, 4001}).Run(RunIMMCtrl);
+    caret[i][0] = GetRegister(4000);
+    caret[i][1] = GetRegister(4001);
+  }
+  EXPECT_GT(caret[0][1], 0) << "three characters on lines of one column";
+  for (int i = 1; i < 3; ++i) EXPECT_EQ(caret[i][1], caret[0][1]) << widths[i];
+  // 144 takes at most 1023 bytes, cut before a character it would split.
+  std::string text = "ab";
+  while (text.size() < 1100) text += "\x82\xA0";
+  Operands().Ints({-1, 128, 0, 0, 4094, 40, 0, 12, 24, 24, 30, -1, -1, -1, -1, 0}).Run(RunIMMCtrl);
+  Operands().Int(-1).Int(144).Int(0).Str(text).Run(RunIMMCtrl);
+  Operands().Ints({-1, 145, 0}).Run(RunIMMCtrl);
+  char out[1100];
+  GetTextEntryString(0, out, sizeof out);
+  EXPECT_EQ(std::string(out), text.substr(0, 1022));
+  // 148 near the register file's end: the text is cut to what is left, the
+  // last register ending it.
+  RegisterFile[kRegisterCount - 1] = -1;
+  Operands().Ints({-1, 148, kRegisterCount - 2, 0}).Run(RunIMMCtrl);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(RegisterFile + kRegisterCount - 2)), text.substr(0, 6));
+  EXPECT_EQ(RegisterFile[kRegisterCount - 1] >> 16, 0);
 }
 
 }  // namespace
