@@ -1,7 +1,8 @@
 // The widget menus' per-step update and their clearing, each turn about
 // against a peer doing the reads and writes the update cannot avoid:
 // - a settings screen (one menu of 20 animated items with hit pictures and
-//   four triggers each, one under the mouse, its triggers due) against the
+//   four triggers each, one under the mouse, the triggers' four buttons
+//   pressed) against the
 //   20 ChrPixelAtMouse calls with each record saved, its source swapped and
 //   put back, and 20 SetChrCell calls; goal: at most 2 x, under 20 us;
 // - the worst case, 64 menus of 64 such items with 32 triggers each, against
@@ -23,6 +24,7 @@
 #include "menus/menus_state.h"
 #include "menus/widget_menus.h"
 #include "paired_report.h"
+#include "script/chr_scripts.h"
 
 namespace {
 
@@ -50,6 +52,10 @@ int32_t Ctl(int32_t menu, int32_t sub, std::initializer_list<int32_t> p) {
   return ExecMenuCtrl(menu, sub, MenuParams.integers, MenuParams.strings, "");
 }
 
+// Item n's Chr: there are fewer sprites than the worst case's 4096 items,
+// so items share them from the 1500th on.
+int32_t ChrOf(int n) { return 1 + n % (kSpriteChrCount - 1); }
+
 // `menus` menus of `items` items each, one Chr per item (ids from 1), laid
 // out on a grid of 16 x 16 cells; item 0 of menu 0 under the mouse. Every
 // item blinks between two cells while hovered and has `triggers` triggers
@@ -67,12 +73,12 @@ void Build(int menus, int items, int triggers) {
   for (int m = 0; m < menus; ++m) {
     Ctl(m, kMenuDefine, {0, 0x1000002, 0});
     for (int k = 0; k < items; ++k) {
-      const int32_t id = 1 + m * items + k;
-      ChrRecord* c = CreateChr(id);
+      const int32_t id = ChrOf(m * items + k);
+      ChrRecord* c = ChrAt(id) ? ChrAt(id) : CreateChr(id);
       c->sourceSurface = kLook;
       c->sourceWidth = c->sourceHeight = 16;
-      c->x = 100 + 16 * (id % 40);
-      c->y = 100 + 16 * (id / 40 % 30);
+      c->x = 100 + 16 * ((id - 1) % 40);
+      c->y = 100 + 16 * ((id - 1) / 40 % 30);
       c->shown = 1;
       Ctl(m, kItemDefine, {k, 2, 0x1000002, id});
       int32_t* it = &WidgetMenu.words[m][WidgetItemBase(k)];
@@ -87,14 +93,17 @@ void Build(int menus, int items, int triggers) {
     }
   }
   for (int i = 0; i < kButtonMaskCount; ++i) LogicalButtons[i] = 0;
-  LogicalButtons[kButtonsPressed] = 0xFFFFFFFFu;
+  // The buttons of the triggers pressed: every trigger is due, and those of
+  // the item under the mouse fire.
+  LogicalButtons[kButtonsPressed] = triggers == 32 ? 0xFFFFFFFFu : (1u << triggers) - 1;
 }
 
 // The reads and writes any update makes: each item's hit read through its
 // hit picture, record saved and put back, and its cell.
 void PeerOf(int items) {
   uint32_t any = 0;
-  for (int32_t id = 1; id <= items; ++id) {
+  for (int n = 0; n < items; ++n) {
+    const int32_t id = ChrOf(n);
     ChrRecord* c = ChrAt(id);
     const ChrRecord saved = *c;
     c->sourceSurface = kHit;

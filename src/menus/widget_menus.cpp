@@ -789,19 +789,34 @@ void Hover(Menu& m, int k, const KindStages& stages, const uint32_t* previous) {
   it[kWiState] = static_cast<int32_t>((U(it[kWiState]) & ~kWiLookMask) | (look << kWiLookShift));
 }
 
-void FireTriggers(int32_t menu, Menu& m, int k, uint32_t* menuFired) {
+// The input masks a trigger listens to, by its bits 24 to 28, built once a
+// step: any of the five masks, ORed.
+struct DueMasks {
+  uint32_t bySelector[32];
+  uint32_t any;
+};
+
+DueMasks BuildDueMasks() {
+  DueMasks d{};
+  const uint32_t* masks = WidgetInputCopy.LogicalButtons;
+  for (int sel = 0; sel < 32; ++sel)
+    for (int i = 0; i < 5; ++i)
+      if ((sel >> i) & 1) d.bySelector[sel] |= masks[kTriggerMaskOf[i]];
+  d.any = d.bySelector[31];
+  return d;
+}
+
+void FireTriggers(int32_t menu, Menu& m, int k, const DueMasks& due, uint32_t* menuFired) {
   int32_t* it = Item(m, k);
   uint32_t itemFired = 0;
   const bool imeBlocks = IsImeOpen() && !AnyMouseButtonHeld();
-  const uint32_t* masks = WidgetInputCopy.LogicalButtons;
-  for (int t = 0; t < kWiTriggerCount; ++t) {
+  // Trigger t can only be due on a bit t that some mask has.
+  for (uint32_t pending = due.any; pending != 0; pending &= pending - 1) {
+    const int t = __builtin_ctz(pending);
     const int word = WidgetItemBase(k) + kWiTriggers + 4 * t;
     const uint32_t w = U(m[word]);
-    uint32_t mask = 0;
-    for (int i = 0; i < 5; ++i)
-      if ((w >> (kTrigMaskShift + i)) & 1u) mask |= masks[kTriggerMaskOf[i]];
     const uint32_t bit = 1u << t;
-    if (!(mask & bit)) continue;
+    if (!(due.bySelector[(w >> kTrigMaskShift) & 31] & bit)) continue;
     if ((w & kTrigHovered) && !(U(it[kWiState]) & kWiHovered)) continue;
     if ((w & kTrigMenuBit) && (*menuFired & bit)) continue;
     if ((w & kTrigMenuAny) && *menuFired) continue;
@@ -881,7 +896,7 @@ void Animate(Menu& m, int k, ChrRecord& c) {
   }
 }
 
-void UpdateMenu(int32_t menu) {
+void UpdateMenu(int32_t menu, const DueMasks& due) {
   Menu& m = WidgetMenu.words[menu];
   m[kWmState] = static_cast<int32_t>(U(m[kWmState]) & ~kWmStepBits);
   if (!(U(m[kWmFlags]) & kWmDefined)) return;
@@ -902,7 +917,7 @@ void UpdateMenu(int32_t menu) {
     const bool input = menuInput && ItemInputOn(it);
     if (input && !exclusive && stages.hit) HitTest(it, *c, stages, &exclusive);
     if (stages.hover) Hover(m, k, stages, previous);
-    if (input) FireTriggers(menu, m, k, &menuFired);
+    if (input && due.any) FireTriggers(menu, m, k, due, &menuFired);
   }
   for (int k = 0; k < kWidgetItemCount; ++k) {
     int32_t* it = Item(m, k);
@@ -930,5 +945,6 @@ void UpdateWidgetMenus() {
   } else {
     StepInputPulses();
   }
-  for (int32_t menu = 0; menu < kWidgetMenuCount; ++menu) UpdateMenu(menu);
+  const DueMasks due = BuildDueMasks();
+  for (int32_t menu = 0; menu < kWidgetMenuCount; ++menu) UpdateMenu(menu, due);
 }
