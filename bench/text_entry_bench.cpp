@@ -5,6 +5,7 @@
 // and an editor step with nothing to do, which must draw nothing and take
 // under a microsecond.
 #include <benchmark/benchmark.h>
+#include <time.h>
 
 #include <cstring>
 #include <string>
@@ -27,6 +28,14 @@
 namespace {
 
 constexpr int32_t kSurface = 5, kChr = 7;
+constexpr int kRepaintsPerTurn = 10;
+
+// The thread's CPU time: what else a loaded machine runs does not count.
+double ThreadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
 
 // Kana and kanji, one unit each.
 std::u16string Characters(int n, char16_t first) {
@@ -150,14 +159,17 @@ void BM_FieldRepaintAgainstRenderTextWide(benchmark::State& state) {
   Field field;
   paired::Options options;
   options.pairs = 21;
+  options.clock = ThreadSeconds;
   paired::Run(
-      state, {"Field repaint / RenderTextWide of its five pieces", "field", "pieces", 1.2, 1e6, "us"},
+      state,
+      {"Field repaint / RenderTextWide of its five pieces, 10 a turn, thread CPU time", "field", "pieces", 1.2, 1e6,
+       "us"},
       [&] {
-        field.Repaint();
+        for (int i = 0; i < kRepaintsPerTurn; ++i) field.Repaint();
         benchmark::ClobberMemory();
       },
       [&] {
-        field.Pieces();
+        for (int i = 0; i < kRepaintsPerTurn; ++i) field.Pieces();
         benchmark::ClobberMemory();
       },
       options);
