@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "base/sjis.h"
+#include "gothic_fonts.h"
 #include "paired_report.h"
 #include "graphics/chr.h"
 #include "graphics/graphics_state.h"
@@ -60,16 +61,7 @@ const Page& ThePage() {
 }
 
 // The fonts of one set on IPAGothic: slot 0 of 24 x 12, font number 0.
-bool BuildGothic() {
-  ResetFontState();
-  PlatformUseTestFaces(nullptr);
-  PlatformUseBoxFont(false);
-  Fonts.FontSet[0].enable = 1;
-  std::strcpy(Fonts.FontSet[0].candidates[0], "IPAGothic");
-  Fonts.FontSizeSlot[0] = {24, 12, {400}};
-  BuildFonts();
-  return Fonts.FontHandleTable[0][0].doubleSize != 0;
-}
+bool BuildGothic() { return BuildGothicFonts(); }
 
 // A message window of 20 lines at double size with a one-pixel outline: its
 // Chr halves the picture (mode 17), so text is drawn with the double fonts.

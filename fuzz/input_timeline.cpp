@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/dialogs.h"
 #include "platform/input.h"
 #include "shell/input_timeline.h"
 
@@ -37,6 +38,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case TimelineEventKind::PadAttach:
       case TimelineEventKind::PadDetach: ok = pad(); break;
       case TimelineEventKind::Focus: ok = e.a == 0 || e.a == 1; break;
+      case TimelineEventKind::ImeEdit:
+        ok = e.a >= 0 && e.a <= 1000000 && e.b >= 0 && e.b <= 1000000 && e.text.find('\n') == std::string::npos;
+        break;
+      case TimelineEventKind::ImeCommit: ok = !e.text.empty() && e.text.find('\n') == std::string::npos; break;
+      case TimelineEventKind::Box:
+        ok = e.a == kAnswerOk || e.a == kAnswerCancel || e.a == kAnswerYes || e.a == kAnswerNo;
+        break;
       case TimelineEventKind::Close: ok = e.a == 0 && e.b == 0 && e.c == 0; break;
       default: ok = false;
     }

@@ -88,6 +88,8 @@ NARROW_HEADERS = {
     "simulation/evt_lists.h": "the five event lists and the map markers, which every state image keeps",
     "simulation/freedb_tables.h": "the FreeDB table loader and element look-up the stand pictures read their placement table with",
     "progress/pending_load.h": "the load ILoad leaves in the EventWord, which the interpreter's per-step runner runs first",
+    "shell/ime_open.h": "whether the input method is open, which the widget triggers read",
+    "menus/widget_hidden.h": "the Chrs a widget menu's hide request marked, which the composition leaves out",
 }
 
 # Narrow headers that are declaration modules: a header with no source of its

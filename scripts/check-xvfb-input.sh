@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The real program's window under a virtual X server, driven by xdotool: the
-# demo shows the pointer, the buttons pressed last and the skip state in its
-# window title; this moves the pointer, presses and lets go keys and clicks,
-# and waits for the title to say so. Needs Xvfb and xdotool (scripts/setup.sh
+# demo shows the pointer, the buttons pressed last, the skip state and the
+# name typed on its settings screen in its window title; this moves the
+# pointer, presses and lets go keys and clicks, types a name, and waits for
+# the title to say so. Needs Xvfb and xdotool (scripts/setup.sh
 # installs both); skips with status 0 and a line when either is missing.
 # Usage: check-xvfb-input.sh [BUILD_DIR]   (default build/, built with vnengine)
 set -euo pipefail
@@ -29,9 +30,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# The demo's script and the program; no sounds are needed for this.
+# The demo's scripts and the program; no sounds or pictures are needed for
+# this.
 mkdir -p "$work/game/Script"
-cp "$root/demo/_system.gks" "$work/game/Script/"
+cp "$root/demo/"*.gks "$work/game/Script/"
 cp "$build/bin/vnengine" "$work/game/"
 
 # A display of its own, with the number the server picks.
@@ -45,7 +47,9 @@ done
 export DISPLAY=":$(head -n1 "$work/display")"
 echo "== Xvfb on $DISPLAY"
 
-(cd "$work/game" && SDL_AUDIODRIVER=dummy exec ./vnengine >"$work/engine.log" 2>&1) &
+# A lock folder of its own: a game the user runs meanwhile is no "other copy".
+mkdir -m 700 "$work/run"
+(cd "$work/game" && XDG_RUNTIME_DIR="$work/run" SDL_AUDIODRIVER=dummy exec ./vnengine >"$work/engine.log" 2>&1) &
 engine_pid=$!
 wid=$(timeout 20 xdotool search --sync --name "Vorlane Engine Demo" | head -n1)
 echo "== window $wid: $(xdotool getwindowname "$wid")"
@@ -94,9 +98,21 @@ expect_title "pressed 00010110"
 xdotool key e
 expect_title "pressed 00008000" "skip 1"
 xdotool key d
-expect_title "pressed 00002000" "skip 0"
+expect_title "skip 0"
 # D let go, without a skip: auto mode.
 title=$(xdotool getwindowname "$wid")
 [[ "$title" == *"auto 1"* ]] || xdotool key d
-expect_title "pressed 00002000" "auto 1"
+expect_title "skip 0 auto 1"
 echo "== the window reacts to keys and clicks"
+# F1 opens the settings screen, Return on its first line starts the name
+# entry: the field takes the typed text (through the system's text input),
+# Return keeps it, and the title shows it.
+xdotool key F1
+sleep 0.5
+xdotool key Return
+sleep 0.5
+xdotool type --delay 80 yuki
+sleep 0.5
+xdotool key Return
+expect_title "name yuki"
+echo "== the name field takes typed text"

@@ -3,8 +3,9 @@
 //
 // Starts the engine headless on the game in FOLDER exactly as the program
 // starts (manual clock; the dummy display, the headless sound device and the
-// dummy input devices stand in for the real ones; message boxes answered OK
-// and printed on standard error), runs N logic steps, prints the registers
+// dummy input devices stand in for the real ones; message boxes answered with
+// their default button, or the answer the input timeline gives, and printed on
+// standard error), runs N logic steps, prints the registers
 // of the range as "reg N = V" lines and exits with the engine's exit status
 // (0 after a normal end). A run that did not start (or stopped on an
 // unexpected error) prints no registers: the engine's line on standard
@@ -29,6 +30,7 @@
 //                        that pictures of text are the same on every machine
 //   --input FILE         player input to give (at most 16 MiB): an input
 //                        timeline, one event a line ("STEP key DOWN Return", "STEP mouse 10 20",
+//                        "STEP ime commit TEXT", "STEP box cancel",
 //                        "# comment"; shell/input_timeline.h), injected just
 //                        before the input update of its logic step (steps
 //                        count from 1, the 62 settle steps included: step k
@@ -75,8 +77,9 @@ constexpr char kHelp[] =
     "usage: gkrun FOLDER --steps N [--regs FIRST-LAST] [--audio FILE.wav] [--shot FILE.png] [--box-font]\n"
     "             [--input FILE]\n"
     "Runs the game in FOLDER as the engine runs it, but headless (no display,\n"
-    "sound card or input devices needed; message boxes are answered OK and\n"
-    "printed), for N logic steps of 16 ms, then prints the registers of the range\n"
+    "sound card or input devices needed; message boxes take their default button,\n"
+    "or the answer --input gives, and are printed), for N logic steps of 16 ms,\n"
+    "then prints the registers of the range\n"
     "as \"reg N = V\" lines. The game's saves are written as a player's are: in\n"
     "FOLDER, or under $XDG_DATA_HOME when FOLDER cannot take them; run it on a\n"
     "copy to keep a game's saves as they are.\n"
@@ -100,6 +103,12 @@ constexpr char kHelp[] =
     "                       STEP pad N DOWN|UP BUTTON   STEP pad N attach|detach\n"
     "                       STEP axis N x|y|z|r VALUE   STEP focus lost|gained\n"
     "                       STEP close      (a click on the close box)\n"
+    "                       STEP ime edit START LENGTH TEXT   (the input method's\n"
+    "                         composition, UTF-8, the selection in characters;\n"
+    "                         no TEXT: emptied)\n"
+    "                       STEP ime commit TEXT\n"
+    "                       STEP box ok|cancel|yes|no   (the next box's answer;\n"
+    "                         a box without one takes its default button)\n"
     "  -h, --help         this text\n"
     "\n"
     "FOLDER and the files are taken relative to the folder gkrun is started in.\n"

@@ -75,6 +75,9 @@ struct InputLayerState {
   CursorPoint CursorPosition = {0, 0};
   // Non-zero: the repeated direction buttons move the mouse cursor.
   int32_t KeyMouseFlag = 0;
+  // 1 while the input method is open, as the shell's input method last
+  // found it (shell/ime.h); read through shell/ime_open.h.
+  int32_t ImeOpenStatus = 0;
 };
 extern InputLayerState InputLayer;
 

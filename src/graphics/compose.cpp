@@ -8,6 +8,7 @@
 #include "graphics/device.h"
 #include "graphics/draw_chr.h"
 #include "graphics/graphics_state.h"
+#include "menus/widget_hidden.h"
 #include "movie/movie_frames.h"
 #include "shell/cursor_state.h"
 #include "text/text_view.h"
@@ -67,7 +68,8 @@ void BuildRedrawList() {
   }
   for (int32_t id = 0; id < kSpriteChrCount; ++id) {
     const ChrRecord* c = table[id];
-    if (!c) continue;
+    // A hidden widget menu's sprites leave their place to be redrawn.
+    if (!c || WidgetHidesChr(id, c->shown)) continue;
     if (!Graphics.OverlayOffFlag && IsOverlay(*c)) {
       list.ids[list.count++] = id;
       ++list.overlayCount;

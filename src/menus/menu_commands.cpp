@@ -1,11 +1,16 @@
 #include "menus/menu_commands.h"
 
+#include <cstring>
+
 #include "base/arith.h"
 #include "base/debug_log.h"
+#include "base/sjis.h"
+#include "graphics/chr.h"
 #include "menus/hit_map_buttons.h"
 #include "menus/menus_state.h"
 #include "menus/popup.h"
 #include "menus/sprite_menus.h"
+#include "menus/widget_menus.h"
 #include "script/operands.h"
 #include "script/registers.h"
 #include "shell/cursor_state.h"
@@ -160,4 +165,36 @@ void RunMWBTUpdate(OperandCursor* cursor) {
   const uint32_t u[4] = {static_cast<uint32_t>(masks[0]), static_cast<uint32_t>(masks[1]),
                          static_cast<uint32_t>(masks[2]), static_cast<uint32_t>(masks[3])};
   UpdateHitMapButtons(count, u, flags);
+}
+
+void RunMenuCtrl(OperandCursor* cursor) {
+  int32_t var = -1, menu = 0, sub = 0;
+  cursor = GetNumberParam(cursor, &var);
+  cursor = GetNumberParam(cursor, &menu);
+  cursor = GetNumberParam(cursor, &sub);
+  MenuParamsRecord& params = MenuParams;
+  int next = 0;
+  // The string subs take their string first (sub 3 and the item subs after
+  // the pair or item number); numbers past the sixteenth are taken and dropped.
+  const bool leadNumber = sub == kMenuScript || sub == kItemName || sub == kItemCaption;
+  const bool takesString = sub == kMenuName || sub == kMenuCaption || leadNumber;
+  if (leadNumber) cursor = GetNumberParam(cursor, &params.integers[next++]);
+  if (takesString) cursor = GetStringParam(cursor, params.strings[0], sizeof params.strings[0]);
+  while (cursor->nextOperand < cursor->operandCount)
+    cursor = GetNumberParam(cursor, next < kMenuParamInts ? &params.integers[next++] : nullptr);
+  if (ReplayGuard()) return;
+  // Sub 3 names the file of the script that runs it.
+  char fileName[sizeof(ChrRecord::scriptName) + 1] = {};
+  if (const ChrRecord* context = VmState.contextChr) {
+    const void* end = memchr(context->scriptName, 0, sizeof context->scriptName);
+    const size_t length = end ? size_t(static_cast<const char*>(end) - context->scriptName) : sizeof context->scriptName;
+    CopySjisBoundedN(fileName, sizeof fileName, context->scriptName, length);
+  }
+  const int32_t result = ExecMenuCtrl(menu, sub, params.integers, params.strings, fileName);
+  if (MenuCtrlWaits(sub, result)) {
+    VmStatus |= kVmRepeat | kVmYield;
+    WriteResult(var, 0);
+    return;
+  }
+  WriteResult(var, result);
 }

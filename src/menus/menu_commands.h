@@ -1,6 +1,6 @@
 // The run handlers of the menus' script commands, for the command table's
 // handler column: the popup menus' ExCmdCtrl, the two sprite menu families
-// and the hit-map buttons.
+// the hit-map buttons and the widget menus' MenuCtrl.
 #pragma once
 #include "script/code_word.h"
 
@@ -24,3 +24,5 @@ void RunSMenuStsSet(OperandCursor* cursor);
 
 void RunMWBTSet(OperandCursor* cursor);
 void RunMWBTUpdate(OperandCursor* cursor);
+
+void RunMenuCtrl(OperandCursor* cursor);

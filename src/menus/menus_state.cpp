@@ -13,5 +13,10 @@ SpriteMenuCycleRecord& MenuCycle = Menus.MenuCycle;
 SpriteMenuCycleRecord& SMenuCycle = Menus.SMenuCycle;
 HitMapButtonRecord (&HitMapButtons)[kHitMapButtonCount] = Menus.HitMapButtons;
 WidgetInputState& WidgetInputs = Menus.WidgetInputs;
+WidgetMenuTableRecord& WidgetMenu = Menus.WidgetMenu;
+MenuParamsRecord& MenuParams = Menus.MenuParams;
+CursorGlideRecord& CursorGlide = Menus.CursorGlide;
+InputPulseTableRecord& InputPulses = Menus.InputPulses;
+WidgetHiddenChrSet& WidgetHiddenChrs = Menus.WidgetHiddenChrs;
 
 void ResetMenusState() { ResetRecord(Menus); }

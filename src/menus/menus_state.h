@@ -1,5 +1,5 @@
 // The state of the menus: the popup command menus with their queue, the
-// two sprite menu sets, the hit-map buttons and the widget menus' input.
+// two sprite menu sets, the hit-map buttons and the widget menus.
 // One record, one reset; adding a global of the menus is adding a field
 // here.
 #pragma once
@@ -9,7 +9,9 @@
 #include "menus/menu_set.h"
 #include "menus/popup.h"
 #include "menus/sprite_menus.h"
+#include "menus/widget_hidden.h"
 #include "menus/widget_input.h"
+#include "menus/widget_menus.h"
 
 struct MenusStateRecord {
   // Popup command menus: the scripts' words, the queue and what the engine
@@ -28,6 +30,14 @@ struct MenusStateRecord {
   HitMapButtonRecord HitMapButtons[kHitMapButtonCount] = {};
 
   WidgetInputState WidgetInputs = {};
+
+  // Widget menus: the table (8.25 MB), MenuCtrl's operands, the cursor
+  // glide, the input pulses and the Chrs the hide requests marked.
+  WidgetMenuTableRecord WidgetMenu = {};
+  MenuParamsRecord MenuParams = {};
+  CursorGlideRecord CursorGlide = {};
+  InputPulseTableRecord InputPulses = {};
+  WidgetHiddenChrSet WidgetHiddenChrs = {};
 };
 extern MenusStateRecord Menus;
 

@@ -460,4 +460,3 @@ void PlayMenuVoice(int32_t code) {
   if (v.play) PlaySystemVoice(kMenuVoiceChannel, v.group, v.variant);
 }
 
-void UpdateWidgetMenus() {}

@@ -73,4 +73,3 @@ MenuVoiceChoice ChooseMenuVoice(int32_t code, int32_t pick);
 // Plays it on the system-voice channel.
 void PlayMenuVoice(int32_t code);
 
-void UpdateWidgetMenus();

@@ -1,6 +1,7 @@
 // The widget menus' copy of the player's input, which the key-reset command
-// refills, and the switch that feeds them scripted input instead. Until the
-// widget menus are built these are plain data.
+// refills and their update rebuilds every step (the widget mouse position and
+// the five LogicalButtons masks the triggers read), and the switch that feeds
+// them scripted input instead.
 #pragma once
 #include <cstdint>
 
@@ -12,6 +13,7 @@ struct WidgetInputCopyRecord {
   uint8_t released[kInputSlotCount];
   uint32_t MouseButtonMasks[kMouseMaskCount];
   uint32_t LogicalButtons[kButtonMaskCount];
+  int32_t mouseX, mouseY;
 };
 
 struct WidgetInputState {

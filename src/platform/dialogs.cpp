@@ -40,14 +40,21 @@ ButtonSet ButtonsFor(uint32_t style) {
     default: return {1, {kAnswerOk}, {"OK"}};
   }
 }
+
+// The index of the default button: the one Return takes.
+int DefaultButton(uint32_t style, const ButtonSet& set) {
+  const int wanted = (style & kBoxDefaultThird) ? 2 : (style & kBoxDefaultSecond) ? 1 : 0;
+  return wanted < set.count ? wanted : 0;
+}
 }  // namespace
 
 int PlatformMessageBox(const char* text, const char* caption, uint32_t style) {
   ButtonSet set = ButtonsFor(style);
+  const int defaultButton = DefaultButton(style, set);
   {
     std::lock_guard<std::mutex> lock(g_mutex);
     if (g_scripted) {
-      int answer = set.answers[0];
+      int answer = set.answers[defaultButton];
       if (!g_answers.empty()) {
         answer = g_answers.front();
         g_answers.pop_front();
@@ -69,7 +76,7 @@ int PlatformMessageBox(const char* text, const char* caption, uint32_t style) {
   SDL_MessageBoxButtonData buttons[3];
   for (int i = 0; i < set.count; ++i) {
     buttons[i].flags = 0;
-    if (i == 0) buttons[i].flags |= SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
+    if (i == defaultButton) buttons[i].flags |= SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
     if (set.answers[i] == kAnswerCancel || (set.count == 1)) buttons[i].flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
     buttons[i].buttonid = set.answers[i];
     buttons[i].text = set.labels[i];
@@ -88,7 +95,7 @@ int PlatformMessageBox(const char* text, const char* caption, uint32_t style) {
   int shown = SDL_ShowMessageBox(&data, &pressed);
   SDL_PumpEvents();
   SDL_FilterEvents(DropFocusChange, nullptr);
-  if (shown != 0) return set.answers[0];
+  if (shown != 0) return set.answers[defaultButton];
   if (pressed < 0) pressed = set.count > 1 ? set.answers[set.count - 1] : set.answers[0];
   return pressed;
 }

@@ -16,6 +16,10 @@ enum : uint32_t {
   kBoxIconQuestion = 0x20,
   kBoxIconWarning = 0x30,
   kBoxIconInfo = 0x40,
+  // The button Return (and, headless, an unanswered box) takes: the first
+  // unless one of these names the second or third.
+  kBoxDefaultSecond = 0x100,
+  kBoxDefaultThird = 0x200,
 };
 enum : int {
   kAnswerOk = 1,
@@ -29,7 +33,8 @@ enum : int {
 int PlatformMessageBox(const char* text, const char* caption, uint32_t style);
 
 // Test seam: while scripted, boxes are not shown; each takes the next queued
-// answer (or the box's first button when the queue is empty) and is recorded.
+// answer (or the box's default button when the queue is empty) and is
+// recorded.
 struct ShownMessageBox {
   std::string text, caption;
   uint32_t style;

@@ -7,6 +7,8 @@
 
 #include "platform/clock.h"
 #include "platform/cursor.h"
+#include "platform/ime.h"
+#include "platform/ime_events.h"
 #include "platform/input.h"
 #include "platform/input_events.h"
 #include "platform/present.h"
@@ -137,9 +139,12 @@ void HandleSdlEvent(const SDL_Event& e) {
       InputTakeEvent(e);
       break;
     case SDL_TEXTEDITING:
-      PushWindowEvent(PlatformEventKind::TextEditing, e.edit.start, e.edit.length, e.edit.text);
+    case SDL_TEXTEDITING_EXT:
+    case SDL_TEXTINPUT: {
+      PlatformEvent ev;
+      if (ImeTranslateEvent(e, &ev)) g_windowEvents.push_back(std::move(ev));
       break;
-    case SDL_TEXTINPUT: PushWindowEvent(PlatformEventKind::TextInput, 0, 0, e.text.text); break;
+    }
     case SDL_RENDER_TARGETS_RESET:
     case SDL_RENDER_DEVICE_RESET: g_deviceReset = true; break;
     default: InputTakeEvent(e); break;
@@ -184,6 +189,7 @@ bool PlatformVideoInit() {
   // costs more than the whole composition). The variable in the
   // environment still chooses (SDL_FRAMEBUFFER_ACCELERATION=1).
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  ImeVideoStarting();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return false;
   // Without a display SDL falls back to a driver that shows nothing; a player
   // would get an invisible game, so that counts as no display unless the user
@@ -209,6 +215,7 @@ void PlatformVideoQuit() {
   g_refuseResize = false;
   g_windowEvents.clear();
   PlatformResetInput();
+  PlatformImeReset();
 }
 
 void PlatformDesktopSize(int32_t* width, int32_t* height) {
@@ -402,11 +409,3 @@ bool PlatformHasWindowEvent() { return !g_windowEvents.empty(); }
 void PlatformPostWindowEvent(const PlatformEvent& event) { g_windowEvents.push_back(event); }
 void PlatformClearWindowEvents() { g_windowEvents.clear(); }
 
-void PlatformEnableTextInput(bool on) {
-  if (!g_videoUp) return;
-  if (on) {
-    SDL_StartTextInput();
-  } else {
-    SDL_StopTextInput();
-  }
-}

@@ -72,8 +72,8 @@ enum class PlatformEventKind : int32_t {
   AltEnter,
   AltF4,
   DisplaySwitched, // our own completion message; a = 1 after full screen
-  TextEditing,     // text = UTF-8 composition, a = cursor, b = selection length
-  TextInput,       // text = UTF-8 commit
+  TextEditing,     // text = UTF-8 composition, a = selection start, b = its length (characters)
+  TextInput,       // text = UTF-8 commit (platform/ime.h)
   Quit,            // the quit message that ends the main loop; a = exit value
 };
 struct PlatformEvent {
@@ -106,6 +106,3 @@ bool PlatformTakeDeviceReset();
 // Test seam: a close from outside the window, as a signal would send it.
 void PlatformInjectQuitRequest();
 
-// Text input stays off until the input method asks for it, so that a system
-// input method does not swallow the game's keys.
-void PlatformEnableTextInput(bool on);

@@ -25,6 +25,8 @@
 #include "shell/app_info.h"
 #include "shell/cursor.h"
 #include "shell/key_commands.h"
+#include "shell/settings_commands.h"
+#include "shell/text_entry_commands.h"
 #include "simulation/action_commands.h"
 #include "simulation/evt_ctrl.h"
 #include "simulation/freedb_commands.h"
@@ -353,10 +355,10 @@ RunHandler CommandRunHandlers[kCommandRowCount] = {
     RunSysVoice,           // 305 SysVoice
     EmptyRunHandler,       // 306 ShellExit
     EmptyRunHandler,       // 307 ExtGame
-    PlaceholderHandler,    // 308 GameEnd
-    PlaceholderHandler,    // 309 MsgBox
-    PlaceholderHandler,    // 310 WinMenu
-    PlaceholderHandler,    // 311 CfgCtrl
+    RunGameEnd,            // 308 GameEnd
+    RunMsgBox,             // 309 MsgBox
+    RunWinMenu,            // 310 WinMenu
+    RunCfgCtrl,            // 311 CfgCtrl
     RunExCmdCtrl,          // 312 ExCmdCtrl
     EmptyRunHandler,       // 313 SysReset
     RunRegSet,             // 314 RegSet
@@ -447,8 +449,8 @@ RunHandler CommandRunHandlers[kCommandRowCount] = {
     RunBlurFilter,         // 399 BlurFilter
     RunGetAppInfo,         // 400 GetAppInfo
     RunSetAppInfo,         // 401 SetAppInfo
-    PlaceholderHandler,    // 402 MenuCtrl
-    PlaceholderHandler,    // 403 IMMCtrl
+    RunMenuCtrl,           // 402 MenuCtrl
+    RunIMMCtrl,            // 403 IMMCtrl
     RunEvtCtrl,            // 404 EvtCtrl
     RunFreeDBCtrl,         // 405 FreeDBCtrl
     PlaceholderHandler,    // 406 AutoDBCtrl

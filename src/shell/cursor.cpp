@@ -168,6 +168,16 @@ int32_t UpdateCursorShape(int force) {
   return handle;
 }
 
+void DropSystemCursor() {
+  LoadCursorFile(nullptr);
+  CursorMode = 0;
+  CursorForceOn = 0;
+  Shell.cursor.shapeSet = 1;
+  Shell.cursor.shapeVisible = 0;
+  Shell.cursor.shapeOverFrame = 0;
+  PlatformSetCursor(0);
+}
+
 void RunCurCtrl(OperandCursor* cursor) {
   int32_t ignored = 0, sub = 0;
   GetNumberParam(cursor, &ignored);
@@ -178,7 +188,7 @@ void RunCurCtrl(OperandCursor* cursor) {
     GetStringParam(cursor, file, sizeof file);
     if (ReplayGuard()) return;
     // The system cursor goes: the software cursor takes over.
-    LoadCursorFile(nullptr);
+    DropSystemCursor();
     DXGLloadSurf(kCursorPictureSurface, file, 0, -1);
     DXGLloadSurf(kCursorSaveSurface, file, 0, -1);
     UpdateCursorShape(1);

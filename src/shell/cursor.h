@@ -11,5 +11,9 @@ inline constexpr char kArrowCursorName[] = "_arrow_";
 
 // LoadCursorFile is declared with the cursor's state (shell/cursor_state.h).
 
+// Drops the system cursor: no file, visibility setting and force off, and
+// no cursor over the window from here on (MouseReset, CurCtrl 257).
+void DropSystemCursor();
+
 struct OperandCursor;
 void RunCurCtrl(OperandCursor* cursor);

@@ -429,7 +429,12 @@ void UpdateInput() {
   // Keys typed for the input method are no game input: not in the masks,
   // and not for the hot keys either.
   const bool typing = TextEntryChanged != 0;
-  if (typing) ClearInputMasks(1, 1, 0, 0);
+  if (typing) {
+    ClearInputMasks(1, 1, 0, 0);
+    // With the input method closed no editor step runs to clear the flag
+    // (the end of an entry sets it): one step without input is enough.
+    if (!IsImeOpen()) TextEntryChanged = 0;
+  }
   const uint32_t async = typing ? 0 : ReadAsyncHeldButtons(0, 0xFFFFFFFFu, kPlatformQueryDown | kPlatformQueryPressed);
   RunSkipHotKeys(m[kButtonsHeld], m[kButtonsReleased], async);
 

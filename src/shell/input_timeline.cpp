@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/dialogs.h"
+#include "platform/ime.h"
 #include "platform/input.h"
 
 namespace {
@@ -73,6 +75,27 @@ std::string RestOfLine(const std::string& line, size_t start) {
   return rest;
 }
 
+// The input method's events: "ime edit START LENGTH [TEXT]", "ime commit TEXT".
+bool ParseImeEvent(const std::string& line, const Words& w, InputTimelineEvent* e, std::string* why) {
+  const std::vector<std::string>& t = w.words;
+  int64_t start = 0, length = 0;
+  if (t.size() >= 5 && SameWord(t[2], "edit") && ParseNumber(t[3], 0, 1000000, &start) &&
+      ParseNumber(t[4], 0, 1000000, &length)) {
+    e->kind = TimelineEventKind::ImeEdit;
+    e->a = static_cast<int32_t>(start);
+    e->b = static_cast<int32_t>(length);
+    if (t.size() > 5) e->text = RestOfLine(line, w.starts[5]);
+    return true;
+  }
+  if (t.size() >= 4 && SameWord(t[2], "commit")) {
+    e->kind = TimelineEventKind::ImeCommit;
+    e->text = RestOfLine(line, w.starts[3]);
+    return true;
+  }
+  *why = "ime edit START LENGTH TEXT (START and LENGTH 0 to 1000000), or ime commit TEXT";
+  return false;
+}
+
 // One event line; false with why.
 bool ParseLine(const std::string& line, InputTimelineEvent* e, std::string* why) {
   Words w = Split(line);
@@ -82,7 +105,7 @@ bool ParseLine(const std::string& line, InputTimelineEvent* e, std::string* why)
     *why = "a line starts with its step (1 or more) and an event";
     return false;
   }
-  *e = InputTimelineEvent{step, TimelineEventKind::Key, 0, 0, 0};
+  *e = InputTimelineEvent{step, TimelineEventKind::Key, 0, 0, 0, {}};
   const std::string& what = t[1];
   int64_t n = 0, m = 0;
   auto count = [&](size_t want) {
@@ -202,6 +225,24 @@ bool ParseLine(const std::string& line, InputTimelineEvent* e, std::string* why)
     e->kind = TimelineEventKind::Close;
     return true;
   }
+  if (SameWord(what, "ime")) return ParseImeEvent(line, w, e, why);
+  if (SameWord(what, "box")) {
+    static const struct {
+      const char* name;
+      int32_t answer;
+    } kAnswers[] = {{"ok", kAnswerOk}, {"cancel", kAnswerCancel}, {"yes", kAnswerYes}, {"no", kAnswerNo}};
+    if (count(3)) {
+      for (const auto& a : kAnswers) {
+        if (SameWord(t[2], a.name)) {
+          e->kind = TimelineEventKind::Box;
+          e->a = a.answer;
+          return true;
+        }
+      }
+    }
+    *why = "box ok|cancel|yes|no";
+    return false;
+  }
   *why = "unknown event \"" + what + "\"";
   return false;
 }
@@ -258,6 +299,9 @@ int InjectTimelineStep(int64_t step) {
       case TimelineEventKind::PadAttach: PlatformInjectPadAttach(e.a); break;
       case TimelineEventKind::PadDetach: PlatformInjectPadDetach(e.a); break;
       case TimelineEventKind::Focus: PlatformInjectFocus(e.a != 0); break;
+      case TimelineEventKind::ImeEdit: PlatformInjectComposition(e.text.c_str(), e.a, e.b); break;
+      case TimelineEventKind::ImeCommit: PlatformInjectCommit(e.text.c_str()); break;
+      case TimelineEventKind::Box: PlatformQueueMessageBoxAnswer(e.a); break;
       case TimelineEventKind::Close: ++closes; break;
     }
   }

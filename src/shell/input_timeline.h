@@ -14,6 +14,11 @@
 //   STEP pad N attach|detach
 //   STEP focus lost|gained
 //   STEP close                 a click on the window's close box
+//   STEP ime edit START LENGTH TEXT   the input method's composition: TEXT the
+//                              rest of the line (UTF-8; none: emptied), the
+//                              selection from START for LENGTH characters
+//   STEP ime commit TEXT       the input method commits TEXT (UTF-8)
+//   STEP box ok|cancel|yes|no  the answer of the next message box
 //
 // Steps count logic steps from 1, the settle steps after start-up included.
 #pragma once
@@ -33,12 +38,16 @@ enum class TimelineEventKind : int32_t {
   PadDetach,   // a = pad
   Focus,       // a = 1 gained / 0 lost
   Close,       // the close box
+  ImeEdit,     // a = selection start, b = its length, text
+  ImeCommit,   // text
+  Box,         // a = the answer (platform/dialogs.h)
 };
 
 struct InputTimelineEvent {
   int64_t step;
   TimelineEventKind kind;
   int32_t a, b, c;
+  std::string text;  // UTF-8, for the input method's events
 };
 
 // Events in step order (those of one step in the order written).

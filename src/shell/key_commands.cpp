@@ -4,13 +4,11 @@
 
 #include "base/debug_log.h"
 #include "menus/widget_input.h"
-#include "platform/cursor.h"
 #include "script/flow.h"
 #include "script/operands.h"
 #include "shell/cursor.h"
 #include "shell/input.h"
 #include "shell/main_window.h"
-#include "shell/shell_state.h"
 
 namespace {
 
@@ -135,11 +133,5 @@ void RunMClip(OperandCursor* cursor) {
 void RunMouseReset(OperandCursor*) {
   // No replay guard. The loaded cursor goes (with its file name), and no
   // cursor is shown over the window from here on.
-  LoadCursorFile(nullptr);
-  CursorMode = 0;
-  CursorForceOn = 0;
-  Shell.cursor.shapeSet = 1;
-  Shell.cursor.shapeVisible = 0;
-  Shell.cursor.shapeOverFrame = 0;
-  PlatformSetCursor(0);
+  DropSystemCursor();
 }

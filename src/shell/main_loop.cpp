@@ -7,6 +7,7 @@
 #include "graphics/graphics_state.h"
 #include "graphics/picture_cache.h"
 #include "menus/popup.h"
+#include "menus/widget_menus.h"
 #include "movie/movie.h"
 #include "platform/clock.h"
 #include "platform/window.h"

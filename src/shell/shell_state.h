@@ -12,7 +12,9 @@
 #include "shell/ime.h"
 #include "shell/input.h"
 #include "shell/main_window.h"
+#include "shell/settings.h"
 #include "shell/startup.h"
+#include "shell/text_entry.h"
 
 // Start-up and shutdown (shell/startup.h).
 struct StartupState {
@@ -75,9 +77,36 @@ struct InputDeviceState {
 // The input method (shell/ime.h).
 struct ImeState {
   ImeRequestState ImeRequests = {0, 0, 0, 0, 0, 200};
+  int32_t ImeRepaintRequest = 0;
   int32_t TextEntryChanged = 0;
+  // Observed: enabled, open, self-draw (read back after every change).
+  int32_t enabled = 0, opened = 0, selfDraw = 0;
+  int32_t syncGuard = 0;  // keeps FilterImeMessage from syncing inside itself
   bool attached = false;
-  bool textInputOn = false;
+  // A composition went past the limit: commits from here on are cut to it
+  // (from resultCutFrom of the waiting result) until a composition fits.
+  bool cutNextCommit = false;
+  int32_t resultCutFrom = 0;
+  CompositionStoreRecord store = {};
+};
+
+// The text-entry fields (shell/text_entry.h).
+struct TextEntryStateRecord {
+  TextEntryField fields[kTextEntryFieldCount] = {};
+  int32_t activeField = 0;
+  // The active field's display caret is laid out for its text, caret and
+  // definition as they are (false: lay it out at the next editor step).
+  bool displayCaretKnown = false;
+  // The field's text up to the caret and the composition after it, and the
+  // editor's scratch texts: kept here, so that no step allocates them.
+  uint8_t view[kImeStringSize * (1 + kShownSegmentCount) + 4] = {};
+  uint8_t scratch[kTextEntryTextSize + 4] = {};
+  uint8_t scratch2[2 * kTextEntryTextSize + 4] = {};
+};
+
+// The settings commands (shell/settings.h).
+struct SettingsState {
+  ConfigPage ConfigPages[kConfigPageCount] = {};
 };
 
 // The mouse cursor: CursorState (shell/cursor_state.h).
@@ -88,6 +117,8 @@ struct ShellState {
   MainWindowState window;
   InputDeviceState input;
   ImeState ime;
+  TextEntryStateRecord textEntry;
+  SettingsState settings;
   CursorState cursor;
   AppInfoEntry AppInfo[kAppInfoEntryCount] = {};  // shell/app_info.h
 };

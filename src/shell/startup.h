@@ -61,7 +61,8 @@ struct EngineRunOptions {
   // its game folder, so that it runs beside games of other folders.
   bool instanceLock = true;
   // Manual clock, SDL's dummy video and audio drivers, message boxes answered
-  // with their first button (OK) and printed to standard error.
+  // with their default button (or an answer queued ahead) and printed to
+  // standard error.
   bool headless = false;
   // >= 0: the window closes (as by a quit request) once this many logic
   // steps have run; the run then ends normally with 0x6820.

@@ -99,4 +99,52 @@ TEST_F(DemoMenus, ARoundButtonLightsUnderTheMouse) {
   EXPECT_EQ(RegisterOf(r.out, 94), 0);
 }
 
+// The sound panel (widgets.gks), a widget menu: Q opens it with the cursor
+// on its first line, the arrows step the sliders and move between the
+// lines, the right button cancels (the old levels back) and hides it; a
+// click on a track puts the knob there and 決定 keeps it. Registers: 500
+// open, 510 and 511 the sliders, 507 the attract.
+constexpr uint32_t kSoundPanel = 0xF4F0E0;
+
+TEST_F(DemoMenus, TheSoundPanelByKeys) {
+  const std::string keys =
+      "200 key DOWN Q\n201 key UP Q\n210 key DOWN Right\n211 key UP Right\n215 key DOWN Right\n216 key UP Right\n"
+      "220 key DOWN Down\n221 key UP Down\n225 key DOWN Left\n226 key UP Left\n240 button DOWN right\n"
+      "241 button UP right\n";
+  std::vector<uint32_t> shot;
+  ToolRun r = Run(205, keys, "500-511", &shot);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(RegisterOf(r.out, 500), 1);
+  EXPECT_EQ(At(shot, 225, 160), kSoundPanel);
+  EXPECT_NE(At(shot, 241, 211), 0x6878A8u) << "the first line is lit under the cursor";
+  r = Run(230, keys, "500-511");
+  EXPECT_EQ(RegisterOf(r.out, 510), 10) << "two steps right, up to the bound";
+  EXPECT_EQ(RegisterOf(r.out, 511), 9) << "down to the second line, one step left";
+  r = Run(245, keys, "500-511", &shot);
+  EXPECT_EQ(RegisterOf(r.out, 500), 0);
+  EXPECT_EQ(RegisterOf(r.out, 510), 8) << "the cancel gives the old level back";
+  EXPECT_EQ(RegisterOf(r.out, 511), 10);
+  EXPECT_NE(At(shot, 225, 160), kSoundPanel);
+  EXPECT_NE(At(shot, 241, 211), 0x6878A8u);
+}
+
+TEST_F(DemoMenus, TheSoundPanelByMouseAndItsAttract) {
+  const std::string clicks = "200 key DOWN Q\n201 key UP Q\n210 mouse 440 230\n212 button DOWN left\n"
+                             "213 button UP left\n220 mouse 310 350\n222 button DOWN left\n223 button UP left\n";
+  ToolRun r = Run(230, clicks, "500-511");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(RegisterOf(r.out, 510), 5) << "the knob where the track was clicked";
+  EXPECT_EQ(RegisterOf(r.out, 500), 0) << "決定 closed it";
+  // Left alone, the panel shows itself: the glide and the pulses step the
+  // music down by four and back.
+  const std::string open = "200 key DOWN Q\n201 key UP Q\n";
+  r = Run(600, open, "500-511");
+  EXPECT_EQ(RegisterOf(r.out, 507), 1);
+  EXPECT_LT(RegisterOf(r.out, 510), 8);
+  r = Run(900, open, "500-511");
+  EXPECT_EQ(RegisterOf(r.out, 507), 0);
+  EXPECT_EQ(RegisterOf(r.out, 510), 8);
+  EXPECT_EQ(RegisterOf(r.out, 511), 10);
+}
+
 }  // namespace

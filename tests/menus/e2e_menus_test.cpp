@@ -214,4 +214,111 @@ TEST_F(MenusGame, TheLitItemAndTheConfirmation) {
   EXPECT_EQ(At(px, 302, 202), 0x000000u);
 }
 
+// A widget menu (menu 0, its own sprite Chr 25 at (300, 100)) with two
+// items that no animation shows: item 0 (kind 401, Chr 20 at (100, 100))
+// sets register 420 to 1 on a left click while hovered; item 1 (kind 204,
+// Chr 21 at (200, 100)) steps register 421 up on the right arrow. From the
+// script's step 100 a linear glide takes the cursor to (300, 200), and
+// register 424 reads %MouseX once it has arrived; from step 150 pulses
+// press the right arrow with no input; at step 200 the menu is hidden. The
+// script request runs pair 2 (this file, "on_request") on Chr 25 once,
+// which counts in register 427.
+constexpr char kWidgetGame[] =
+    ":start\n"
+    "LoadPic 10, \"look.png\"\n"
+    "SMake 30, 800, 600\n"
+    "SFillR 30, 0, 0, -1, -1, 0xFF000000\n"
+    "CMake 30, 30, 0, 0, 800, 600, 0, 0, 0, -20\n"
+    "CShow 30, 1\n"
+    "CMake 20, 10, 0, 0, 16, 16, 100, 100\n"
+    "CShow 20, 1\n"
+    "CMake 21, 10, 0, 0, 16, 16, 200, 100\n"
+    "CShow 21, 1\n"
+    "CMake 25, 10, 0, 0, 16, 16, 300, 100\n"
+    "CShow 25, 1\n"
+    "MenuCtrl -1, 0, 0, 0, 0x1000002, 25\n"
+    "MenuCtrl -1, 0, 4096, 0, 401, 0x1000002, 20\n"
+    "MenuCtrl -1, 0, 4096, 1, 204, 0x1000002, 21\n"
+    "MenuCtrl -1, 0, 4113, 0, 435, 3, 0x010100F3, 420, 1\n"
+    "MenuCtrl -1, 0, 4113, 1, 375, 3, 0x010000F2, 421, 9\n"
+    "MenuCtrl -1, 0, 3, 2, \"on_request\"\n"
+    "MenuCtrl -1, 0, 16, 75, 0x820000, 1\n"
+    ":count\n"
+    "@100 = @100 + 1\n"
+    "Wait 1\n"
+    "If2 @100 == 100\n"
+    "  MenuCtrl -1, 0, 8192, 1, 0\n"
+    "  MenuCtrl -1, 0, 8208, 1, 300, 200, 4\n"
+    "  MenuCtrl 423, 0, 8210\n"
+    "  @424 = %MouseX\n"
+    "  @425 = %MouseY\n"
+    "  MenuCtrl -1, 0, 8192, 0, 0\n"
+    "EndIf\n"
+    "If2 @100 == 150\n"
+    "  MenuCtrl -1, 0, 8192, 0, 1\n"
+    "  MenuCtrl -1, 0, 8224, 1, 0, 2, 2, 3, 1\n"
+    "  MenuCtrl 426, 0, 8226\n"
+    "  MenuCtrl -1, 0, 8192, 0, 0\n"
+    "EndIf\n"
+    "If2 @100 == 200\n"
+    "  MenuCtrl -1, 0, 16, 75, 0x400000, 1\n"
+    "EndIf\n"
+    "Jump \"count\"\n"
+    ":on_request\n"
+    "@427 = @427 + 1\n"
+    ":rest\n"
+    "Wait 1000\n"
+    "Jump \"rest\"\n";
+
+constexpr char kWidgetTimeline[] =
+    "64 mouse 105 105\n"
+    "66 button DOWN left\n"
+    "67 button UP left\n"
+    "70 mouse 205 105\n"
+    "72 button DOWN left\n"
+    "73 button UP left\n"
+    "75 key DOWN Right\n"
+    "76 key UP Right\n";
+
+class WidgetGame : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!GkrunBuilt()) GTEST_SKIP() << "gkrun is not built";
+    StartInAFolderThatExists();
+    game_.AddScript("_system.gks", kWidgetGame);
+    game_.AddFile("Graph/look.png", Png(16, 16, [](int, int) { return 0xFF00FF00u; }));
+    game_.AddFile("input.txt", kWidgetTimeline);
+  }
+  ToolRun Run(int steps, const std::string& more = "") {
+    return RunGkrun(game_.Dir(), "--steps " + std::to_string(steps) + " --regs 420-427 --input '" +
+                                     (game_.Dir() / "input.txt").string() + "' " + more);
+  }
+  E2eGame game_;
+};
+
+TEST_F(WidgetGame, ClickKeyGlidePulsesAndHide) {
+  const fs::path shot = game_.Dir() / "shot.png";
+  ToolRun r = Run(300, "--shot '" + shot.string() + "'");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(RegisterOf(r.out, 420), 1) << "the click over item 0";
+  EXPECT_EQ(RegisterOf(r.out, 424), 300) << "%MouseX after the glide";
+  EXPECT_EQ(RegisterOf(r.out, 425), 200);
+  EXPECT_EQ(RegisterOf(r.out, 423), 1);
+  EXPECT_EQ(RegisterOf(r.out, 426), 1);
+  EXPECT_EQ(RegisterOf(r.out, 421), 2) << "the right arrow, then a pulse";
+  EXPECT_EQ(RegisterOf(r.out, 427), 1) << "the script request ran once";
+  std::ifstream f(shot, std::ios::binary);
+  const std::vector<uint8_t> png((std::istreambuf_iterator<char>(f)), {});
+  std::vector<uint32_t> px(800 * 600);
+  ASSERT_TRUE(PlatformPngDecodeBgra(png.data(), png.size(), reinterpret_cast<uint8_t*>(px.data()), 800 * 4, 800, 600));
+  // The hidden menu: its sprite and both items gone.
+  for (int x : {105, 205, 305}) EXPECT_EQ(At(px, x, 105), 0u) << x;
+  // Before the hide all three are drawn.
+  ASSERT_EQ(Run(150, "--shot '" + shot.string() + "'").status, 0);
+  std::ifstream g(shot, std::ios::binary);
+  const std::vector<uint8_t> png2((std::istreambuf_iterator<char>(g)), {});
+  ASSERT_TRUE(PlatformPngDecodeBgra(png2.data(), png2.size(), reinterpret_cast<uint8_t*>(px.data()), 800 * 4, 800, 600));
+  for (int x : {105, 205, 305}) EXPECT_EQ(At(px, x, 105), 0x00FF00u) << x;
+}
+
 }  // namespace

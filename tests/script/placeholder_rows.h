@@ -10,11 +10,5 @@ struct PlaceholderRow {
 };
 
 inline constexpr PlaceholderRow kPlaceholderRows[] = {
-    {308, "GameEnd"},
-    {309, "MsgBox"},
-    {310, "WinMenu"},
-    {311, "CfgCtrl"},
-    {402, "MenuCtrl"},
-    {403, "IMMCtrl"},
     {406, "AutoDBCtrl"},
 };

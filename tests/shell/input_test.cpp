@@ -422,6 +422,9 @@ TEST_F(InputTest, InputMethodTypingIsNoGameInput) {
   Step();  // the script's latch goes
   const int32_t skipping = SkipFlags;
   ASSERT_EQ(skipping & kSkipFlagLatch, 0);
+  // The editor runs while the input method is open: the flag stays until it
+  // takes the keys.
+  InputLayer.ImeOpenStatus = 1;
   TextEntryChanged = 1;
   PlatformInjectKey(kKeyX, true);
   PlatformInjectKey(kKeyW, true);  // the hold-to-skip key too
@@ -439,6 +442,15 @@ TEST_F(InputTest, InputMethodTypingIsNoGameInput) {
   Step();
   EXPECT_EQ(Mask(kButtonsHeld) & (1u << 9), 1u << 9);
   EXPECT_NE(SkipFlags & kSkipFlagStopPending, 0);  // X, held in real time, stops the skip
+  // With the input method closed (an entry has ended) no editor takes them:
+  // one step without input, then the keys act again.
+  InputLayer.ImeOpenStatus = 0;
+  TextEntryChanged = 1;
+  Step();
+  EXPECT_EQ(Mask(kButtonsHeld), 0u);
+  EXPECT_EQ(TextEntryChanged, 0);
+  Step();
+  EXPECT_EQ(Mask(kButtonsHeld) & (1u << 9), 1u << 9);
 }
 
 TEST_F(InputTest, KeyboardDrivenCursor) {
