@@ -43,6 +43,17 @@ bool PlatformAudioIsHeadless();
 bool PlatformAudioOpen();
 void PlatformAudioClose();
 bool PlatformAudioIsOpen();
+// The real device is closed once it has mixed a while of silence (no
+// buffer playing; its thread would otherwise wake for every period of
+// output) and opened again by the next play. The main thread calls this
+// once a logic step: it closes an idle device, and tries again to open one
+// that a play could not open while something still plays.
+void PlatformAudioTend();
+// Whether the real device is open and mixing now.
+bool PlatformAudioDeviceRunning();
+// Test seam: the frames of silence after which the device is closed
+// (0: two seconds of output, the default).
+void PlatformAudioSetIdleGrace(uint32_t frames);
 
 // Buffers have ids from 1; 0 is none. Creation fails for an unsupported
 // format or fewer bytes than one frame; a new buffer is silent (zero

@@ -19,6 +19,7 @@
 
 #include "platform/audio.h"
 #include "platform/audio_device.h"
+#include "platform/clock.h"
 
 namespace {
 
@@ -92,11 +93,30 @@ struct MixBuffer {
   const uint8_t* Bytes() const { return reinterpret_cast<const uint8_t*>(storage.data()); }
 };
 
+// How long the device mixes silence before it is closed: long enough that
+// the pauses between a game's sounds keep it, short enough that a page
+// without sound soon costs nothing.
+constexpr uint64_t kIdleGraceFrames = uint64_t{kAudioOutputRate} * 2;
+// How often a device that could not be opened again is tried while
+// something plays.
+constexpr uint32_t kResumeRetryMs = 1000;
+
 struct MixerState {
   std::mutex mutex;
+  // Taken before `mutex` by whatever opens or closes the device after its
+  // first open, so that a play and an idle close never cross.
+  std::mutex deviceMutex;
   bool headless = false;
   bool open = false;
   bool sdl = false;
+  bool deviceRunning = false;  // the SDL device is open and mixing
+  // Output frames mixed in a row while no buffer played, and after how many
+  // the device is closed.
+  uint64_t silentFrames = 0;
+  uint64_t idleGraceFrames = kIdleGraceFrames;
+  uint32_t lastResumeTry = 0;
+  bool resumeTried = false;
+  uint64_t suspends = 0, resumes = 0;
   std::vector<MixBuffer> buffers;
   int32_t accum[kChunkFrames * kAudioOutputChannels];
   int16_t scratch[kChunkFrames * kAudioOutputChannels];
@@ -495,8 +515,21 @@ void MixPulledInto(MixerState& m, MixBuffer& b, int32_t* acc, uint32_t n) {
   }
 }
 
+bool AnyPlaying(const MixerState& m) {
+  if (!m.open) return false;
+  for (const MixBuffer& b : m.buffers)
+    if (b.used && b.playing) return true;
+  return false;
+}
+
 // The mixer locked: the next frames of output into out.
 void RenderLocked(MixerState& m, int16_t* out, uint32_t frames) {
+  if (!AnyPlaying(m)) {
+    std::memset(out, 0, sizeof(int16_t) * frames * kAudioOutputChannels);
+    m.silentFrames += frames;
+    return;
+  }
+  m.silentFrames = 0;
   while (frames > 0) {
     uint32_t n = std::min(frames, kChunkFrames);
     std::memset(m.accum, 0, sizeof(int32_t) * n * kAudioOutputChannels);
@@ -552,15 +585,20 @@ bool PlatformAudioOpen() {
     headless = m.headless;
   }
   // The device's callback takes the lock, so it is opened without it.
+  std::lock_guard<std::mutex> device(m.deviceMutex);
   if (!headless && !SdlAudioDeviceOpen()) return false;
   std::lock_guard<std::mutex> lock(m.mutex);
   m.open = true;
   m.sdl = !headless;
+  m.deviceRunning = !headless;
+  m.silentFrames = 0;
+  m.resumeTried = false;
   return true;
 }
 
 void PlatformAudioClose() {
   MixerState& m = Mixer();
+  std::lock_guard<std::mutex> device(m.deviceMutex);
   bool sdl;
   {
     std::lock_guard<std::mutex> lock(m.mutex);
@@ -573,6 +611,7 @@ void PlatformAudioClose() {
   m.buffers.shrink_to_fit();
   m.open = false;
   m.sdl = false;
+  m.deviceRunning = false;
 }
 
 bool PlatformAudioIsOpen() {
@@ -647,13 +686,39 @@ uint32_t PlatformAudioWrite(int32_t id, uint32_t offset, const void* source, uin
   return n;
 }
 
+// Opens the device again when it was closed for silence and something
+// plays; the device lock held (the callback takes the mixer's lock, so the
+// device is opened without it).
+void ResumeDeviceLocked(MixerState& m) {
+  {
+    std::lock_guard<std::mutex> lock(m.mutex);
+    if (!m.sdl || m.deviceRunning) return;
+    m.lastResumeTry = PlatformTicksMs();
+    m.resumeTried = true;
+  }
+  const bool ok = SdlAudioDeviceResume();
+  std::lock_guard<std::mutex> lock(m.mutex);
+  if (!ok) return;
+  m.deviceRunning = true;
+  m.silentFrames = 0;
+  ++m.resumes;
+}
+
 bool PlatformAudioPlay(int32_t id, bool looping) {
   MixerState& m = Mixer();
-  std::lock_guard<std::mutex> lock(m.mutex);
-  MixBuffer* b = Find(m, id);
-  if (!b) return false;
-  b->playing = true;
-  b->looping = looping;
+  bool resume;
+  {
+    std::lock_guard<std::mutex> lock(m.mutex);
+    MixBuffer* b = Find(m, id);
+    if (!b) return false;
+    b->playing = true;
+    b->looping = looping;
+    resume = m.sdl && !m.deviceRunning;
+  }
+  if (resume) {
+    std::lock_guard<std::mutex> device(m.deviceMutex);
+    ResumeDeviceLocked(m);
+  }
   return true;
 }
 
@@ -762,6 +827,44 @@ void PlatformAudioSetCapture(AudioCaptureFn capture, void* user) {
   std::lock_guard<std::mutex> lock(m.mutex);
   m.capture = capture;
   m.captureUser = capture ? user : nullptr;
+}
+
+void PlatformAudioTend() {
+  MixerState& m = Mixer();
+  bool suspend, resume;
+  {
+    std::lock_guard<std::mutex> lock(m.mutex);
+    if (!m.sdl) return;
+    suspend = m.deviceRunning && m.silentFrames >= m.idleGraceFrames;
+    resume = !m.deviceRunning && AnyPlaying(m) &&
+             (!m.resumeTried || PlatformTicksMs() - m.lastResumeTry >= kResumeRetryMs);
+  }
+  if (!suspend && !resume) return;
+  std::lock_guard<std::mutex> device(m.deviceMutex);
+  if (resume) {
+    ResumeDeviceLocked(m);
+    return;
+  }
+  {
+    // A play that came meanwhile keeps the device.
+    std::lock_guard<std::mutex> lock(m.mutex);
+    if (!m.deviceRunning || AnyPlaying(m) || m.silentFrames < m.idleGraceFrames) return;
+    m.deviceRunning = false;
+    ++m.suspends;
+  }
+  SdlAudioDeviceSuspend();
+}
+
+bool PlatformAudioDeviceRunning() {
+  MixerState& m = Mixer();
+  std::lock_guard<std::mutex> lock(m.mutex);
+  return m.deviceRunning;
+}
+
+void PlatformAudioSetIdleGrace(uint32_t frames) {
+  MixerState& m = Mixer();
+  std::lock_guard<std::mutex> lock(m.mutex);
+  m.idleGraceFrames = frames > 0 ? frames : kIdleGraceFrames;
 }
 
 void MixerRenderForDevice(int16_t* out, uint32_t frames) {

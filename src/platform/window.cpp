@@ -80,6 +80,7 @@ void ConfirmFullScreen() {
 }
 // When PlatformQuitRequested last read the system queue.
 uint32_t g_quitPollTime = 0;
+uint64_t g_systemReads = 0;
 constexpr uint32_t kQuitPollIntervalMs = 5;
 
 void PushWindowEvent(PlatformEventKind kind, int32_t a = 0, int32_t b = 0, const char* text = nullptr) {
@@ -347,6 +348,7 @@ void PlatformPumpEvents() {
   // One read of the system, then the queue taken in batches: a flood of
   // mouse motion costs little more than copying it out.
   SDL_PumpEvents();
+  ++g_systemReads;
   constexpr int kBatch = 128;
   SDL_Event batch[kBatch];
   for (;;) {
@@ -364,6 +366,8 @@ void PlatformPumpEvents() {
   }
   PlatformAnimateCursor();
 }
+
+uint64_t PlatformSystemQueueReads() { return g_systemReads; }
 
 bool PlatformTakeWindowEvent(PlatformEvent* out) {
   if (g_windowEvents.empty()) return false;

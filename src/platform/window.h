@@ -85,6 +85,9 @@ struct PlatformEvent {
 // Drains the system queue: input events into the input buffers, window
 // events into the window-event queue.
 void PlatformPumpEvents();
+// How many times the system queue has been read (each read costs several
+// system calls): for the tests of the main loop's idle cost.
+uint64_t PlatformSystemQueueReads();
 // Takes the oldest window event; false when there is none.
 bool PlatformTakeWindowEvent(PlatformEvent* out);
 bool PlatformHasWindowEvent();

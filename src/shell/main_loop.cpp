@@ -1,5 +1,7 @@
 #include "shell/main_loop.h"
 
+#include <algorithm>
+
 #include "effects/chips.h"
 #include "graphics/compose.h"
 #include "graphics/device.h"
@@ -188,8 +190,20 @@ int FrameStep(int32_t n) {
 
 int RunMainLoop() {
   LastFrameTime = static_cast<int32_t>(FrameClockReading());
+  // The system's queue is read at most once in a quarter period: the turn
+  // that follows a short frame and ends in a sleep would find only what came
+  // during the frame, which the read after the sleep takes as well, before
+  // the next frame. Each read costs several system calls.
+  const uint32_t readInterval = static_cast<uint32_t>(std::max(FramePeriod / 4, 1));
+  bool read = false;
+  uint32_t lastRead = 0;
   for (;;) {
-    PlatformPumpEvents();
+    const uint32_t before = FrameClockReading();
+    if (!read || before - lastRead >= readInterval) {
+      PlatformPumpEvents();
+      read = true;
+      lastRead = before;
+    }
     PlatformEvent event;
     if (PlatformTakeWindowEvent(&event)) {
       if (event.kind == PlatformEventKind::Quit) return kExitNormal;
@@ -205,6 +219,7 @@ int RunMainLoop() {
       // the one the pacing leaves), rather than naps that each read the
       // system's queue: an idle turn wakes once.
       PlatformSleepUntilTick(now + static_cast<uint32_t>(pace.sleepMs) + 1);
+      read = false;  // a sleep: whatever came meanwhile is read next
     }
   }
 }

@@ -160,12 +160,15 @@ TEST_F(WindowTest, AltF4QuitsThroughTheNextStep) {
 TEST_F(WindowTest, BoundedRunEndsNormallyAfterItsSteps) {
   LogicStepBudget = 100;
   uint32_t before = PlatformTicksMs();
+  const uint64_t reads = PlatformSystemQueueReads();
   EXPECT_EQ(RunMainLoop(), kExitNormal);
   EXPECT_EQ(LogicStepsRun, kSettleSteps + 1 + 100);
   // One step per period on the manual clock (the settle ran in one frame).
   uint32_t elapsed = PlatformTicksMs() - before;
   EXPECT_GE(elapsed, 99u * 16u);
   EXPECT_LE(elapsed, 101u * 16u);
+  // The system's queue is read once a period, not again before each sleep.
+  EXPECT_LE(PlatformSystemQueueReads() - reads, 103u);
 }
 
 TEST_F(WindowTest, AltEnterSwitchesAndTheCompletionRecordsIt) {
