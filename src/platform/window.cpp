@@ -190,6 +190,7 @@ bool PlatformVideoInit() {
   // costs more than the whole composition). The variable in the
   // environment still chooses (SDL_FRAMEBUFFER_ACCELERATION=1).
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  if (!g_dummy) PlatformPrepareDisplayEnvironment();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return false;
   // Without a display SDL falls back to a driver that shows nothing; a player
   // would get an invisible game, so that counts as no display unless the user

@@ -1,6 +1,12 @@
 #include "platform/window_system.h"
 
 #include <SDL_syswm.h>
+#include <errno.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
 
 namespace {
 // Functions of the X library the video driver loaded: no link of our own.
@@ -52,4 +58,59 @@ int PlatformSystemEventFd(SDL_Window* window, bool* queued) {
   flush(display);
   *queued = eventsQueued(display, 0) > 0;
   return connectionNumber(display);
+}
+
+namespace {
+bool ProgramOnPath(const char* name) {
+  const char* env = getenv("PATH");
+  const std::string path = std::string("/usr/bin:") + (env ? env : "");
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find(':', start);
+    if (end == std::string::npos) end = path.size();
+    const std::string dir = path.substr(start, end - start);
+    if (!dir.empty() && access((dir + "/" + name).c_str(), X_OK) == 0) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+void SkipHopelessBusLaunch() {
+  if (getenv("DBUS_SESSION_BUS_ADDRESS")) return;
+  const char* runtime = getenv("XDG_RUNTIME_DIR");
+  struct stat st;
+  if (runtime && runtime[0] == '/' && stat((std::string(runtime) + "/bus").c_str(), &st) == 0 && S_ISSOCK(st.st_mode))
+    return;
+  if (ProgramOnPath("dbus-launch")) return;
+  setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/dev/null", 0);
+}
+
+void UseComposeCache() {
+  if (getenv("XCOMPOSECACHE") || geteuid() == 0) return;
+  const char* home = getenv("HOME");
+  const bool hasHome = home && home[0] == '/';
+  struct stat st;
+  if (hasHome && stat((std::string(home) + "/.compose-cache").c_str(), &st) == 0) return;
+  const char* cache = getenv("XDG_CACHE_HOME");
+  std::string base;
+  if (cache && cache[0] == '/') {
+    base = cache;
+  } else if (hasHome) {
+    base = std::string(home) + "/.cache";
+  } else {
+    return;
+  }
+  if (mkdir(base.c_str(), 0700) != 0 && errno != EEXIST) return;
+  const std::string folder = base + "/vorlane-compose";
+  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return;
+  // A folder of the user's own that no one else may write, not a link.
+  if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 022) != 0)
+    return;
+  setenv("XCOMPOSECACHE", folder.c_str(), 0);
+}
+}  // namespace
+
+void PlatformPrepareDisplayEnvironment() {
+  SkipHopelessBusLaunch();
+  UseComposeCache();
 }

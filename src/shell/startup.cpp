@@ -20,6 +20,7 @@
 #include "platform/audio.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
+#include "platform/fonts.h"
 #include "platform/input.h"
 #include "platform/present.h"
 #include "platform/process.h"
@@ -261,6 +262,7 @@ void EndEngineThreads() {
   ShutdownStreamLibrary();
   DSLrelease();
   ShutdownInput();
+  PlatformFinishFontWarmUp();
 }
 
 namespace {
@@ -324,6 +326,9 @@ int StartAndRun(const EngineRunOptions& options, std::string* why) {
   SetRegister(kTextSizeRegister, TextSizeSetting);
   for (int32_t& e : InputEnables) e = 1;
   SetRegister(kStartUpClearedRegister, 0);
+  // The font library sets itself up while the window opens (most of which
+  // is waiting for the display).
+  if (!options.headless) PlatformWarmUpFonts();
   if (!CreateMainWindow()) {
     *why = "no window can be opened (no display)";
     return kExitNoWindow;
