@@ -37,6 +37,23 @@ void Unite(GfxRect* into, const GfxRect& r) {
   into->bottom = std::max(into->bottom, r.bottom);
 }
 
+// Copies a row of pixels where it differs from what the destination holds;
+// the columns [*first, *last) it changed, or first == last when it was the
+// same already. A frame that redraws the whole page mostly redraws the same
+// pixels, and only what differs need go to the window.
+void CopyChangedRow(uint32_t* dst, const uint32_t* src, int32_t n, int32_t* first, int32_t* last) {
+  *first = *last = 0;
+  if (std::memcmp(dst, src, static_cast<size_t>(n) * 4) == 0) return;
+  int32_t l = 0, r = n;
+  while (l + 4 <= r && std::memcmp(dst + l, src + l, 16) == 0) l += 4;
+  while (l < r && dst[l] == src[l]) ++l;
+  while (r - 4 >= l && std::memcmp(dst + r - 4, src + r - 4, 16) == 0) r -= 4;
+  while (r > l && dst[r - 1] == src[r - 1]) --r;
+  std::memcpy(dst + l, src + l, static_cast<size_t>(r - l) * 4);
+  *first = l;
+  *last = r;
+}
+
 int32_t ClampTo(int64_t v, int32_t lo, int32_t hi) {
   return static_cast<int32_t>(v < lo ? lo : v > hi ? hi : v);
 }
@@ -309,13 +326,17 @@ int DXGLpresent(int32_t page, const GfxRect* rects, int32_t count) {
       Graphics.DeviceLostFlag = 1;
       return 0;
     }
-    const int32_t rowBytes = (s.right - s.left) * 4;
+    // The screen image takes the page; what it changed is presented.
+    const int32_t n = s.right - s.left;
     for (int32_t y = 0; y < s.bottom - s.top; ++y) {
-      std::memcpy(screen->store + static_cast<size_t>(d.top + y) * screen->pitch + static_cast<size_t>(d.left) * 4,
-                  work->store + static_cast<size_t>(s.top + y) * work->pitch + static_cast<size_t>(s.left) * 4,
-                  static_cast<size_t>(rowBytes));
+      int32_t first, last;
+      CopyChangedRow(reinterpret_cast<uint32_t*>(screen->store + static_cast<size_t>(d.top + y) * screen->pitch) +
+                         d.left,
+                     reinterpret_cast<const uint32_t*>(work->store + static_cast<size_t>(s.top + y) * work->pitch) +
+                         s.left,
+                     n, &first, &last);
+      if (first < last) Unite(&changed, GfxRect{d.left + first, d.top + y, d.left + last, d.top + y + 1});
     }
-    Unite(&changed, d);
   }
 
   // The bands the picture leaves uncovered, black; cut to the page.
