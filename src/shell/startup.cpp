@@ -296,9 +296,6 @@ int StartAndRun(const EngineRunOptions& options, std::string* why) {
     const PlatformLockResult lock = PlatformAcquireInstanceLock(kInstanceName, options.lockFolder);
     if (int code = LockOutcome(lock, "another copy is running", "the single-instance lock", why)) return code;
   }
-  // The font library sets itself up while the display opens (much of which
-  // is waiting for the display).
-  if (!options.headless) PlatformWarmUpFonts();
   if (!InitEnvironment()) {
     *why = "the program's folder " + ProgramFolder + " cannot be made the current folder";
     return kExitEnvironmentFailed;
@@ -329,6 +326,10 @@ int StartAndRun(const EngineRunOptions& options, std::string* why) {
   SetRegister(kTextSizeRegister, TextSizeSetting);
   for (int32_t& e : InputEnables) e = 1;
   SetRegister(kStartUpClearedRegister, 0);
+  // The font library sets itself up on a thread of its own while the
+  // window, the sound and the input devices come up (begun earlier, it
+  // competes with the display's own start and gains nothing).
+  if (!options.headless) PlatformWarmUpFonts();
   if (!CreateMainWindow()) {
     *why = "no window can be opened (no display)";
     return kExitNoWindow;
