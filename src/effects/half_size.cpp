@@ -43,15 +43,23 @@ int64_t HalveRow(const uint32_t* row0, const uint32_t* row1, uint32_t* out, int6
   const __m128i zero = _mm_setzero_si128();
   int64_t x = 0;
   for (; x + 4 <= w; x += 4) {
+    auto load = [&](const uint32_t* p) {
+      return _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), alpha);
+    };
+    const __m128i va = load(row0 + 2 * x), vb = load(row0 + 2 * x + 4);
+    const __m128i vc = load(row1 + 2 * x), ve = load(row1 + 2 * x + 4);
+    const __m128i ka = _mm_cmpeq_epi32(va, keys), kb = _mm_cmpeq_epi32(vb, keys);
+    const __m128i kc = _mm_cmpeq_epi32(vc, keys), ke = _mm_cmpeq_epi32(ve, keys);
+    // Sixteen key pixels (the empty parts of a text picture) leave the four
+    // as they are.
+    if (_mm_movemask_epi8(_mm_and_si128(_mm_and_si128(ka, kb), _mm_and_si128(kc, ke))) == 0xFFFF) continue;
     const __m128i own = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + x));
     const __m128i ownLo = _mm_unpacklo_epi32(own, own), ownHi = _mm_unpackhi_epi32(own, own);
-    auto take = [&](const uint32_t* p, __m128i ownPair) {
-      const __m128i v = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), alpha);
-      const __m128i isKey = _mm_cmpeq_epi32(v, keys);
+    auto take = [](__m128i v, __m128i isKey, __m128i ownPair) {
       return _mm_or_si128(_mm_and_si128(isKey, ownPair), _mm_andnot_si128(isKey, v));
     };
-    const __m128i a = take(row0 + 2 * x, ownLo), b = take(row0 + 2 * x + 4, ownHi);
-    const __m128i c = take(row1 + 2 * x, ownLo), e = take(row1 + 2 * x + 4, ownHi);
+    const __m128i a = take(va, ka, ownLo), b = take(vb, kb, ownHi);
+    const __m128i c = take(vc, kc, ownLo), e = take(ve, ke, ownHi);
     // Columns summed per pixel in 16 bits: pixels 0 and 1, 2 and 3, ...
     const __m128i v01 = _mm_add_epi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(c, zero));
     const __m128i v23 = _mm_add_epi16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(c, zero));
