@@ -32,6 +32,7 @@ tsan_runs=(
   "test_sound SoundThreads.*:OggStreamTest.*:Channels*"
   "test_graphics PictureLoader*"
   "test_movie *"
+  "test_text InstalledFonts*"
 )
 echo "== ThreadSanitizer: the tests of threaded code"
 tsan_targets=()
