@@ -1,6 +1,7 @@
 #include "graphics/compose.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "base/arith.h"
 #include "base/debug_log.h"
@@ -344,6 +345,22 @@ ComposeResult ComposeFrame(int32_t steps) {
   }
   ClearChrChanged();
   return r;
+}
+
+int32_t CursorIconQuietSteps() {
+  const CursorOverlayRecord& last = Graphics.LastCursorOverlay;
+  int32_t quiet = INT32_MAX;
+  for (int i = 0; i < last.count && i < 2; ++i) {
+    const int32_t icon = last.icons[i];
+    if (icon < 0 || icon >= kCursorIconCount) continue;
+    const CursorIconClock& clock = Graphics.CursorIconClocks[icon];
+    const int32_t frame = ((clock.frame % kCursorFramesPerIcon) + kCursorFramesPerIcon) % kCursorFramesPerIcon;
+    const int32_t duration = CursorFrameTable[icon][frame].duration;
+    if (duration <= 0) continue;  // a held frame
+    // The step that reaches the frame's end shows the next one.
+    quiet = std::min(quiet, std::max(duration - clock.elapsed - 1, 0));
+  }
+  return quiet;
 }
 
 void PresentRect(const GfxRect* rect) { DXGLpresent(Graphics.WorkPageIndex, rect, 1); }

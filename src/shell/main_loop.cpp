@@ -86,8 +86,8 @@ int32_t QuietStepsAhead() {
   if (PopupCommandCount > 0) return 0;
   for (uint32_t flags : PopupMenuFlags)
     if (flags & kPopupMenuOpen) return 0;
-  if (GetPendingLoads() > 0 || IsAnyMovieRunning() || PlatformCursorAnimates()) return 0;
-  const int32_t quiet = QuietScriptSteps();
+  if (PictureLoaderBusy() || IsAnyMovieRunning() || PlatformCursorAnimates()) return 0;
+  const int32_t quiet = std::min(QuietScriptSteps(), CursorIconQuietSteps());
   // A bounded run ends at its last step, not a sleep later.
   return LogicStepBudget >= 0 && LogicStepBudget < quiet ? static_cast<int32_t>(LogicStepBudget) : quiet;
 }

@@ -15,6 +15,7 @@
 #include "progress/skip.h"
 #include "resources/data_file.h"
 #include "script/chr_scripts.h"
+#include "shell/cursor_state.h"
 #include "script/registers.h"
 #include "shell/main_loop.h"
 #include "graphics/graphics_state.h"
@@ -352,6 +353,20 @@ TEST_F(QuietLoopTest, TheStepsAWaitCountsDownAreQuiet) {
   EXPECT_EQ(QuietStepsAhead(), 17);
   ASSERT_EQ(FrameStep(1), 0);
   EXPECT_EQ(QuietStepsAhead(), 16);
+
+  // An animated icon at the pointer: the steps until its next frame.
+  ASSERT_EQ(DXGLcreateSurf(kCursorPictureSurface, 64, 32, 0), 1);
+  ASSERT_EQ(DXGLcreateSurf(kCursorSaveSurface, 64, 32, 0), 1);
+  CursorFrameTable[0][0] = CursorFrame{6, 0, 0, 0, 32, 32, 0, 0};
+  CursorFrameTable[0][1] = CursorFrame{6, -2, 32, 0, 32, 32, 0, 0};
+  CursorIconTable[0] = 0;
+  CursorMode = 1;
+  ASSERT_EQ(FrameStep(1), 0);  // the icon is drawn
+  ASSERT_EQ(FrameStep(1), 0);
+  EXPECT_EQ(QuietStepsAhead(), 3);  // two steps into six: steps 3 to 5 show the same
+  CursorMode = 0;
+  ASSERT_EQ(FrameStep(1), 0);
+  ASSERT_EQ(FrameStep(1), 0);
 
   // Each made before a frame, or after it where the frame would use it up.
   struct Case {
