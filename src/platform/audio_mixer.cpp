@@ -4,9 +4,13 @@
 // gains, summed in 32 bits and saturated to 16; nothing is allocated while
 // mixing.
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <system_error>
+#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -94,18 +98,26 @@ struct MixBuffer {
 };
 
 // How long the device mixes silence before it is closed: long enough that
-// the pauses between a game's sounds keep it, short enough that a page
+// most pauses between a game's sounds keep it, short enough that a page
 // without sound soon costs nothing.
-constexpr uint64_t kIdleGraceFrames = uint64_t{kAudioOutputRate} * 2;
+constexpr uint64_t kIdleGraceFrames = uint64_t{kAudioOutputRate} * 5;
 // How often a device that could not be opened again is tried while
 // something plays.
 constexpr uint32_t kResumeRetryMs = 1000;
 
 struct MixerState {
   std::mutex mutex;
-  // Taken before `mutex` by whatever opens or closes the device after its
-  // first open, so that a play and an idle close never cross.
+  // Taken before `mutex` by whatever opens or closes the device, so that a
+  // play and an idle close never cross.
   std::mutex deviceMutex;
+  // After the first open, the device is closed and opened again by a thread
+  // of its own (a system's device may take a while either way), asked
+  // through these under `mutex`.
+  std::thread keeper;
+  std::condition_variable keeperWake;
+  bool keeperStop = false;
+  bool resumeWanted = false;
+  bool suspendWanted = false;
   bool headless = false;
   bool open = false;
   bool sdl = false;
@@ -549,6 +561,67 @@ void RenderLocked(MixerState& m, int16_t* out, uint32_t frames) {
   }
 }
 
+// Opens the device again when it was closed for silence and something
+// plays; the device lock held (the callback takes the mixer's lock, so the
+// device is opened without it).
+void ResumeDeviceLocked(MixerState& m) {
+  {
+    std::lock_guard<std::mutex> lock(m.mutex);
+    if (!m.sdl || m.deviceRunning) return;
+    m.lastResumeTry = PlatformTicksMs();
+    m.resumeTried = true;
+  }
+  const bool ok = SdlAudioDeviceResume();
+  std::lock_guard<std::mutex> lock(m.mutex);
+  if (!ok) return;
+  m.deviceRunning = true;
+  m.silentFrames = 0;
+  ++m.resumes;
+}
+
+// The device closed after its silence, under the device lock.
+void SuspendDeviceLocked(MixerState& m) {
+  {
+    // A play that came meanwhile keeps the device.
+    std::lock_guard<std::mutex> lock(m.mutex);
+    if (!m.deviceRunning || AnyPlaying(m) || m.silentFrames < m.idleGraceFrames) return;
+    m.deviceRunning = false;
+    ++m.suspends;
+  }
+  SdlAudioDeviceSuspend();
+}
+
+void KeepDevice() {
+  MixerState& m = Mixer();
+  std::unique_lock<std::mutex> lock(m.mutex);
+  while (!m.keeperStop) {
+    if (!m.resumeWanted && !m.suspendWanted) {
+      m.keeperWake.wait_for(lock, std::chrono::seconds(1));
+      continue;
+    }
+    const bool resume = m.resumeWanted;
+    m.resumeWanted = m.suspendWanted = false;
+    lock.unlock();
+    {
+      std::lock_guard<std::mutex> device(m.deviceMutex);
+      if (resume) {
+        ResumeDeviceLocked(m);
+      } else {
+        SuspendDeviceLocked(m);
+      }
+    }
+    lock.lock();
+  }
+}
+
+// Under the mixer lock: the keeper is asked to open the device again.
+void WantResume(MixerState& m) {
+  if (!m.sdl || m.deviceRunning || !m.keeper.joinable()) return;
+  m.resumeWanted = true;
+  m.suspendWanted = false;
+  m.keeperWake.notify_all();
+}
+
 }  // namespace
 
 float PlatformAudioSideGain(int32_t hundredthsDb) {
@@ -593,11 +666,25 @@ bool PlatformAudioOpen() {
   m.deviceRunning = !headless;
   m.silentFrames = 0;
   m.resumeTried = false;
+  m.keeperStop = m.resumeWanted = m.suspendWanted = false;
+  if (!headless) {
+    try {
+      m.keeper = std::thread(KeepDevice);
+    } catch (const std::system_error&) {
+      // Without it the device simply stays open.
+    }
+  }
   return true;
 }
 
 void PlatformAudioClose() {
   MixerState& m = Mixer();
+  {
+    std::lock_guard<std::mutex> lock(m.mutex);
+    m.keeperStop = true;
+  }
+  m.keeperWake.notify_all();
+  if (m.keeper.joinable()) m.keeper.join();
   std::lock_guard<std::mutex> device(m.deviceMutex);
   bool sdl;
   {
@@ -686,39 +773,14 @@ uint32_t PlatformAudioWrite(int32_t id, uint32_t offset, const void* source, uin
   return n;
 }
 
-// Opens the device again when it was closed for silence and something
-// plays; the device lock held (the callback takes the mixer's lock, so the
-// device is opened without it).
-void ResumeDeviceLocked(MixerState& m) {
-  {
-    std::lock_guard<std::mutex> lock(m.mutex);
-    if (!m.sdl || m.deviceRunning) return;
-    m.lastResumeTry = PlatformTicksMs();
-    m.resumeTried = true;
-  }
-  const bool ok = SdlAudioDeviceResume();
-  std::lock_guard<std::mutex> lock(m.mutex);
-  if (!ok) return;
-  m.deviceRunning = true;
-  m.silentFrames = 0;
-  ++m.resumes;
-}
-
 bool PlatformAudioPlay(int32_t id, bool looping) {
   MixerState& m = Mixer();
-  bool resume;
-  {
-    std::lock_guard<std::mutex> lock(m.mutex);
-    MixBuffer* b = Find(m, id);
-    if (!b) return false;
-    b->playing = true;
-    b->looping = looping;
-    resume = m.sdl && !m.deviceRunning;
-  }
-  if (resume) {
-    std::lock_guard<std::mutex> device(m.deviceMutex);
-    ResumeDeviceLocked(m);
-  }
+  std::lock_guard<std::mutex> lock(m.mutex);
+  MixBuffer* b = Find(m, id);
+  if (!b) return false;
+  b->playing = true;
+  b->looping = looping;
+  WantResume(m);
   return true;
 }
 
@@ -831,28 +893,15 @@ void PlatformAudioSetCapture(AudioCaptureFn capture, void* user) {
 
 void PlatformAudioTend() {
   MixerState& m = Mixer();
-  bool suspend, resume;
-  {
-    std::lock_guard<std::mutex> lock(m.mutex);
-    if (!m.sdl) return;
-    suspend = m.deviceRunning && m.silentFrames >= m.idleGraceFrames;
-    resume = !m.deviceRunning && AnyPlaying(m) &&
-             (!m.resumeTried || PlatformTicksMs() - m.lastResumeTry >= kResumeRetryMs);
+  std::lock_guard<std::mutex> lock(m.mutex);
+  if (!m.sdl || !m.keeper.joinable() || m.resumeWanted || m.suspendWanted) return;
+  if (m.deviceRunning) {
+    if (m.silentFrames < m.idleGraceFrames) return;
+    m.suspendWanted = true;
+    m.keeperWake.notify_all();
+  } else if (AnyPlaying(m) && (!m.resumeTried || PlatformTicksMs() - m.lastResumeTry >= kResumeRetryMs)) {
+    WantResume(m);
   }
-  if (!suspend && !resume) return;
-  std::lock_guard<std::mutex> device(m.deviceMutex);
-  if (resume) {
-    ResumeDeviceLocked(m);
-    return;
-  }
-  {
-    // A play that came meanwhile keeps the device.
-    std::lock_guard<std::mutex> lock(m.mutex);
-    if (!m.deviceRunning || AnyPlaying(m) || m.silentFrames < m.idleGraceFrames) return;
-    m.deviceRunning = false;
-    ++m.suspends;
-  }
-  SdlAudioDeviceSuspend();
 }
 
 bool PlatformAudioDeviceRunning() {

@@ -253,10 +253,11 @@ TEST(ChannelsOnTheSdlDevice, NothingTurnsWhileNothingPlays) {
     AdvanceSoundOutput(16);  // the logic step's turn
     return !PlatformAudioDeviceRunning();
   }));
-  // A play: the device opens at once, the thread keeps the counter, and both
-  // rest again once the sound has ended by itself.
+  // A play: the device opens again (by a thread of its own, so that the
+  // caller never waits for the system), the thread keeps the counter, and
+  // both rest again once the sound has ended by itself.
   ASSERT_EQ(DSLplay(0, 0), 1);
-  EXPECT_TRUE(PlatformAudioDeviceRunning());
+  EXPECT_TRUE(WaitUntil([] { return PlatformAudioDeviceRunning(); }));
   EXPECT_TRUE(WaitUntil([] { return DSLgetPlayedFrames(0) > 0; }));
   EXPECT_TRUE(WaitUntil([] { return SoundTrackThreadParked(); }));
   EXPECT_TRUE(WaitUntil([] {
