@@ -14,7 +14,7 @@ ENGINE_PACKAGES=(
 )
 TEST_PACKAGES=(
   git python3 vorbis-tools
-  libgtest-dev libgmock-dev googletest libbenchmark-dev libpixman-1-dev libicu-dev
+  libgtest-dev libgmock-dev googletest libbenchmark-dev libpixman-1-dev libicu-dev libeigen3-dev
   clang libclang-rt-14-dev
   xvfb xauth xdotool imagemagick lua5.4
   ffmpeg

@@ -2,10 +2,16 @@
 // Draws the demo game's pictures into OUT/Graph: a title and a room
 // background (800 x 600), two stand pictures with soft alpha edges, an
 // 800 x 200 message window panel, a sheet of sixteen 16 x 16 frame parts
-// for boxes, and "cur.fbx": the software cursor's sheet (four frames of the
-// mouse cursor in the top row, four of the page-wait icon below, on the
-// cursor key colour, pure opaque green) packed as an FBX container.
+// for boxes, a strip of digit cells for a counter, a grey gradient for a
+// wipe, a strip of water in sixteen colour classes for a palette, a radial
+// map for a ripple, a snowflake and a sparkle for the particles, the menus'
+// pictures (the quit confirmation's panel and its button looks, the title
+// choices' highlight and hit picture, two round buttons' cells and their hit
+// map), and "cur.fbx": the software cursor's sheet (four frames of the mouse
+// cursor in the top row, four of the page-wait icon below, on the cursor key
+// colour, pure opaque green) packed as an FBX container.
 // Exit status 0, or 2 with one line on standard error.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -102,6 +108,179 @@ Picture Parts() {
   return p;
 }
 
+// A panel with a border of `edge` pixels.
+Picture Panel(int w, int h, int edge, uint32_t fill, uint32_t border) {
+  Picture p(w, h, border);
+  FillRect(p, edge, edge, w - edge, h - edge, fill);
+  return p;
+}
+
+// The quit confirmation's panel (320 x 150) and its button looks: a
+// 120 x 40 button, normal above and lit below.
+Picture ConfirmPanel() { return Panel(320, 150, 3, Argb(255, 250, 246, 232), Argb(255, 120, 90, 60)); }
+Picture ChoiceButton() {
+  Picture p(120, 80);
+  const Picture normal = Panel(120, 40, 2, Argb(255, 226, 220, 206), Argb(255, 140, 120, 100));
+  const Picture lit = Panel(120, 40, 2, Argb(255, 255, 222, 130), Argb(255, 200, 120, 40));
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 120; ++x) {
+      p.at(x, y) = normal.px[static_cast<size_t>(y) * 120 + x];
+      p.at(x, y + 40) = lit.px[static_cast<size_t>(y) * 120 + x];
+    }
+  return p;
+}
+
+// A pill of w x h (round ends): inside gives its alpha and colour.
+template <class Colour>
+Picture Pill(int w, int h, Colour colour) {
+  Picture p(w, h);
+  const double r = h / 2.0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const double cx = x + 0.5 < r ? r : x + 0.5 > w - r ? w - r : x + 0.5;
+      if (std::hypot(x + 0.5 - cx, y + 0.5 - r) <= r) p.at(x, y) = colour(x);
+    }
+  return p;
+}
+// The title choices' highlight, a warm bar fading to its ends, and their
+// hit picture: the same pill, opaque.
+Picture TitleHighlight() {
+  return Pill(200, 40, [](int x) { return Argb(90 + 70 * std::min(x, 199 - x) / 100, 255, 236, 150); });
+}
+Picture TitleHit() {
+  return Pill(200, 40, [](int) { return Argb(255, 255, 255, 255); });
+}
+
+// Two round buttons' cells, 56 x 56 each: state 0, state 0 under the
+// mouse, state 1 (enabled), state 1 under the mouse.
+Picture ButtonCells() {
+  Picture p(4 * 56, 56);
+  const uint32_t fills[4] = {Argb(255, 140, 140, 150), Argb(255, 175, 175, 185), Argb(255, 70, 110, 200),
+                             Argb(255, 250, 210, 80)};
+  for (int c = 0; c < 4; ++c)
+    for (int y = 0; y < 56; ++y)
+      for (int x = 0; x < 56; ++x) {
+        const double d = std::hypot(x + 0.5 - 28, y + 0.5 - 28);
+        if (d <= 26) p.at(56 * c + x, y) = d > 23 ? Argb(255, 250, 250, 250) : fills[c];
+      }
+  return p;
+}
+// Their hit map, 236 x 108: bits 2 to 7 of a pixel name the button (1 for
+// button 0, 2 for button 1), 0 none; the buttons stand at (46, 25) and
+// (134, 25) of it.
+Picture ButtonMap() {
+  Picture p(236, 108);
+  for (int b = 0; b < 2; ++b)
+    for (int y = 0; y < 56; ++y)
+      for (int x = 0; x < 56; ++x)
+        if (std::hypot(x + 0.5 - 28, y + 0.5 - 28) <= 26) p.at(46 + 88 * b + x, 25 + y) = Argb(255, 0, 0, (b + 1) << 2);
+  return p;
+}
+
+// The chips' pictures, drawn added to the screen, so black adds nothing: a
+// snowflake, a soft white disc fading to its rim, and a sparkle, a golden
+// glow with four rays.
+Picture Flake() {
+  Picture p(32, 32, Argb(255, 0, 0, 0));
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 32; ++x) {
+      const double d = std::hypot(x - 15.5, y - 15.5) / 15.5;
+      if (d >= 1.0) continue;
+      const int v = int(255 * std::pow(1.0 - d, 1.5));
+      p.at(x, y) = Argb(255, v, v, v);
+    }
+  return p;
+}
+
+Picture Sparkle() {
+  Picture p(32, 32, Argb(255, 0, 0, 0));
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 32; ++x) {
+      const double dx = std::fabs(x - 15.5), dy = std::fabs(y - 15.5);
+      const double rays = std::max(std::exp(-dx / 1.2) * std::exp(-dy / 7.0), std::exp(-dy / 1.2) * std::exp(-dx / 7.0));
+      const double glow = std::exp(-std::hypot(dx, dy) / 3.0);
+      const double v = std::min(1.0, rays + glow);
+      p.at(x, y) = Argb(255, int(255 * v), int(225 * v), int(140 * v));
+    }
+  return p;
+}
+
+// The digit strip of the corner counter: twelve 16 x 24 cells (the digits
+// 0 to 9, then minus and plus) of seven-segment glyphs, light on clear.
+Picture Digits() {
+  constexpr int kCellW = 16, kCellH = 24;
+  Picture p(12 * kCellW, kCellH);
+  // Segments a to g as bits 0 to 6: top, top right, bottom right, bottom,
+  // bottom left, top left, middle.
+  const int shapes[12] = {0x3F, 0x06, 0x5B, 0x4F, 0x66, 0x6D, 0x7D, 0x07, 0x7F, 0x6F, 0x40, 0x40};
+  const uint32_t ink = Argb(255, 250, 240, 200), edge = Argb(160, 40, 30, 10);
+  for (int g = 0; g < 12; ++g) {
+    const int ox = g * kCellW;
+    // An edge one pixel round each segment first, then the ink.
+    auto segment = [&](int pass, int x0, int y0, int x1, int y1) {
+      if (pass == 0)
+        FillRect(p, ox + x0 - 1, y0 - 1, ox + x1 + 1, y1 + 1, edge);
+      else
+        FillRect(p, ox + x0, y0, ox + x1, y1, ink);
+    };
+    struct Seg {
+      int x0, y0, x1, y1;
+    };
+    const Seg segs[7] = {{4, 2, 12, 4},  {12, 4, 14, 11}, {12, 13, 14, 20}, {4, 20, 12, 22},
+                         {2, 13, 4, 20}, {2, 4, 4, 11},   {4, 11, 12, 13}};
+    for (int pass = 0; pass < 2; ++pass) {
+      for (int k = 0; k < 7; ++k) {
+        if (!(shapes[g] >> k & 1)) continue;
+        const Seg& sg = segs[k];
+        segment(pass, sg.x0, sg.y0, sg.x1, sg.y1);
+      }
+      if (g == 11) segment(pass, 7, 7, 9, 17);  // the plus's upright
+    }
+  }
+  return p;
+}
+
+// The wipe's mask: grey from black at the top left to white at the bottom
+// right, in the blue channel as in the others.
+Picture WipeMask() {
+  Picture p(800, 600);
+  for (int y = 0; y < 600; ++y)
+    for (int x = 0; x < 800; ++x) {
+      const int g = (x * 3 + y * 2) * 255 / (799 * 3 + 599 * 2);
+      p.at(x, y) = Argb(255, g, g, g);
+    }
+  return p;
+}
+
+// The water strip drawn through a palette: the blue byte's low four bits are
+// a colour class, in diagonal bands bent by a wave; the high four bits the
+// depth (the palette colours each class alike at every depth).
+Picture Water() {
+  Picture p(222, 96);
+  for (int y = 0; y < p.h; ++y)
+    for (int x = 0; x < p.w; ++x) {
+      const int wave = static_cast<int>(std::lround(2.5 * std::sin(x / 11.0 + y / 7.0)));
+      const int klass = (x / 6 + y / 4 + wave + 64) & 15;
+      p.at(x, y) = Argb(255, 0, 0, (y * 16 / p.h) << 4 | klass);
+    }
+  return p;
+}
+
+// The ripple's map, centred at (400, 260) of the room: blue the distance
+// (255 at 480 pixels and beyond), green the direction in sevenths of a turn
+// (its top three bits), red full.
+Picture RippleMap() {
+  Picture p(800, 600);
+  for (int y = 0; y < p.h; ++y)
+    for (int x = 0; x < p.w; ++x) {
+      const double dx = x - 400, dy = y - 260;
+      const double turn = std::atan2(dy, dx) / (2 * M_PI) + (dy < 0 ? 1.0 : 0.0);
+      const int direction = static_cast<int>(turn * 7 + 0.5) % 8;
+      p.at(x, y) = Argb(255, 255, direction << 5 | 16, static_cast<int>(std::hypot(dx, dy) * 255 / 480));
+    }
+  return p;
+}
+
 constexpr uint32_t kKeyGreen = 0xFF00FF00u;  // the cursor sheet's transparent colour
 
 // Frames of 32 x 32: an arrow that pulses, and a page-wait triangle that bobs.
@@ -137,8 +316,13 @@ constexpr char kHelp[] =
     "usage: demopics OUT\n"
     "Draws the demo game's pictures into OUT/Graph (made when missing): the title\n"
     "and the room (800 x 600), two stand pictures with soft edges, a window panel,\n"
-    "a sheet of sixteen 16 x 16 box parts, and the software cursor's sheet\n"
-    "cur.fbx (the mouse cursor's four frames over the page-wait icon's four).\n"
+    "a sheet of sixteen 16 x 16 box parts, a digit strip, a wipe's gradient, a\n"
+    "water strip of colour classes, a ripple's radial map, a snowflake and a\n"
+    "sparkle (32 x 32, on black, for the particles drawn added to the screen),\n"
+    "the menus' pictures (a confirmation panel, button looks, the title choices'\n"
+    "highlight and hit picture, round buttons and their hit map), and the\n"
+    "software cursor's sheet cur.fbx (the mouse cursor's four frames over the\n"
+    "page-wait icon's four).\n"
     "\n"
     "  -h, --help  this text\n"
     "\n"
@@ -170,6 +354,18 @@ int main(int argc, char** argv) {
       {"stand_b.png", Stand(150, 180, 240), true},
       {"window.png", Window(), true},
       {"parts.png", Parts(), false},
+      {"flake.png", Flake(), false},
+      {"sparkle.png", Sparkle(), false},
+      {"digits.png", Digits(), true},
+      {"wipe.png", WipeMask(), false},
+      {"water.png", Water(), false},
+      {"ripple.png", RippleMap(), false},
+      {"confirm.png", ConfirmPanel(), false},
+      {"choice.png", ChoiceButton(), false},
+      {"title_hl.png", TitleHighlight(), true},
+      {"title_hit.png", TitleHit(), true},
+      {"buttons.png", ButtonCells(), true},
+      {"buttons_map.png", ButtonMap(), true},
   };
   std::vector<uint8_t> png;
   for (const Item& item : items) {

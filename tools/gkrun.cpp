@@ -1,4 +1,5 @@
 // gkrun FOLDER --steps N [--regs FIRST-LAST] [--audio FILE.wav] [--shot FILE.png] [--box-font] [--input FILE]
+//       [--time YYYY-MM-DDTHH:MM:SS]
 //
 // Starts the engine headless on the game in FOLDER exactly as the program
 // starts (manual clock; the dummy display, the headless sound device and the
@@ -34,6 +35,12 @@
 //                        is the one --audio records as frames
 //                        (k - 1) x 705.6 to k x 705.6). A bad line: status 2,
 //                        "FILE:LINE: why" on standard error, nothing run.
+//   --time YYYY-MM-DDTHH:MM:SS
+//                        the clock of the calendar (the local time and UTC
+//                        alike, the day of the week from the date) starts
+//                        there and moves with the logic steps, so that the
+//                        time stamps and the scrambler's clock-made words of
+//                        the files a run writes are the same on every run
 //
 // FOLDER and every FILE argument are taken relative to the folder gkrun was
 // started in (the engine itself changes into the game folder). A bad
@@ -54,6 +61,7 @@
 #include <vector>
 
 #include "platform/audio.h"
+#include "platform/clock.h"
 #include "platform/fonts.h"
 #include "platform/image_codec.h"
 #include "script/registers.h"
@@ -91,6 +99,7 @@ constexpr char kHelp[] =
     "                       STEP wheel N    STEP hwheel N\n"
     "                       STEP pad N DOWN|UP BUTTON   STEP pad N attach|detach\n"
     "                       STEP axis N x|y|z|r VALUE   STEP focus lost|gained\n"
+    "                       STEP close      (a click on the close box)\n"
     "  -h, --help         this text\n"
     "\n"
     "FOLDER and the files are taken relative to the folder gkrun is started in.\n"
@@ -107,11 +116,13 @@ struct Options {
   std::string shot;   // absolute; empty: no shot
   bool boxFont = false;
   std::string input;  // the input timeline's file, absolute; empty: none
+  bool timeGiven = false;
+  PlatformSystemTime time = {};
 };
 
 // What an option's value is. A File is made absolute against the folder
 // gkrun was started in before the engine changes folder; a Flag takes none.
-enum class ValueKind { Count, Range, File, Flag };
+enum class ValueKind { Count, Range, File, Flag, Text };
 
 struct OptionRow {
   const char* name;
@@ -121,6 +132,27 @@ struct OptionRow {
   // Takes the parsed value; false when it is out of range, with *why set.
   bool (*take)(Options* o, long a, long b, const std::string& file, const char** why);
 };
+
+// "YYYY-MM-DDTHH:MM:SS" as a reading of the calendar.
+bool ParseTime(const std::string& text, PlatformSystemTime* out) {
+  if (text.size() != 19 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' || text[16] != ':')
+    return false;
+  auto number = [&](size_t at, size_t digits, uint16_t* v) {
+    uint32_t n = 0;
+    for (size_t i = at; i < at + digits; ++i) {
+      if (text[i] < '0' || text[i] > '9') return false;
+      n = n * 10 + static_cast<uint32_t>(text[i] - '0');
+    }
+    *v = static_cast<uint16_t>(n);
+    return true;
+  };
+  PlatformSystemTime t = {};
+  if (!number(0, 4, &t.year) || !number(5, 2, &t.month) || !number(8, 2, &t.day) || !number(11, 2, &t.hour) ||
+      !number(14, 2, &t.minute) || !number(17, 2, &t.second))
+    return false;
+  *out = t;
+  return true;
+}
 
 const OptionRow kOptionRows[] = {
     {"--steps", ValueKind::Count, "N", true,
@@ -160,6 +192,19 @@ const OptionRow kOptionRows[] = {
     {"--input", ValueKind::File, "FILE", false,
      [](Options* o, long, long, const std::string& file, const char**) {
        o->input = file;
+       return true;
+     }},
+    {"--time", ValueKind::Text, "YYYY-MM-DDTHH:MM:SS", false,
+     [](Options* o, long, long, const std::string& text, const char** why) {
+       // The date must exist: the calendar takes only real ones.
+       PlatformSystemTime t;
+       if (!ParseTime(text, &t) || !PlatformStartCalendarAt(&t)) {
+         *why = "expects a date and time from 1970 on, as YYYY-MM-DDTHH:MM:SS";
+         return false;
+       }
+       PlatformStartCalendarAt(nullptr);
+       o->time = t;
+       o->timeGiven = true;
        return true;
      }},
 };
@@ -268,6 +313,9 @@ bool ParseValue(const OptionRow& row, const char* text, Options* o, const char**
       break;
     case ValueKind::Flag:
       break;
+    case ValueKind::Text:
+      file = text;
+      break;
   }
   return row.take(o, a, b, file, why);
 }
@@ -365,6 +413,12 @@ int Run(int argc, char** argv) {
   }
 
   PlatformUseBoxFont(o.boxFont);
+  if (o.timeGiven) {
+    // The engine runs on the manual clock; the calendar moves with it from
+    // the first step.
+    PlatformUseManualClock(true);
+    PlatformStartCalendarAt(&o.time);
+  }
   ShotRequest shot;
   if (!o.input.empty()) UseInputTimeline(&timeline);
   const int code = RunEngineHeadless(folder.c_str(), static_cast<int>(o.steps), o.shot.empty() ? nullptr : &shot);

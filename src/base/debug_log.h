@@ -10,6 +10,7 @@ enum : uint32_t {
   kLogScript = 0x1,  // the interpreter, the script compiler, checked table indexes
   kLogPicture = 0x100,
   kLogMenus = 0x800,
+  kLogDataTable = 0x1000,  // text tables of data blocks (FreeDB)
   kLogSoundSe = 0x1000000,
   kLogSoundBgm = 0x2000000,
   kLogSoundVoice = 0x4000000,

@@ -1,6 +1,9 @@
 #include "effects/anim_channels.h"
 
+#include <cstring>
+
 #include "base/checked.h"
+#include "base/little_endian.h"
 #include "base/reset.h"
 
 namespace {
@@ -8,16 +11,34 @@ namespace {
 struct AnimChannelState {
   AutoDBChannelRecord AutoDBChannel[kAutoDBChannelCount] = {};
   AutoDBStepRecord AutoDBStep[kAutoDBStepCount] = {};
+  AutoDBTargetRecord AutoDBTarget[kAutoDBTargetCount] = {};
 };
+
+// A record of 32-bit fields as its little-endian words.
+template <class Record>
+uint8_t* PutRecordWords(uint8_t* out, const Record& r) {
+  static_assert(sizeof(Record) % 4 == 0);
+  int32_t words[sizeof(Record) / 4];
+  std::memcpy(words, &r, sizeof r);
+  PutLeWords(out, words, sizeof(Record) / 4);
+  return out + sizeof r;
+}
 AnimChannelState Anim;
 }  // namespace
 
 AutoDBChannelRecord (&AutoDBChannel)[kAutoDBChannelCount] = Anim.AutoDBChannel;
 AutoDBStepRecord (&AutoDBStep)[kAutoDBStepCount] = Anim.AutoDBStep;
+AutoDBTargetRecord (&AutoDBTarget)[kAutoDBTargetCount] = Anim.AutoDBTarget;
 
 uint32_t AutoDBStepFlags(int64_t id) {
   const AutoDBStepRecord* step = CheckedAt(Anim.AutoDBStep, id, "AutoDBStep");
   return step ? step->flags : 0;
+}
+
+void WriteAutoDBState(uint8_t* out) {
+  for (const AutoDBChannelRecord& c : Anim.AutoDBChannel) out = PutRecordWords(out, c);
+  for (int i = 0; i < kAutoDBChannelCount; ++i) out = PutRecordWords(out, Anim.AutoDBTarget[i]);
+  for (int i = 0; i < kAutoDBChannelCount; ++i) out = PutRecordWords(out, Anim.AutoDBStep[i]);
 }
 
 void ResetAnimChannels() { ResetRecord(Anim); }

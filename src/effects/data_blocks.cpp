@@ -5,6 +5,7 @@
 #include "base/checked.h"
 #include "base/debug_log.h"
 #include "effects/effects_state.h"
+#include "resources/data_file.h"
 
 DataBlockSlot* DataBlockSlotAt(int64_t slot) { return CheckedAt(Effects.DataBlocks, slot, "DataBlockSlot"); }
 
@@ -25,6 +26,25 @@ uint8_t* AllocDataBlock(int64_t slot, uint64_t bytes) {
     DebugLog(0, kLogScript, "DataBlockSlot %lld: no memory for %llu bytes\n", static_cast<long long>(slot),
              static_cast<unsigned long long>(bytes));
   return s->block;
+}
+
+uint8_t* LoadDataBlockFile(int64_t slot, const char* name, const char* category, DataBlockStore store,
+                           int32_t* countOut, bool* noFile) {
+  *noFile = false;
+  if (!DataBlockSlotAt(slot)) return nullptr;
+  char path[260] = "";
+  uint32_t flags = 0, size = 0;
+  void* data = nullptr;
+  if (ResolveDataPath(path, sizeof path, &flags, name, category, kResolveRequest))
+    data = LoadDataFile(path, 1, 0, &size, 0, 0);
+  if (!data || size == 0) {
+    if (data) FreeDataFile(data);
+    *noFile = true;
+    return nullptr;
+  }
+  uint8_t* block = store(slot, static_cast<const uint8_t*>(data), size, countOut);
+  FreeDataFile(data);
+  return block;
 }
 
 void ReleaseDataBlock(int64_t slot) {

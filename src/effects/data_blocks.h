@@ -27,6 +27,15 @@ DataBlockSlot* DataBlockSlotAt(int64_t slot);
 // heap refuses (logged; the slot then keeps the new size with no block).
 uint8_t* AllocDataBlock(int64_t slot, uint64_t bytes);
 
+// A load into a slot: the whole file `name` of `category` (one attempt)
+// handed to `store`, which makes the slot's new block of its bytes. Null,
+// with the slot kept, for a bad slot (logged), when the name does not
+// resolve, the file cannot be read or is empty (*noFile then true, for the
+// caller's own log line), or when the store refuses it.
+using DataBlockStore = uint8_t* (*)(int64_t slot, const uint8_t* bytes, uint32_t size, int32_t* countOut);
+uint8_t* LoadDataBlockFile(int64_t slot, const char* name, const char* category, DataBlockStore store,
+                           int32_t* countOut, bool* noFile);
+
 // The shared release: a slot with a block is cleared whole (size 0, no
 // block); an empty slot stays as it is. A slot outside 0-31 is logged.
 void ReleaseDataBlock(int64_t slot);

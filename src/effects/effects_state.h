@@ -3,6 +3,7 @@
 // tests).
 #pragma once
 #include <cstdint>
+#include <memory>
 
 #include "effects/data_blocks.h"
 #include "effects/effects_view.h"
@@ -14,6 +15,15 @@ struct ExtDrawSlot {
 };
 static_assert(sizeof(ExtDrawSlot) == kExtDrawSlotRecordBytes);
 
+// The blur mode's working rows: four accumulators a pixel for the rightward
+// pass and the line's output pixels, kept from draw to draw and grown for a
+// longer line.
+struct BlurWorkRows {
+  std::unique_ptr<int32_t[]> acc;
+  std::unique_ptr<uint32_t[]> out;
+  int64_t capacity = 0;
+};
+
 struct EffectsStateRecord {
   ExtDrawSlot ExtDrawSlotTable[kExtDrawSlotCount] = {};  // slot n at index n - 1
   // Owner 0 marks a free slot, so the one slot Chr 0 may hold is marked
@@ -23,10 +33,12 @@ struct EffectsStateRecord {
   uint8_t ThumbnailA[kThumbnailBytes] = {};
   uint8_t ThumbnailB[kThumbnailBytes] = {};
   int32_t ThumbnailSource = -1;
+  BlurWorkRows BlurRows;
 };
 extern EffectsStateRecord Effects;
 
-// Everything back to the start: slots zero, every data block released.
+// Everything back to the start: slots zero, every data block released, the
+// chips freed and their view back to its start.
 void ResetEffects();
 // Every data block released (data_blocks.cpp).
 void ReleaseDataBlocks();

@@ -13,19 +13,8 @@
 
 namespace {
 
-struct Rect64 {
-  int64_t left, top, right, bottom;
-};
-
-// Moves every edge of rect outside bounds onto it, and partner's same edge
-// by as much; true when rect is not empty afterwards.
-bool ClipPair(Rect64& partner, Rect64& rect, const Rect64& b) {
-  if (rect.left < b.left) partner.left += b.left - rect.left, rect.left = b.left;
-  if (rect.top < b.top) partner.top += b.top - rect.top, rect.top = b.top;
-  if (rect.right > b.right) partner.right += b.right - rect.right, rect.right = b.right;
-  if (rect.bottom > b.bottom) partner.bottom += b.bottom - rect.bottom, rect.bottom = b.bottom;
-  return rect.left < rect.right && rect.top < rect.bottom;
-}
+using Rect64 = BlitRect64;
+inline bool ClipPair(Rect64& partner, Rect64& rect, const Rect64& b) { return ClipBlitRectPair(partner, rect, b); }
 
 int64_t FloorDiv2(int64_t v) { return v >= 0 ? v / 2 : -((-v + 1) / 2); }
 int64_t CeilDiv2(int64_t v) { return -FloorDiv2(-v); }

@@ -5,7 +5,6 @@
 
 #include "base/debug_log.h"
 #include "effects/data_blocks.h"
-#include "resources/data_file.h"
 
 namespace {
 
@@ -40,19 +39,9 @@ uint8_t* StorePalBlock(int64_t slot, const uint8_t* bytes, uint32_t size, int32_
 }
 
 uint8_t* LoadPalBlock(int64_t slot, const char* name, int32_t* countOut) {
-  if (!DataBlockSlotAt(slot)) return nullptr;
-  char path[260] = "";
-  uint32_t flags = 0, size = 0;
-  void* data = nullptr;
-  if (ResolveDataPath(path, sizeof path, &flags, name, "Graph", kResolveRequest))
-    data = LoadDataFile(path, 1, 0, &size, 0, 0);
-  if (!data || size == 0) {
-    if (data) FreeDataFile(data);
-    DebugLog(0, kLogPicture, "Palette Load Error:[%s]\n", name);
-    return nullptr;
-  }
-  uint8_t* block = StorePalBlock(slot, static_cast<const uint8_t*>(data), size, countOut);
-  FreeDataFile(data);
+  bool noFile = false;
+  uint8_t* block = LoadDataBlockFile(slot, name, "Graph", StorePalBlock, countOut, &noFile);
+  if (noFile) DebugLog(0, kLogPicture, "Palette Load Error:[%s]\n", name);
   return block;
 }
 

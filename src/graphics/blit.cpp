@@ -9,16 +9,24 @@
 
 namespace {
 
-// Rectangles in 64 bits while they are cut: edges from scripts and saves can
-// lie anywhere in 32 bits, and their widths not.
-struct Rect64 {
-  int64_t left, top, right, bottom;
-};
-Rect64 ToRect64(const GfxRect& r) { return {r.left, r.top, r.right, r.bottom}; }
-bool Empty(const Rect64& r) { return r.right <= r.left || r.bottom <= r.top; }
+using Rect64 = BlitRect64;
+inline Rect64 ToRect64(const GfxRect& r) { return ToBlitRect64(r); }
+inline bool Empty(const Rect64& r) { return BlitRect64Empty(r); }
+inline bool ClipPair(Rect64& partner, Rect64& rect, const Rect64& b) { return ClipBlitRectPair(partner, rect, b); }
 
-// ClipRectPair in 64 bits: returns true when rect is not empty afterwards.
-bool ClipPair(Rect64& partner, Rect64& rect, const Rect64& b) {
+Rect64 Bounds(const SurfRecord* s) { return {0, 0, s->width, s->height}; }
+
+SurfRecord* SurfAt(int32_t id) { return id >= 0 && id < kSurfaceCount ? Graphics.SurfTable[id] : nullptr; }
+
+inline uint32_t* PixelRow(uint8_t* base, int32_t pitch, int64_t x, int64_t y) {
+  return reinterpret_cast<uint32_t*>(base + y * pitch + x * 4);
+}
+
+int32_t Clamp(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : v > hi ? hi : v; }
+
+}  // namespace
+
+bool ClipBlitRectPair(BlitRect64& partner, BlitRect64& rect, const BlitRect64& b) {
   if (rect.left < b.left) {
     partner.left += b.left - rect.left;
     rect.left = b.left;
@@ -35,20 +43,24 @@ bool ClipPair(Rect64& partner, Rect64& rect, const Rect64& b) {
     partner.bottom += b.bottom - rect.bottom;
     rect.bottom = b.bottom;
   }
-  return !Empty(rect);
+  return !BlitRect64Empty(rect);
 }
 
-Rect64 Bounds(const SurfRecord* s) { return {0, 0, s->width, s->height}; }
-
-SurfRecord* SurfAt(int32_t id) { return id >= 0 && id < kSurfaceCount ? Graphics.SurfTable[id] : nullptr; }
-
-inline uint32_t* PixelRow(uint8_t* base, int32_t pitch, int64_t x, int64_t y) {
-  return reinterpret_cast<uint32_t*>(base + y * pitch + x * 4);
+MaskStage MakeMaskStage(const int32_t* p, int32_t low, int32_t high, int32_t top) {
+  MaskStage m{};
+  for (int i = 0; i < 4; ++i) m.weights[i] = static_cast<int16_t>(static_cast<uint16_t>(p[i] & 0xFFFF));
+  m.low = static_cast<int16_t>(Clamp(low, -1, 256));
+  m.high = static_cast<int16_t>(Clamp(high, -1, 256));
+  m.top = static_cast<int16_t>(Clamp(top, -1, 256));
+  m.channel = -1;
+  for (int c = 0; c < 3; ++c) {
+    if (m.weights[c] == 1 && m.weights[(c + 1) % 3] == 0 && m.weights[(c + 2) % 3] == 0 && m.weights[3] == 0)
+      m.channel = static_cast<int8_t>(c);
+  }
+  const bool rangeAll = m.low <= 0 && m.high > 255, rangeNone = m.low >= m.high || m.low > 255 || m.high <= 0;
+  m.gate = m.top <= 0 || rangeAll ? 1 : m.top > 255 && rangeNone ? 0 : -1;
+  return m;
 }
-
-int32_t Clamp(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : v > hi ? hi : v; }
-
-}  // namespace
 
 PixelStage MakePixelStage(const ChrRecord* chr, const int32_t* toneOffsets, uint32_t colourKey) {
   int32_t a = 255, t = kUntoned, mode = kBlendCopy;
@@ -243,8 +255,8 @@ struct BlitSlot {
   BlitRoutine routine;
 };
 
-// The extended draw routines by mode; each slot holds BlitUnscaled until the
-// effects layer provides its routine.
+// The extended draw routines by mode; a mode without a routine of its own
+// draws as BlitUnscaled.
 constexpr std::array<BlitSlot, kBlitTableSize> MakeSlots() {
   std::array<BlitSlot, kBlitTableSize> t{};
   for (int i = 0; i < kBlitTableSize; ++i) t[i] = {"BlitUnscaled", BlitUnscaled};
@@ -260,7 +272,23 @@ constexpr std::array<BlitSlot, kBlitTableSize> MakeSlots() {
                                  {22, "BlitRasterTable"},   {23, "BlitBlur"},        {29, "BlitNumber"},
                                  {34, "BlitMaskThreshold"}, {35, "BlitMaskOffset"}};
   for (const Named& e : kExtended) t[kBlitSlotExtended + e.mode].name = e.name;
+  t[kBlitSlotExtended + 0].routine = BlitFill;
+  t[kBlitSlotExtended + 1].routine = BlitWave;
+  t[kBlitSlotExtended + 2].routine = BlitMask;
+  t[kBlitSlotExtended + 3].routine = BlitRotated;
+  t[kBlitSlotExtended + 6].routine = BlitThickLine;
+  t[kBlitSlotExtended + 7].routine = BlitPolyline;
+  t[kBlitSlotExtended + 15].routine = BlitInstances;
+  t[kBlitSlotExtended + 21].routine = BlitGridWarp;
   t[kBlitSlotExtended + 17].routine = BlitHalfSize;
+  t[kBlitSlotExtended + 18].routine = BlitDisplace;
+  t[kBlitSlotExtended + 19].routine = BlitPaletteMap;
+  t[kBlitSlotExtended + 20].routine = BlitMosaic;
+  t[kBlitSlotExtended + 22].routine = BlitRasterTable;
+  t[kBlitSlotExtended + 23].routine = BlitBlur;
+  t[kBlitSlotExtended + 29].routine = BlitNumber;
+  t[kBlitSlotExtended + 34].routine = BlitMaskThreshold;
+  t[kBlitSlotExtended + 35].routine = BlitMaskOffset;
   return t;
 }
 constexpr std::array<BlitSlot, kBlitTableSize> kSlots = MakeSlots();

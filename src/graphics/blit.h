@@ -98,3 +98,56 @@ PixelRowKernel GetPixelRowKernel(BlitPath path, int variant);
 // switch it.
 void SetBlitPath(BlitPath path);
 BlitPath CurrentBlitPath();
+
+// --- The coverage family: the same stage (key, tone, the mix of the
+// effective blend, 7-bit weights) with the coverage c given by the mode
+// instead of the source alpha alone. Each kernel is chosen once per call by
+// the variant of MakePixelStage; its loop tests nothing per pixel but what
+// its mode asks. With a1 = A + 1 (A = 255 for effective blend 0):
+//   fill:   c = (ca * a1) >> 8 for every blend, ca the (toned) colour's
+//           alpha, one colour for the whole row; no key, no alpha source
+//           (the key and alpha-source bits of the variant are ignored)
+//   mask:   k from the mask pixel (MaskStage), then with the Chr's alpha
+//           alone c = max(k * a1 - 1, 0) >> 8, with the source alpha sa
+//           c = max((max(sa * k - 1, 0) >> 8) * a1 - 1, 0) >> 8; every blend
+//           mixes, blend 0 with the Chr's alpha too
+//   gate:   k from the mask pixel; a pixel with low <= k < high or k >= top
+//           goes through the unchanged stage, any other is left
+//   blur:   c = (sa * a1) >> 8 in every loop, no key (the key bit is
+//           ignored), no plain store; with the Chr's alpha alone sa is 255
+// and then, per channel, blend 0 and 1: W(s, c) + W(d, 255 - c); add:
+// d + W(s, c); subtract: d - W(s, c), each clamped to 0..255.
+
+// Rectangles in 64 bits while they are cut: edges from scripts and saves can
+// lie anywhere in 32 bits, and their widths not.
+struct BlitRect64 {
+  int64_t left, top, right, bottom;
+};
+inline BlitRect64 ToBlitRect64(const GfxRect& r) { return {r.left, r.top, r.right, r.bottom}; }
+inline bool BlitRect64Empty(const BlitRect64& r) { return r.right <= r.left || r.bottom <= r.top; }
+// ClipRectPair in 64 bits: every edge of rect outside b moves onto it and
+// partner's same edge by as much; true when rect is not empty afterwards.
+bool ClipBlitRectPair(BlitRect64& partner, BlitRect64& rect, const BlitRect64& b);
+
+// The mask value of the mask modes: the low 16 bits of b x P1, g x P2 and
+// r x P3 (weights the low 16 bits of their parameters), summed with P4 in
+// that order, each addition saturating to 16 bits signed, then clamped to
+// 0..255. The mask's alpha byte plays no part. The gate's thresholds are
+// kept clamped to -1..256, which decides every k of 0..255 as the full
+// values do.
+struct MaskStage {
+  int16_t weights[4];  // P1, P2, P3 (blue, green, red) and the bias P4
+  int16_t low, high, top;
+  // Decided once from the above, for the kernels' choice of loop:
+  int8_t channel;  // 0 to 2: k is that channel's byte (its weight 1, the rest 0); -1: any other weights
+  int8_t gate;     // 1: every k of 0..255 passes the gate; 0: none does; -1: it depends on k
+};
+MaskStage MakeMaskStage(const int32_t* p1to4, int32_t low, int32_t high, int32_t top);
+
+using FillRowKernel = void (*)(uint32_t* dst, int32_t n, uint32_t colour, const PixelStage& stage);
+using MaskRowKernel = void (*)(uint32_t* dst, const uint32_t* src, const uint32_t* mask, int32_t n,
+                               const PixelStage& stage, const MaskStage& maskStage);
+FillRowKernel GetFillRowKernel(BlitPath path, int variant);
+MaskRowKernel GetMaskRowKernel(BlitPath path, int variant);
+MaskRowKernel GetGateRowKernel(BlitPath path, int variant);
+PixelRowKernel GetBlurRowKernel(BlitPath path, int variant);

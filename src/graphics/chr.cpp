@@ -4,6 +4,7 @@
 
 #include "base/checked.h"
 #include "base/debug_log.h"
+#include "base/little_endian.h"
 #include "graphics/graphics_numbers.h"
 
 namespace {
@@ -18,6 +19,16 @@ struct ChrTableRecord {
 ChrTableRecord Chrs;
 
 }  // namespace
+
+void WriteChrRecordState(const ChrRecord& chr, uint8_t* out) {
+  constexpr size_t kName = offsetof(ChrRecord, scriptName);
+  int32_t words[kChrRecordWords];
+  std::memcpy(words, &chr, sizeof words);
+  PutLeWords(out, words, kName / 4);
+  std::memcpy(out + kName, chr.scriptName, sizeof chr.scriptName);
+  constexpr size_t kAfter = kName + sizeof chr.scriptName;
+  PutLeWords(out + kAfter, words + kAfter / 4, kChrRecordWords - kAfter / 4);
+}
 
 int32_t GetChrWord(const ChrRecord& chr, int64_t word) {
   if (word < 0 || word >= kChrRecordWords) {

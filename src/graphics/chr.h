@@ -108,6 +108,10 @@ CHR_WORD(layer, 60);
 CHR_WORD(followedChr, 61);
 #undef CHR_WORD
 
+// The record as stored states keep it: 62 little-endian words, the script
+// name's 32 bytes as they stand (248 bytes).
+void WriteChrRecordState(const ChrRecord& chr, uint8_t* out);
+
 // Word k of a record (0 to 61), for targets addressed by word position.
 // Out of range reads 0 and writes nothing (with a DebugLog line).
 int32_t GetChrWord(const ChrRecord& chr, int64_t word);

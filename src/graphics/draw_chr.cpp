@@ -81,7 +81,7 @@ void DrawChrRecord(int32_t dst, const ChrRecord& chr, const GfxRect* clipArg) {
   switch (chr.blendMode) {
     case kBlendAlpha:
       if (chr.alpha < 255) {
-        setWeights(chr.alpha, 255 - chr.alpha);
+        setWeights(chr.alpha, WrapSub(255, chr.alpha));
         slot |= kBlitSlotBlend | kBlitSlotBlendOrTone;
       } else if (slot & kBlitSlotScaled) {
         setWeights(255, 0);

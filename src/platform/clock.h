@@ -28,3 +28,9 @@ void PlatformSetClock(uint32_t ms);
 // wall clock's, so that files stamped with the time come out the same on
 // every run; null goes back to the wall clock.
 void PlatformSetCalendarOverride(const PlatformSystemTime* reading);
+// While set (not null, and no override), both calendar readings start at
+// this time (its day of the week is taken from the date, its milliseconds
+// as given) and move on with the millisecond clock: on the manual clock a
+// run stamps the same times every time. Null goes back to the wall clock.
+// False, and nothing changed, for a reading that is no real date and time.
+bool PlatformStartCalendarAt(const PlatformSystemTime* reading);

@@ -5,12 +5,11 @@
 #include "base/checked.h"
 #include "base/debug_log.h"
 #include "base/sjis.h"
-#include "progress/progress_state.h"
 #include "resources/paths.h"
 
 namespace {
 
-FileCatalogueEntry* Entries() { return Progress.FileCatalogue; }
+FileCatalogueEntry* Entries() { return FileCatalogueTable; }
 
 inline char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -66,7 +65,7 @@ bool Matches(const FileCatalogueEntry& e, uint32_t mask, const int32_t* q) {
 }  // namespace
 
 const FileCatalogueEntry* GetCatalogueEntry(int place) {
-  return CheckedAt(Progress.FileCatalogue, place, "FileCatalogue");
+  return CheckedAt(FileCatalogueTable, place, "FileCatalogue");
 }
 
 int FindCatalogueFile(const char* name, CatalogueNameRule rule) {
@@ -86,6 +85,23 @@ int32_t CatalogueKeyOfFile(const char* name, CatalogueNameRule rule) {
   return place < 0 ? 0 : Entries()[place].storedKey;
 }
 
+int32_t CataloguePictureKeyFallback(const char* pictureName) {
+  if (!pictureName) return 0;
+  const char* part = FindFileNamePart(pictureName);
+  const char* ext = FindPathExtension(part);
+  const size_t n = *ext ? static_cast<size_t>(ext - 1 - part) : strlen(part);
+  if (n == 0) return 0;
+  for (const FileCatalogueEntry& e : FileCatalogueTable) {
+    if (e.storedKey == 0) continue;
+    const char* entryPart = FindFileNamePart(e.name);
+    const char* entryExt = FindPathExtension(entryPart);
+    if (!SjisEqualNoCase(entryExt, "BMP") && !SjisEqualNoCase(entryExt, "FBX")) continue;
+    if (*entryExt == '\0' || static_cast<size_t>(entryExt - 1 - entryPart) != n) continue;
+    if (NameMatches(entryPart, part, n)) return e.storedKey;
+  }
+  return 0;
+}
+
 const char* GetCatalogueFileName(int32_t storedKey) {
   if (storedKey == 0) return nullptr;
   const FileCatalogueEntry* e = Entries();
@@ -97,7 +113,7 @@ const char* GetCatalogueFileName(int32_t storedKey) {
 
 int CountCatalogueMatches(uint32_t mask, const int32_t values[kCatalogueAttributeCount]) {
   int count = 0;
-  for (const FileCatalogueEntry& e : Progress.FileCatalogue) count += Matches(e, mask, values) ? 1 : 0;
+  for (const FileCatalogueEntry& e : FileCatalogueTable) count += Matches(e, mask, values) ? 1 : 0;
   return count;
 }
 

@@ -20,6 +20,9 @@ struct FileCatalogueEntry {
   char strings[kCatalogueStringCount][kCatalogueStringSize];
 };
 
+// The catalogue's 1024 entries (a field of the page layer's state record).
+extern FileCatalogueEntry (&FileCatalogueTable)[kFileCatalogueSize];
+
 // The place (0 to 1023), or null out of range (logged).
 const FileCatalogueEntry* GetCatalogueEntry(int place);
 
@@ -42,6 +45,12 @@ enum CatalogueNameRule : int {
 int FindCatalogueFile(const char* name, CatalogueNameRule rule);
 // Its stored key word (key + 1), or 0 when no place matches.
 int32_t CatalogueKeyOfFile(const char* name, CatalogueNameRule rule);
+
+// The stored key of the first used place whose name ends in "BMP" or "FBX"
+// and whose file-name part without its extension equals the picture name
+// without its own (single-byte letters without regard to case), or 0: the
+// key a page start gives a surface's build step recorded without one.
+int32_t CataloguePictureKeyFallback(const char* pictureName);
 
 // The name of the first used place with this stored key, or null.
 const char* GetCatalogueFileName(int32_t storedKey);

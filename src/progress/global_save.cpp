@@ -200,5 +200,3 @@ int ReadGlobalSave() {
   return 1;
 }
 
-int CaptureSaveThumbnail() { return 0; }
-int PushMemorySave() { return -1; }

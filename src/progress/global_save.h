@@ -60,8 +60,3 @@ int WriteGlobalSave();
 // save root is logged and moved aside.
 int ReadGlobalSave();
 
-
-// 1 when a thumbnail was taken into the current state image.
-int CaptureSaveThumbnail();
-// Index of the memory-save slot used, or -1.
-int PushMemorySave();

@@ -4,6 +4,7 @@
 #include "progress/progress_state.h"
 
 int32_t& PageWord = Progress.PageWord;
+int32_t (&AutoWaitTime)[2] = Progress.AutoWaitTime;
 int32_t (&PageVoice)[kPageVoiceWords] = Progress.PageVoice;
 int32_t& PageVoiceSet = Progress.PageVoiceSet;
 int32_t& NamePlateFlags = Progress.NamePlateFlags;

@@ -9,6 +9,10 @@
 // after IPageReset or while no page has started.
 int32_t CurrentPageRead();
 
+// The auto-mode wait in milliseconds after a page not read before (0) and
+// after one read before (1); set by the user-settings exchange.
+extern int32_t (&AutoWaitTime)[2];
+
 // The page id in bits 0 to 27 and the page kind in bits 28 to 31; -1 while
 // no page is current.
 inline constexpr int32_t kPageWordNone = -1;

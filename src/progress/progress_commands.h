@@ -39,6 +39,11 @@ void RunISkipGet(OperandCursor* cursor);
 void RunISkipSet(OperandCursor* cursor);
 void RunIGblPageMode(OperandCursor* cursor);
 
+// Page start and page end.
+void RunIPageStart(OperandCursor* cursor);
+void RunIPageEnd(OperandCursor* cursor);
+void RunIChgSaveReg(OperandCursor* cursor);
+
 // Music record.
 void RunIMPlay(OperandCursor* cursor);
 void RunIMStop(OperandCursor* cursor);

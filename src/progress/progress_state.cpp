@@ -3,5 +3,6 @@
 #include "base/reset.h"
 
 ProgressStateRecord Progress;
+FileCatalogueEntry (&FileCatalogueTable)[kFileCatalogueSize] = Progress.FileCatalogue;
 
 void ResetProgressState() { ResetRecord(Progress); }

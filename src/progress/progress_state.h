@@ -5,10 +5,13 @@
 
 #include "progress/file_catalogue.h"
 #include "progress/global_save.h"
+#include "progress/page_history.h"
 #include "progress/page_state.h"
 #include "progress/page_table.h"
 #include "progress/save_names.h"
 #include "progress/skip.h"
+#include "progress/slot_saves.h"
+#include "progress/state_image.h"
 #include "progress/surf_build_log.h"
 
 struct ProgressStateRecord {
@@ -55,6 +58,26 @@ struct ProgressStateRecord {
   int32_t ReplayVoices[kReplaySlotCount][kPageVoiceWords] = {};
   // The IGblPageMode word: IPageStart ORs it into the flags of every page it starts.
   int32_t PageModeWord = 0;
+
+  // The page start: where the page's IPageStart stands in its script's
+  // code, and the hook it may call.
+  int32_t PageStartOffset = 0;
+  char PageHookFile[kSaveNameSize] = {};
+  char PageHookLabel[256] = {};
+  PageHistoryRecord PageHistory = {};
+
+  // The page wait: milliseconds waited in auto mode, the auto waits of
+  // unread and read pages, and the count down to the next frame break while
+  // skipping.
+  int32_t AutoTimer = 0;
+  int32_t AutoWaitTime[2] = {};
+  int32_t SkipBreakCountdown = 0;
+
+  // The state image of the last page start, and the ring of memory saves.
+  int32_t StateImageTaken = 0;
+  uint8_t StateImage[kStateImageSize] = {};
+  MemorySaveRingRecord MemorySaveRing = {};
+  int32_t PageHookSetting = 0;
 };
 extern ProgressStateRecord Progress;
 

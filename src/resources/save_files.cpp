@@ -62,6 +62,18 @@ std::string LastFolderName(const char* programFolder) {
   return last;
 }
 
+// The name as the file is called on disk: the trailing dots and spaces of
+// its last component dropped (not when nothing else is left of it).
+std::string DiskName(const char* name) {
+  std::string n = name;
+  size_t start = n.find_last_of("\\/");
+  start = start == std::string::npos ? 0 : start + 1;
+  size_t end = n.size();
+  while (end > start && (n[end - 1] == '.' || n[end - 1] == ' ')) --end;
+  if (end > start) n.resize(end);
+  return n;
+}
+
 }  // namespace
 
 int ChooseSaveRoot(const char* programFolder) {
@@ -97,7 +109,7 @@ void SetProgramFolderReadOnlyForTests(bool readOnly) { g_programFolderReadOnly =
 int WriteSaveFile(const char* name, const void* buffer, uint32_t count) {
   FileError = kFileErrorNone;
   std::string host;
-  if (!name || !MapHostPathForWrite(name, &host, g_root)) {
+  if (!name || !MapHostPathForWrite(DiskName(name).c_str(), &host, g_root)) {
     FileError = kFileErrorCreate;
     return 0;
   }
@@ -112,7 +124,7 @@ int WriteSaveFile(const char* name, const void* buffer, uint32_t count) {
 int ReadSaveFile(const char* name, void* buffer, uint32_t capacity, uint32_t* sizeOut) {
   FileError = kFileErrorNone;
   std::string host;
-  if (!name || !MapExistingHostPath(name, &host, g_root)) {
+  if (!name || !MapExistingHostPath(DiskName(name).c_str(), &host, g_root)) {
     FileError = kFileErrorOpen;
     return 0;
   }
@@ -141,11 +153,20 @@ int ReadSaveFile(const char* name, void* buffer, uint32_t capacity, uint32_t* si
   return 1;
 }
 
+int DeleteSaveFile(const char* name) {
+  std::string host;
+  if (!name || !MapExistingHostPath(DiskName(name).c_str(), &host, g_root)) return 0;
+  if (unlink(host.c_str()) != 0) return 0;
+  size_t slash = host.rfind('/');
+  ForgetHostFolder(slash == std::string::npos ? std::string() : host.substr(0, slash));
+  return 1;
+}
+
 int CreateSaveFolders(const char* name) { return name && EnsureHostFolderChain(name, g_root) ? 1 : 0; }
 
 int MoveSaveFileAside(const char* name, const char* suffix, std::string* from, std::string* to) {
   std::string host;
-  if (!name || !suffix || !MapExistingHostPath(name, &host, g_root)) return 0;
+  if (!name || !suffix || !MapExistingHostPath(DiskName(name).c_str(), &host, g_root)) return 0;
   for (int n = 1; n < 100; ++n) {
     std::string target = host + suffix + (n == 1 ? std::string() : "-" + std::to_string(n));
     struct stat st;

@@ -28,6 +28,9 @@ void ResetSaveRoot();
 // (tests run as root, who can write anywhere).
 void SetProgramFolderReadOnlyForTests(bool readOnly);
 
+// As on Windows, dots and spaces that end a name's last component are not
+// part of the file's name on disk: the resume file "00." is "00".
+
 // Replaces the file below the root atomically (as WriteDataFile does).
 // 1, or 0 with FileError kFileErrorCreate (refused name, missing folder,
 // cannot create) or kFileErrorWrite, the old file untouched.
@@ -39,6 +42,10 @@ int WriteSaveFile(const char* name, const void* buffer, uint32_t count);
 // kFileErrorOpen when there is no such file, kFileErrorRead when it cannot
 // be read.
 int ReadSaveFile(const char* name, void* buffer, uint32_t capacity, uint32_t* sizeOut);
+
+// Deletes the file below the root. 1 deleted, 0 when there is none or it
+// cannot be deleted.
+int DeleteSaveFile(const char* name);
 
 // Makes every folder level of the name below the root. 1 or 0.
 int CreateSaveFolders(const char* name);

@@ -3,14 +3,20 @@
 #include "script/command_handlers.h"
 
 #include "base/debug_log.h"
+#include "effects/chip_commands.h"
 #include "effects/effects_commands.h"
+#include "effects/raster_commands.h"
+#include "effects/table_commands.h"
 #include "graphics/chr.h"
 #include "graphics/chr_commands.h"
 #include "graphics/display_commands.h"
 #include "graphics/surface_commands.h"
+#include "menus/menu_commands.h"
 #include "movie/movie.h"
 #include "script/chr_scripts.h"
+#include "progress/choices.h"
 #include "progress/progress_commands.h"
+#include "progress/slot_save_commands.h"
 #include "script/command_table.h"
 #include "script/expressions.h"
 #include "script/flow.h"
@@ -19,7 +25,9 @@
 #include "shell/app_info.h"
 #include "shell/cursor.h"
 #include "shell/key_commands.h"
+#include "simulation/action_commands.h"
 #include "simulation/evt_ctrl.h"
+#include "simulation/freedb_commands.h"
 #include "sound/sound_commands.h"
 #include "sound/sound_handlers.h"
 #include "sound/voices.h"
@@ -254,29 +262,29 @@ RunHandler CommandRunHandlers[kCommandRowCount] = {
     RunScreenClip,         // 211 ScreenClip
     RunMChkChr,            // 212 MChkChr
     RunRedrawWait,         // 213 RedrawWait
-    PlaceholderHandler,    // 214 AxisMapCtrl
-    PlaceholderHandler,    // 215 PrmMapCtrl
+    RunAxisMapCtrl,        // 214 AxisMapCtrl
+    RunPrmMapCtrl,         // 215 PrmMapCtrl
     RunPalAlloc,           // 216 PalAlloc
     RunPalLoad,            // 217 PalLoad
     RunPalFree,            // 218 PalFree
     RunPalGet,             // 219 PalGet
     RunPalSet,             // 220 PalSet
     RunPalSetGroup,        // 221 PalSetGroup
-    PlaceholderHandler,    // 222 LTblAlloc
-    PlaceholderHandler,    // 223 LTblLoad
+    RunLTblAlloc,          // 222 LTblAlloc
+    RunLTblLoad,           // 223 LTblLoad
     RunPalFree,            // 224 LTblFree
-    PlaceholderHandler,    // 225 LTblSet
-    PlaceholderHandler,    // 226 LTblSet2
-    PlaceholderHandler,    // 227 PDiv16Alloc
+    RunLTblSet,            // 225 LTblSet
+    RunLTblSet2,           // 226 LTblSet2
+    RunPDiv16Alloc,        // 227 PDiv16Alloc
     RunPalFree,            // 228 PDiv16Free
-    PlaceholderHandler,    // 229 PDiv16Get
-    PlaceholderHandler,    // 230 PDiv16Set
-    PlaceholderHandler,    // 231 PDiv16Auto
-    PlaceholderHandler,    // 232 RstExAlloc
+    RunPDiv16Get,          // 229 PDiv16Get
+    RunPDiv16Set,          // 230 PDiv16Set
+    RunPDiv16Auto,         // 231 PDiv16Auto
+    RunRstExAlloc,         // 232 RstExAlloc
     RunPalFree,            // 233 RstExFree
-    PlaceholderHandler,    // 234 RstExGet
-    PlaceholderHandler,    // 235 RstExSet
-    PlaceholderHandler,    // 236 RstExAuto
+    RunRstExGet,           // 234 RstExGet
+    RunRstExSet,           // 235 RstExSet
+    RunRstExAuto,          // 236 RstExAuto
     EmptyRunHandler,       // 237 GLineAlloc
     EmptyRunHandler,       // 238 GLineLoad
     EmptyRunHandler,       // 239 GLineFree
@@ -352,7 +360,7 @@ RunHandler CommandRunHandlers[kCommandRowCount] = {
     PlaceholderHandler,    // 309 MsgBox
     PlaceholderHandler,    // 310 WinMenu
     PlaceholderHandler,    // 311 CfgCtrl
-    PlaceholderHandler,    // 312 ExCmdCtrl
+    RunExCmdCtrl,          // 312 ExCmdCtrl
     EmptyRunHandler,       // 313 SysReset
     RunRegSet,             // 314 RegSet
     RunRegSetStr,          // 315 RegSetStr
@@ -365,7 +373,7 @@ RunHandler CommandRunHandlers[kCommandRowCount] = {
     RunRegStrCut,          // 322 RegStrCut
     RunRegCalc,            // 323 RegCalc
     RunIFNameSet,          // 324 IFNameSet
-    PlaceholderHandler,    // 325 IFileChk
+    RunIFileChk,           // 325 IFileChk
     RunISaveGbl,           // 326 ISaveGbl
     RunIGblFlgGet,         // 327 IGblFlgGet
     RunIGblFlgSet,         // 328 IGblFlgSet
@@ -373,7 +381,7 @@ RunHandler CommandRunHandlers[kCommandRowCount] = {
     RunIGblValGet,         // 330 IGblValGet
     RunIGblValSet,         // 331 IGblValSet
     RunILoadGbl,           // 332 ILoadGbl
-    PlaceholderHandler,    // 333 ISave
+    RunISave,              // 333 ISave
     PlaceholderHandler,    // 334 ILoad
     PlaceholderHandler,    // 335 ILoadCall
     PlaceholderHandler,    // 336 ILoadReg
@@ -398,45 +406,45 @@ RunHandler CommandRunHandlers[kCommandRowCount] = {
     RunISChrReset,         // 355 ISChrReset
     PlaceholderHandler,    // 356 IHistRewind
     PlaceholderHandler,    // 357 IHistChk
-    PlaceholderHandler,    // 358 IPageStart
-    PlaceholderHandler,    // 359 IPageEnd
-    PlaceholderHandler,    // 360 ISelStart
-    PlaceholderHandler,    // 361 ISelEnd
-    PlaceholderHandler,    // 362 ISelect
-    PlaceholderHandler,    // 363 ISelSet
-    PlaceholderHandler,    // 364 IGblSelSet
-    PlaceholderHandler,    // 365 IGblSelDel
+    RunIPageStart,         // 358 IPageStart
+    RunIPageEnd,           // 359 IPageEnd
+    RunISelStart,          // 360 ISelStart
+    RunISelEnd,            // 361 ISelEnd
+    RunISelect,            // 362 ISelect
+    RunISelSet,            // 363 ISelSet
+    RunIGblSelSet,         // 364 IGblSelSet
+    RunIGblSelDel,         // 365 IGblSelDel
     RunIGblPageMode,       // 366 IGblPageMode
     RunISkipGet,           // 367 ISkipGet
     RunISkipSet,           // 368 ISkipSet
     RunIMPlay,             // 369 IMPlay
     RunIMStop,             // 370 IMStop
-    PlaceholderHandler,    // 371 IQSaveCtrl
-    PlaceholderHandler,    // 372 IChgSaveReg
+    RunIQSaveCtrl,         // 371 IQSaveCtrl
+    RunIChgSaveReg,        // 372 IChgSaveReg
     PlaceholderHandler,    // 373 HistoryCtrl
-    PlaceholderHandler,    // 374 MenuInit
-    PlaceholderHandler,    // 375 SetMenu
-    PlaceholderHandler,    // 376 Menu
-    PlaceholderHandler,    // 377 MenuCSet
-    PlaceholderHandler,    // 378 MenuCReset
-    PlaceholderHandler,    // 379 MenuStsGet
-    PlaceholderHandler,    // 380 MenuStsSet
-    PlaceholderHandler,    // 381 SetMenuRect
-    PlaceholderHandler,    // 382 SMenuInit
-    PlaceholderHandler,    // 383 SetSMenu
-    PlaceholderHandler,    // 384 SMenu
-    PlaceholderHandler,    // 385 SMenuCSet
-    PlaceholderHandler,    // 386 SMenuCReset
-    PlaceholderHandler,    // 387 SMenuStsGet
-    PlaceholderHandler,    // 388 SMenuStsSet
+    RunMenuInit,           // 374 MenuInit
+    RunSetMenu,            // 375 SetMenu
+    RunMenu,               // 376 Menu
+    RunMenuCSet,           // 377 MenuCSet
+    RunMenuCReset,         // 378 MenuCReset
+    RunMenuStsGet,         // 379 MenuStsGet
+    RunMenuStsSet,         // 380 MenuStsSet
+    RunSetMenuRect,        // 381 SetMenuRect
+    RunSMenuInit,          // 382 SMenuInit
+    RunSetSMenu,           // 383 SetSMenu
+    RunSMenu,              // 384 SMenu
+    RunSMenuCSet,          // 385 SMenuCSet
+    RunSMenuCReset,        // 386 SMenuCReset
+    RunSMenuStsGet,        // 387 SMenuStsGet
+    RunSMenuStsSet,        // 388 SMenuStsSet
     RunSEKWaitSet,         // 389 SEKWaitSet
-    PlaceholderHandler,    // 390 ChipMode
-    PlaceholderHandler,    // 391 ChipAlloc
-    PlaceholderHandler,    // 392 ChipPrm
-    PlaceholderHandler,    // 393 ChipDel
-    PlaceholderHandler,    // 394 ChipUpdate
-    PlaceholderHandler,    // 395 MWBTSet
-    PlaceholderHandler,    // 396 MWBTUpdate
+    RunChipMode,           // 390 ChipMode
+    RunChipAlloc,          // 391 ChipAlloc
+    RunChipPrm,            // 392 ChipPrm
+    RunChipDel,            // 393 ChipDel
+    RunChipUpdate,         // 394 ChipUpdate
+    RunMWBTSet,            // 395 MWBTSet
+    RunMWBTUpdate,         // 396 MWBTUpdate
     RunScrSnap,            // 397 ScrSnap
     RunColFilter,          // 398 ColFilter
     RunBlurFilter,         // 399 BlurFilter
@@ -445,7 +453,7 @@ RunHandler CommandRunHandlers[kCommandRowCount] = {
     PlaceholderHandler,    // 402 MenuCtrl
     PlaceholderHandler,    // 403 IMMCtrl
     RunEvtCtrl,            // 404 EvtCtrl
-    PlaceholderHandler,    // 405 FreeDBCtrl
+    RunFreeDBCtrl,         // 405 FreeDBCtrl
     PlaceholderHandler,    // 406 AutoDBCtrl
-    PlaceholderHandler,    // 407 SLGPrmCtrl
+    RunSLGPrmCtrl,         // 407 SLGPrmCtrl
 };

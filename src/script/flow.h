@@ -148,9 +148,9 @@ inline void JumpRunningTo(CodePos target, int32_t slot) {
 // offset 0 stores anchor 0, which the stored field also uses for "no loop".
 extern bool (&LoopActive)[kContextCount];
 
-// Loop's count step once its target is known; the target when it jumps,
-// else none.
-inline CodePos LoopToTarget(ChrRecord* chr, int32_t id, int32_t n, CodePos target) {
+// Loop's count step once its target is known: true when the context goes
+// back to it.
+[[gnu::always_inline]] inline bool LoopCountsOn(ChrRecord* chr, int32_t id, int32_t n, CodePos target) {
   int32_t anchor = CodeOffsetFromPos(target);
   // A record made afresh has count 0, so a stale flag never counts.
   bool active = chr->loopAnchor != 0 || (LoopActive[id] && chr->loopCount > 0);
@@ -160,13 +160,17 @@ inline CodePos LoopToTarget(ChrRecord* chr, int32_t id, int32_t n, CodePos targe
     LoopActive[id] = true;
   }
   if (chr->loopCount > 0) --chr->loopCount;
-  if (chr->loopCount > 0) {
-    JumpRunningTo(target, VmState.slotNumber);
-    return target;
-  }
+  if (chr->loopCount > 0) return true;
   chr->loopAnchor = 0;
   LoopActive[id] = false;
-  return kNoCodePos;
+  return false;
+}
+
+// The same, moving the running context; the target when it jumps, else none.
+inline CodePos LoopToTarget(ChrRecord* chr, int32_t id, int32_t n, CodePos target) {
+  if (!LoopCountsOn(chr, id, n, target)) return kNoCodePos;
+  JumpRunningTo(target, VmState.slotNumber);
+  return target;
 }
 
 // Loop with both operands present, when its label has to be fetched and

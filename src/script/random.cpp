@@ -36,13 +36,9 @@ void MtTwist() {
 }
 
 struct TrigTables {
-  int32_t cosTable[4097];
   int32_t angle[257][257];
   int32_t distance[257][257];
   TrigTables() {
-    const double c = static_cast<double>(static_cast<float>(1.5707963267948966));
-    for (int i = 0; i <= 4096; ++i)
-      cosTable[i] = static_cast<int32_t>(std::trunc(std::cos(i * c * (1.0 / 4096.0)) * 65536.0));
     for (int x = 0; x <= 256; ++x)
       for (int y = 0; y <= 256; ++y) {
         angle[x][y] = static_cast<int32_t>(std::atan2(static_cast<double>(y), static_cast<double>(x)) *
@@ -60,13 +56,17 @@ const TrigTables& Tables() {
 
 }  // namespace
 
-uint32_t RandomA(uint32_t n) {
+uint32_t RandomAWide(uint32_t n) {
   uint32_t x = RandomAState * 1103515245u + 12345u;
   x = Temper(x);
   RandomAState = x;
-  if (n > 65536) return ((x & 0xFFFF0000u) + RandomA(65536)) % n;
-  if (n == 0) return 0;
-  return (x >> 16) % n;
+  return ((x & 0xFFFF0000u) + RandomA(65536)) % n;
+}
+
+FixedCosTableRecord::FixedCosTableRecord() {
+  const double c = static_cast<double>(static_cast<float>(1.5707963267948966));
+  for (int i = 0; i <= 4096; ++i)
+    entries[i] = static_cast<int32_t>(std::trunc(std::cos(i * c * (1.0 / 4096.0)) * 65536.0));
 }
 
 void ResetRandomMt(uint32_t seed) {
@@ -98,18 +98,7 @@ uint32_t RandomSeedFromClock() {
 void SeedRandomA() { RandomAState = RandomSeedFromClock(); }
 void SeedRandomMt() { ResetRandomMt(RandomSeedFromClock()); }
 
-int32_t FixedCosTableEntry(int index) { return index < 0 || index > 4096 ? 0 : Tables().cosTable[index]; }
-
-int32_t FixedCos(int32_t angle) {
-  const int32_t* t = Tables().cosTable;
-  uint32_t a = static_cast<uint32_t>(angle) & 0xFFFFu;
-  if (a < 16384) return t[a >> 2];
-  if (a < 32768) return -t[4096 - ((a - 16384) >> 2)];
-  if (a < 49152) return -t[(a - 32768) >> 2];
-  return t[4096 - ((a - 49152) >> 2)];
-}
-
-int32_t FixedSin(int32_t angle) { return FixedCos(static_cast<int32_t>(static_cast<uint32_t>(angle) - 16384u)); }
+int32_t FixedCosTableEntry(int index) { return index < 0 || index > 4096 ? 0 : FixedCosTableData()[index]; }
 
 void FixedAtanDist(int32_t* angleOut, int32_t* distanceOut, int32_t x, int32_t y) {
   const TrigTables& t = Tables();

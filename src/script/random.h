@@ -9,8 +9,22 @@ extern uint32_t& RandomAState;
 // The MT19937 state's size in words.
 inline constexpr int kMtStateWords = 624;
 
-// 0 to n - 1 (n taken as unsigned; 0 gives 0 and still draws).
-uint32_t RandomA(uint32_t n);
+// 0 to n - 1 (n taken as unsigned; 0 gives 0 and still draws). Inline, with
+// powers of two masked rather than divided: the chip pass draws several a
+// particle.
+uint32_t RandomAWide(uint32_t n);  // n above 65536: two draws
+inline uint32_t RandomA(uint32_t n) {
+  if (n > 65536) return RandomAWide(n);
+  uint32_t x = RandomAState * 1103515245u + 12345u;
+  x ^= x >> 11;
+  x ^= (x << 7) & 0x9D2C5680u;
+  x ^= (x << 15) & 0xEFC60000u;
+  x ^= x >> 18;
+  RandomAState = x;
+  if (n == 0) return 0;
+  if ((n & (n - 1)) == 0) return (x >> 16) & (n - 1);
+  return (x >> 16) % n;
+}
 // MT19937; before any seeding the first draw seeds with 5489.
 void ResetRandomMt(uint32_t seed);
 uint32_t RandomMt(uint32_t n);
@@ -22,8 +36,24 @@ uint32_t RandomMtNext();
 uint32_t RandomSeedFromClock();
 
 // 16.16 fixed point (65536 = 1.0); only the low 16 bits of the angle count.
-int32_t FixedCos(int32_t angle);
-int32_t FixedSin(int32_t angle);
+// Inline over the quarter-wave table, made at its first use.
+struct FixedCosTableRecord {
+  int32_t entries[4097];
+  FixedCosTableRecord();
+};
+inline const int32_t* FixedCosTableData() {
+  static const FixedCosTableRecord table;
+  return table.entries;
+}
+inline int32_t FixedCos(int32_t angle) {
+  const int32_t* t = FixedCosTableData();
+  const uint32_t a = static_cast<uint32_t>(angle) & 0xFFFFu;
+  if (a < 16384) return t[a >> 2];
+  if (a < 32768) return -t[4096 - ((a - 16384) >> 2)];
+  if (a < 49152) return -t[(a - 32768) >> 2];
+  return t[4096 - ((a - 49152) >> 2)];
+}
+inline int32_t FixedSin(int32_t angle) { return FixedCos(static_cast<int32_t>(static_cast<uint32_t>(angle) - 16384u)); }
 // Direction of (x, y) in 0 to 65535 (0 along +x, 16384 along +y) and its
 // length x 256 (limited to INT32_MAX); either output may be null.
 void FixedAtanDist(int32_t* angleOut, int32_t* distanceOut, int32_t x, int32_t y);

@@ -115,6 +115,24 @@ int32_t ApplyValueOp(int32_t op, int32_t t, int32_t u, bool allowSign) {
   return r;
 }
 
+bool IsValueOpCode(int32_t op) {
+  switch (op) {
+    case ValueOpSet:
+    case ValueOpOr:
+    case ValueOpAndNot:
+    case ValueOpAnd:
+    case ValueOpXor:
+    case ValueOpAdd:
+    case ValueOpSub:
+    case ValueOpMul:
+    case ValueOpMul2:
+    case ValueOpDiv:
+    case ValueOpRem:
+    case ValueOpUDiv: return true;
+    default: return false;
+  }
+}
+
 void PackTextIntoRegisters(int64_t reg, int64_t cells, const char* text) {
   if (!RegisterInRange(reg)) {
     LogBadIndex("RegisterFile", reg, kRegisterCount);

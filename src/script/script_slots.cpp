@@ -65,6 +65,8 @@ void ClearSlot(ScriptSlot* slot) {
   slot->markerTargets.shrink_to_fit();
   slot->dispatch.clear();
   slot->dispatch.shrink_to_fit();
+  slot->statements.clear();
+  slot->statements.shrink_to_fit();
 }
 
 // Last path component, cut at its first "." (Shift-JIS aware).
@@ -595,7 +597,7 @@ int DecodeScriptImage(const uint8_t* data, size_t size, ScriptSlot* slot) {
   for (int32_t& t : unknown.of) t = kMarkerTargetUnknown;
   for (CodePos& p : unknown.position) p = kNoCodePos;
   slot->markerTargets.assign(slot->markerCount, unknown);
-  BuildDispatchWords(slot->code, slot->codeWordCount, &slot->dispatch);
+  BuildDispatchWords(slot->code, slot->codeWordCount, slot->poolSize, &slot->dispatch, &slot->statements);
   // Label names point into the slot's own pool.
   if (InitNameHash(&slot->labelHash, static_cast<int>(slot->labelCount), 4096)) {
     for (const LabelEntry& e : slot->labelData) {

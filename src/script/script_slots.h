@@ -82,8 +82,10 @@ struct ScriptSlot {
   LabelCacheEntry lastLabel;
   // One entry per marker, sized when the image is decoded.
   std::vector<MarkerTargets> markerTargets;
-  // The VM's dispatch record of every code word (script/vm.h).
+  // The VM's dispatch record of every code word and of the position past
+  // them, and the statements it runs whole (script/vm.h).
   std::vector<DispatchWord> dispatch;
+  std::vector<StatementForm> statements;
 };
 
 // Raised whenever any slot's sections are replaced or released, so that a

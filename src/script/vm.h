@@ -106,6 +106,8 @@ int32_t QuietScriptSteps();
 // word, worked out once when an image is loaded: the operand words from it
 // up to the next command word (kDispatchRunUnknown when there are too many
 // or the code ends first), and that command's operand count and inline form.
+// A code of N words has N + 1 of these: the last stands for the position
+// just past the code.
 inline constexpr uint8_t kDispatchRunUnknown = 255;
 struct DispatchWord {
   uint8_t run;
@@ -113,7 +115,9 @@ struct DispatchWord {
   uint8_t inlineKind;
   uint8_t flags;  // kDispatch... bits
   uint16_t row;   // that command's row
-  uint16_t unused;
+  uint8_t statement;  // a StatementKind: the whole statement from here is run at once
+  uint8_t unused;
+  uint32_t statementIndex;  // its StatementForm (record 0, of no form, for the others)
 };
 // The command is followed directly by a statement end (";").
 inline constexpr uint8_t kDispatchThenStatementEnd = 0x1;
@@ -121,7 +125,38 @@ inline constexpr uint8_t kDispatchThenStatementEnd = 0x1;
 // and (second bit) a statement end follows that assignment.
 inline constexpr uint8_t kDispatchThenAssign = 0x2;
 inline constexpr uint8_t kDispatchThenAssignThenEnd = 0x4;
-void BuildDispatchWords(const CodeWord* code, uint32_t count, std::vector<DispatchWord>* out);
+
+// The statements the dispatch loop runs whole, from their first operand word
+// to their ";", when every operand is a constant, a register or a local
+// (their indexes checked once here) and no handler of theirs has been
+// replaced; anything else goes word by word.
+enum StatementKind : uint8_t {
+  kStatementNone,
+  kStatementPastEnd,  // the position just past the code
+  kStatementSet,      // x = a;
+  kStatementSetOp,    // x = a op b;
+  kStatementIf,       // If2 a
+  kStatementIfOp,     // If2 a op b
+  kStatementLoop,     // Loop a, "label"
+  kStatementMarker,   // Else, Continue, Break
+  kStatementEmpty,    // a command that does nothing, whatever its operands; a ";" alone
+};
+// Operand kinds of a StatementForm, two bits each (x, a, b from the lowest).
+enum : uint8_t { kSimpleConstant = 0, kSimpleRegister = 1, kSimpleLocal = 2 };
+inline constexpr uint8_t kSimpleUsesLocal = 0x40;
+struct StatementForm {
+  uint8_t kinds;       // operand kinds, and kSimpleUsesLocal
+  uint8_t inlineKind;  // the operator's inline form; the marker search of Else, Continue, Break
+  uint16_t row;        // the operator's or the structured command's row
+  uint32_t next;       // the word after the statement's ";"
+  RunHandler handler;  // the row's handler this form stands for
+  int32_t x, a, b;     // target, operands; If2's and the markers' marker; Loop's label (pool offset)
+  CodePos target;      // the jump target once found (none before)
+};
+// Both lists for a code of count words; poolSize is the size of its string
+// pool.
+void BuildDispatchWords(const CodeWord* code, uint32_t count, uint32_t poolSize, std::vector<DispatchWord>* out,
+                        std::vector<StatementForm>* statements);
 
 // Zeroes every VM table (registers, locals, stacks, list, state, EventWord).
 // For tests; start-up resets the whole interpreter (ResetScriptEngine).

@@ -14,8 +14,7 @@
 #include "graphics/graphics_state.h"
 #include "graphics/picture_cache.h"
 #include "graphics/picture.h"
-#include "menus/popup.h"
-#include "menus/widget_input.h"
+#include "menus/menus_state.h"
 #include "movie/movie.h"
 #include "platform/audio.h"
 #include "platform/clock.h"
@@ -31,6 +30,8 @@
 #include "progress/replay_words.h"
 #include "progress/progress_state.h"
 #include "progress/skip.h"
+#include "progress/slot_saves.h"
+#include "progress/state_image_writer.h"
 #include "resources/archive.h"
 #include "resources/save_files.h"
 #include "resources/resources_state.h"
@@ -50,7 +51,9 @@
 #include "shell/main_window.h"
 #include "shell/message_box.h"
 #include "shell/shell_state.h"
+#include "simulation/actions.h"
 #include "simulation/calendar.h"
+#include "simulation/evt_lists.h"
 #include "sound/sound.h"
 #include "text/fonts.h"
 #include "text/message_keys.h"
@@ -101,8 +104,8 @@ void ResetEngineState() {
   // The subsystems above the interpreter.
   ResetGraphicsState();
   ResetRecord(Progress);
-  ResetPopupMenus();
-  ResetWidgetInput();
+  ResetMenusState();
+  ResetEventLists();
   ResetTextView();
   ResetMessageKeys();
   ResetMovies();
@@ -112,6 +115,7 @@ void ResetEngineState() {
   ResetAnimChannels();
   ResetEffects();
   ResetCalendar();
+  ResetActions();
 }
 
 namespace {
@@ -222,7 +226,12 @@ void EngineShutdown() {
   }
   int32_t memorySave = GetRegister(kMemorySaveRegister);
   if (memorySave & kMemorySaveOnShutdown) {
-    if (CaptureSaveThumbnail()) PushMemorySave();
+    // The pushed state is kept in the resume file, which a later run's
+    // scripts read back into the ring.
+    if (CaptureSaveThumbnail()) {
+      PushMemorySave();
+      WriteMemorySaveResume();
+    }
   }
   if (memorySave < 0) ReturnZero();
   bool voiceStarted = false;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -137,10 +138,18 @@ uint64_t Churn(int rounds) {
   return sink;
 }
 
-TEST(Paired, WorkOfKnownRatioOnTheWallClock) {
-  // Half the work against the whole, on the real clock: the median lands
-  // near 0.5 however loaded the machine is, and far inside this band.
-  const paired::Result r = paired::Compare([] { Churn(200000); }, [] { Churn(400000); });
+TEST(Paired, WorkOfKnownRatioOnARealClock) {
+  // Half the work against the whole, on the thread's CPU clock (a loaded
+  // machine's other work and preemption do not count on it) over 15 pairs:
+  // the median lands near 0.5, far inside this band.
+  paired::Options o;
+  o.pairs = 15;
+  o.clock = [] {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
+  };
+  const paired::Result r = paired::Compare([] { Churn(1000000); }, [] { Churn(2000000); }, o);
   ASSERT_TRUE(r.ok()) << r.error;
   EXPECT_GT(r.ratio, 0.2);
   EXPECT_LT(r.ratio, 0.9);

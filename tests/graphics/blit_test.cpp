@@ -5,83 +5,10 @@
 #include <random>
 
 #include "graphics/blit.h"
+#include "graphics/pixel_oracle.h"
 #include "graphics_fixture.h"
 
 namespace {
-
-// --- The oracle: the per-pixel rule as the formulas state it, one channel
-// at a time, nothing shared with the engine's kernels.
-struct StageInput {
-  int32_t alpha, tone, blendMode;
-  uint32_t drawModeBits;
-  int32_t offsets[4];
-  uint32_t key;
-};
-
-int32_t Clamp(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : v > hi ? hi : v; }
-
-int32_t Term(int32_t p, int32_t x) {
-  if (x == 0) return 0;
-  if (x == 255) return p;
-  return (p * ((x + 1) >> 1)) >> 7;
-}
-
-uint32_t OraclePixel(uint32_t d, uint32_t s, const StageInput& in) {
-  int32_t a = Clamp(in.alpha, 0, 255);
-  const int32_t t = Clamp(in.tone, 0, 255);
-  int32_t mode = in.blendMode;
-  if (mode == 1 && a >= 255) {
-    mode = 0;
-  } else if (mode != 1 && mode != 2 && mode != 3) {
-    mode = 0;
-    a = 255;
-  } else if (mode == 0) {
-    a = 255;
-  }
-  if (in.key != 0xFFFFFFu && s == in.key) return d;
-  int32_t sc[4], dc[4];
-  for (int c = 0; c < 4; ++c) {
-    sc[c] = (s >> (8 * c)) & 0xFF;
-    dc[c] = (d >> (8 * c)) & 0xFF;
-  }
-  if (t < 255) {
-    for (int c = 0; c < 4; ++c) {
-      const int32_t w = c < 3 ? (t + 1) >> 1 : 128;
-      const int32_t off = static_cast<int16_t>(in.offsets[c] & 0xFFFF);
-      sc[c] = Clamp(((sc[c] * w) >> 7) + off, 0, 255);
-    }
-  }
-  int32_t x;
-  if (in.drawModeBits & 2) {
-    x = a;
-  } else if (mode == 0) {
-    x = sc[3];
-  } else {
-    x = std::max((a + 1) * sc[3] - 1, 0) >> 8;
-  }
-  uint32_t out = 0;
-  for (int c = 0; c < 4; ++c) {
-    int32_t r;
-    if (mode <= 1) {
-      r = Term(dc[c], 255 - x) + Term(sc[c], x);
-    } else if (mode == 2) {
-      r = dc[c] + Term(sc[c], x);
-    } else {
-      r = dc[c] - Term(sc[c], x);
-    }
-    out |= static_cast<uint32_t>(Clamp(r, 0, 255)) << (8 * c);
-  }
-  return out;
-}
-
-ChrRecord RecordOf(const StageInput& in) {
-  ChrRecord c{};
-  c.alpha = in.alpha;
-  c.tone = in.tone;
-  c.blendMode = in.blendMode;
-  c.drawModeBits = in.drawModeBits;
-  return c;
-}
 
 uint32_t KernelPixel(BlitPath path, uint32_t d, uint32_t s, const StageInput& in) {
   const ChrRecord chr = RecordOf(in);

@@ -13,16 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "picture_fixtures.h"
-#include "platform/image_codec.h"
+#include "shot_fixture.h"
 
 namespace {
-
-struct Rgb {
-  int r, g, b;
-  bool operator==(const Rgb& o) const { return r == o.r && g == o.g && b == o.b; }
-};
-std::ostream& operator<<(std::ostream& os, const Rgb& c) { return os << "(" << c.r << "," << c.g << "," << c.b << ")"; }
 
 constexpr Rgb kBackground = {64, 64, 64};
 constexpr Rgb kRed = {255, 0, 0}, kGreen = {0, 255, 0}, kBlue = {0, 0, 255}, kYellow = {255, 255, 0};
@@ -52,14 +45,11 @@ std::vector<uint8_t> PartsSheet(const std::vector<int>& parts) {
   return RgbaPng(w, 2, rgba);
 }
 
-class ShotCommandsTest : public ::testing::Test {
+class ShotCommandsTest : public ShotTest {
  protected:
-  std::string dir_;
-  std::string out_;
   void SetUp() override {
-    if (!std::filesystem::exists(std::filesystem::path(TOOLS_BIN_DIR) / "gkrun")) GTEST_SKIP() << "gkrun not built";
-    dir_ = MakeGameFolder();
-    ASSERT_FALSE(dir_.empty());
+    ShotTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     std::vector<int> all, firstAndLast;
     for (int i = 0; i < 16; ++i) all.push_back(i);
     for (int i : {0, 1, 2, 3, 12, 13, 14, 15}) firstAndLast.push_back(i);
@@ -75,35 +65,6 @@ class ShotCommandsTest : public ::testing::Test {
     WriteFile(graph + "parts16.png", PartsSheet(all));
     WriteFile(graph + "parts8.png", PartsSheet(firstAndLast));
   }
-  void TearDown() override {
-    std::error_code ec;
-    if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
-  }
-  void Script(const std::string& source) {
-    WriteFile(dir_ + "/game/Script/_system.gks", std::vector<uint8_t>(source.begin(), source.end()));
-  }
-  // Runs gkrun on the game for `steps` and reads the shot; the printed
-  // registers go to out_.
-  bool Shot(int steps, std::vector<uint32_t>* pixels, const std::string& regs = "") {
-    const std::string cmd = "cd '" + dir_ + "' && '" + (std::filesystem::path(TOOLS_BIN_DIR) / "gkrun").string() +
-                            "' game --steps " + std::to_string(steps) + " --shot shot.png" +
-                            (regs.empty() ? "" : " --regs " + regs) + " >out.txt 2>err.txt";
-    const int st = std::system(cmd.c_str());
-    if (!WIFEXITED(st) || WEXITSTATUS(st) != 0) return false;
-    std::ifstream in(dir_ + "/out.txt");
-    out_.assign(std::istreambuf_iterator<char>(in), {});
-    std::ifstream f(dir_ + "/shot.png", std::ios::binary);
-    const std::vector<uint8_t> png((std::istreambuf_iterator<char>(f)), {});
-    uint32_t w = 0, h = 0;
-    if (!PlatformPngReadHeader(png.data(), png.size(), &w, &h) || w != 800 || h != 600) return false;
-    pixels->assign(800u * 600u, 0);
-    return PlatformPngDecodeBgra(png.data(), png.size(), reinterpret_cast<uint8_t*>(pixels->data()), 800 * 4, w, h);
-  }
-  static Rgb At(const std::vector<uint32_t>& px, int x, int y) {
-    const uint32_t v = px[static_cast<size_t>(y) * 800 + x];
-    return Rgb{static_cast<int>((v >> 16) & 0xFF), static_cast<int>((v >> 8) & 0xFF), static_cast<int>(v & 0xFF)};
-  }
-  bool Printed(const std::string& line) const { return out_.find(line + "\n") != std::string::npos; }
 };
 
 const char kCompose[] = R"(:start

@@ -1,20 +1,23 @@
-// A writer of the global save file killed at random moments never leaves a
-// file that the next start refuses.
+// Writers of the save files killed at random moments never leave a file
+// that the next start refuses: the global save file, and a slot save.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <random>
 #include <string>
 
+#include "base/little_endian.h"
 #include "progress/global_save.h"
+#include "progress/progress_commands.h"
+#include "progress/slot_save_commands.h"
+#include "progress/slot_saves.h"
 #include "progress_fixture.h"
 
 namespace {
-
-using CrashSafety = SaveFolderTest;
 
 uint32_t PatternWord(uint32_t generation, uint32_t i) { return generation * 2654435761u + i * 40503u + 1u; }
 
@@ -29,15 +32,29 @@ bool ReadReport(int fd, uint32_t* generation) {
   return true;
 }
 
-TEST_F(CrashSafety, KilledWritersLeaveTheLastOrTheNextGeneration) {
+// What a kill loop checks after each kill.
+struct KillLoop {
+  std::string helper;   // tests/helpers program that rewrites the file for ever
+  fs::path folder;      // where the file and its temporaries live
+  std::string temporaryPrefix;
+  // Reads the file back: the generation it holds, false when refused or not whole.
+  std::function<bool(uint32_t* generation)> readBack;
+  // Writes the file once more (after a kill left a temporary).
+  std::function<bool()> rewrite;
+};
+
+class CrashSafety : public SaveFolderTest {
+ protected:
+  void RunKillLoop(const KillLoop& loop);
+};
+
+void CrashSafety::RunKillLoop(const KillLoop& loop) {
   uint32_t seed = std::random_device{}();
   if (const char* fixed = getenv("CRASH_TEST_SEED")) seed = static_cast<uint32_t>(strtoul(fixed, nullptr, 10));
   std::printf("crash test seed %u (set CRASH_TEST_SEED to repeat)\n", seed);
-  RecordProperty("seed", std::to_string(seed));
+  ::testing::Test::RecordProperty("seed", std::to_string(seed));
   std::mt19937 rng(seed);
-  const std::string helper = std::string(TEST_HELPERS_DIR) + "/global_save_writer";
-  // The scrambler settings of a fresh process, as the writer has them.
-  DeriveTrailerWord(build_settings::kTrailerWordInitial);
+  const std::string helper = std::string(TEST_HELPERS_DIR) + "/" + loop.helper;
 
   uint32_t last = 0;
   int leftTemporary = 0, caughtBetween = 0;  // how often a kill fell mid-write, after the rename
@@ -67,25 +84,66 @@ TEST_F(CrashSafety, KilledWritersLeaveTheLastOrTheNextGeneration) {
     waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the writer ended by itself: " << status;
 
-    Progress.GlobalSaveData = {};
-    ASSERT_EQ(ReadGlobalSave(), 1);
-    const uint32_t found = static_cast<uint32_t>(GetGlobalValue(0));
+    uint32_t found = 0;
+    ASSERT_TRUE(loop.readBack(&found)) << "the file was refused or not whole";
     ASSERT_TRUE(found == last || found == last + 1) << "file " << found << ", last reported " << last;
     caughtBetween += found == last + 1 ? 1 : 0;
-    for (uint32_t i = 0; i < kReadFlagCount / 32; ++i)
-      ASSERT_EQ(Progress.GlobalSaveData.ReadFlags[i], PatternWord(found, i)) << "word " << i;
     last = found;
 
-    std::vector<std::string> temporaries = FilesStartingWith(game_, ".QX7D_gbl.dat.tmp");
+    std::vector<std::string> temporaries = FilesStartingWith(loop.folder, loop.temporaryPrefix);
     ASSERT_LE(temporaries.size(), 1u);
     if (!temporaries.empty()) {
       ++leftTemporary;
-      Progress.GlobalWriteEnabled = 1;
-      ASSERT_EQ(WriteGlobalSave(), 1);
-      EXPECT_TRUE(FilesStartingWith(game_, ".QX7D_gbl.dat.tmp").empty());
+      ASSERT_TRUE(loop.rewrite());
+      EXPECT_TRUE(FilesStartingWith(loop.folder, loop.temporaryPrefix).empty());
     }
   }
   std::printf("%d kills left a temporary, %d fell after a rename\n", leftTemporary, caughtBetween);
+}
+
+TEST_F(CrashSafety, KilledWritersOfTheGlobalFileLeaveTheLastOrTheNextGeneration) {
+  // The scrambler settings of a fresh process, as the writer has them.
+  DeriveTrailerWord(build_settings::kTrailerWordInitial);
+  KillLoop loop;
+  loop.helper = "global_save_writer";
+  loop.folder = game_;
+  loop.temporaryPrefix = ".QX7D_gbl.dat.tmp";
+  loop.readBack = [](uint32_t* generation) {
+    Progress.GlobalSaveData = {};
+    if (ReadGlobalSave() != 1) return false;
+    *generation = static_cast<uint32_t>(GetGlobalValue(0));
+    for (uint32_t i = 0; i < kReadFlagCount / 32; ++i)
+      if (Progress.GlobalSaveData.ReadFlags[i] != PatternWord(*generation, i)) return false;
+    return true;
+  };
+  loop.rewrite = [] {
+    Progress.GlobalWriteEnabled = 1;
+    return WriteGlobalSave() == 1;
+  };
+  RunKillLoop(loop);
+}
+
+TEST_F(CrashSafety, KilledWritersOfASlotLeaveTheLastOrTheNextGeneration) {
+  std::vector<uint8_t> file(kSlotFileSize);
+  KillLoop loop;
+  loop.helper = "slot_save_writer";
+  loop.folder = game_ / "Save";
+  loop.temporaryPrefix = ".QX7D_s03.dat.tmp";
+  loop.readBack = [&file](uint32_t* generation) {
+    if (ReadSlotSaveFile(3, file.data()) != 1) return false;
+    const uint8_t* image = file.data() + kSlotImageOffset;
+    *generation = GetLe32(image);
+    for (uint32_t i = 1; i < kStateImageWords; ++i)
+      if (GetLe32(image + 4 * i) != PatternWord(*generation, i)) return false;
+    return true;
+  };
+  loop.rewrite = [&file] {
+    std::memcpy(StateImage, file.data() + kSlotImageOffset, kStateImageSize);
+    StateImageTaken = 1;
+    Operands().Int(3).Run(RunISave);
+    return FileError == 0;
+  };
+  RunKillLoop(loop);
 }
 
 }  // namespace

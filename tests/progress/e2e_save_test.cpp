@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "script/e2e_harness.h"
@@ -49,8 +51,7 @@ TEST(GlobalSaveRuns, AGameRunTwiceKeepsItsCountAndFullScreen) {
 
 TEST(GlobalSaveRuns, TheDemoCountsItsRunsInTheWindowTitle) {
   E2eGame game;
-  std::filesystem::copy_file(std::filesystem::path(SOURCE_ROOT) / "demo" / "_system.gks",
-                             game.Dir() / "_system.gks");
+  game.AddDemoScripts();
   for (int run = 1; run <= 2; ++run) {
     E2eResult r = game.Run(3);
     ASSERT_EQ(r.exitStatus, 0);
@@ -61,6 +62,57 @@ TEST(GlobalSaveRuns, TheDemoCountsItsRunsInTheWindowTitle) {
     const std::string prefix = "Vorlane Engine Demo - run " + std::to_string(run) + " - ";
     EXPECT_EQ(std::string(title->text).substr(0, prefix.size()), prefix);
   }
+}
+
+TEST(SlotSaveRuns, TwoRunsAtTheSameTimeWriteTheSameSlotFile) {
+  if (!std::filesystem::exists(std::string(TOOLS_BIN_DIR) + "/gkrun")) GTEST_SKIP() << "gkrun is not built";
+  E2eGame game;
+  game.AddScript("_system.gks",
+                 ":start\n"
+                 "IFileSet 1, \"_system.gks\"\n"
+                 "IPageInit\n"
+                 "IPageStart 1\n"
+                 "Wait 3\n"
+                 "ISave 0\n"
+                 "IFileChk 0, 200\n"
+                 ":idle\nWait 1\nJump \"idle\"\n");
+  const std::filesystem::path slot = game.Dir() / "Save" / "QX7D_s00.dat";
+  std::string first, out;
+  for (int run = 0; run < 2; ++run) {
+    ASSERT_EQ(Gkrun(game.Dir(), "--steps 80 --regs 200-204 --time 2024-05-06T07:08:09", &out), 0);
+    EXPECT_EQ(out, "reg 200 = 2024\nreg 201 = 5\nreg 202 = 6\nreg 203 = 7\nreg 204 = 8\n");
+    std::ifstream in(slot, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(bytes.size(), 226836u);
+    if (run == 0) first = bytes;
+    EXPECT_TRUE(bytes == first) << "the second run wrote other bytes";
+    std::filesystem::remove(slot);
+  }
+  EXPECT_EQ(Gkrun(game.Dir(), "--steps 1 --time 2024-13-01T00:00:00", &out), 2);
+}
+
+TEST(SlotSaveRuns, TheMemorySavesOfTheShutdownComeBackInTheNextRun) {
+  E2eGame game;
+  game.AddScript("_system.gks",
+                 ":start\n"
+                 "@23 = 0x10000\n"
+                 "IPageStart 1\n"
+                 ":idle\nWait 1\nJump \"idle\"\n");
+  ASSERT_EQ(game.Run(3).exitStatus, 0);
+  const std::filesystem::path resume = game.Dir() / "00";
+  ASSERT_TRUE(std::filesystem::exists(resume));
+  EXPECT_EQ(std::filesystem::file_size(resume), 10887392u);
+  game.AddScript("_system.gks",
+                 ":start\n"
+                 "IQSaveCtrl 1\n"
+                 "IQSaveCtrl 16, 200\n"
+                 "IFileChk 0x800000, 201\n"
+                 ":idle\nWait 1\nJump \"idle\"\n");
+  E2eResult r = game.Run(3);
+  ASSERT_EQ(r.exitStatus, 0);
+  EXPECT_EQ(r.Reg(200), 1);
+  EXPECT_NE(r.Reg(202), 0) << "the pushed entry has its time";
+  EXPECT_FALSE(std::filesystem::exists(resume)) << "read once";
 }
 
 }  // namespace

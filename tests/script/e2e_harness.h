@@ -62,6 +62,13 @@ class E2eGame {
   }
   // A script source where the engine looks for sources.
   void AddScript(const std::string& name, const std::string& source) { AddFile("Script/" + name, source); }
+#ifdef SOURCE_ROOT
+  // The demo's scripts (every ".gks" of demo/), as the demo folder holds them.
+  void AddDemoScripts() {
+    for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(SOURCE_ROOT) / "demo"))
+      if (e.path().extension() == ".gks") std::filesystem::copy_file(e.path(), dir_ / e.path().filename());
+  }
+#endif
 
   // Runs the game for `steps` logic steps.
   E2eResult Run(int steps) {

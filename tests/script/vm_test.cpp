@@ -18,6 +18,8 @@
 #include "script/command_handlers.h"
 #include "script/command_table.h"
 #include "script/compiler.h"
+#include "script/expressions.h"
+#include "script/flow.h"
 #include "script/operands.h"
 #include "script/registers.h"
 #include "script/script_engine.h"
@@ -379,23 +381,30 @@ TEST(Vm, PositionsOutsideTheCodeEndTheContext) {
 // The rows the dispatch loop runs inline give what their handlers give: the
 // same stack, stores and log lines for every kind of operand, bad register
 // indexes included. A row whose handler has been replaced runs the new one.
-class VmInlineRows : public ::testing::Test {
+// A game folder of its own as the working folder while a test runs, and the
+// log lines from when Listen is called.
+class ScriptFolder : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() / ("vm_inline_" + std::to_string(getpid()));
+  void Enter(const char* prefix) {
+    dir_ = std::filesystem::temp_directory_path() / (prefix + std::to_string(getpid()));
     std::filesystem::create_directories(dir_ / "Script");
-    std::ofstream(dir_ / "Script" / "_system.gks") << ":start\nWait 1\n";
     old_ = std::filesystem::current_path();
     std::filesystem::current_path(dir_);
+  }
+  // The source as _system.gks, started afresh (no image of an earlier one
+  // kept).
+  void Start(const std::string& source) {
+    std::ofstream(dir_ / "Script" / "_system.gks", std::ios::trunc) << source;
+    std::filesystem::remove_all(dir_ / "ScrBin");
     ResetVm();
+    ResetFlowState();
     ResetChrTable();
     ResetScriptSlots();
     EngineRunning = 1;
     InitScriptEngine();
     ASSERT_EQ(StartSystemScript("_system.gks"), 1);
-    slot_ = VmState.slotNumber;
-    oldSink_ = SetDebugLogSink([this](uint32_t, const std::string& l) { lines_.push_back(l); });
   }
+  void Listen() { oldSink_ = SetDebugLogSink([this](uint32_t, const std::string& l) { lines_.push_back(l); }); }
   void TearDown() override {
     SetDebugLogSink(oldSink_);
     ShutdownScriptEngine();
@@ -403,6 +412,20 @@ class VmInlineRows : public ::testing::Test {
     ResetChrTable();
     std::filesystem::current_path(old_);
     std::filesystem::remove_all(dir_);
+  }
+
+  std::filesystem::path dir_, old_;
+  std::vector<std::string> lines_;
+  DebugLogSink oldSink_;
+};
+
+class VmInlineRows : public ScriptFolder {
+ protected:
+  void SetUp() override {
+    Enter("vm_inline_");
+    Start(":start\nWait 1\n");
+    slot_ = VmState.slotNumber;
+    Listen();
   }
 
   // Fixed values in the places that operands name.
@@ -478,10 +501,7 @@ class VmInlineRows : public ::testing::Test {
     return -1;
   }
 
-  std::filesystem::path dir_, old_;
   int slot_ = 0;
-  std::vector<std::string> lines_;
-  DebugLogSink oldSink_;
 };
 
 bool SameWords(const std::vector<CodeWord>& x, const std::vector<CodeWord>& y) {
@@ -590,6 +610,219 @@ TEST_F(VmInlineRows, OperatorThenAssignment) {
   CommandRunHandlers[RowAssign] = saved;
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(RegisterFile[7], 0);
+}
+
+// The VM runs a statement whose operands are all constants, registers and
+// locals in one go. Each run below is made twice: as it is, and with the
+// statement end's handler replaced by one that does the same, which makes
+// the VM take every statement one command at a time. The two must leave the
+// same registers, locals, loop counts, stack and log lines.
+class WholeStatements : public ScriptFolder {
+ protected:
+  static constexpr int32_t kAnim = 40;
+
+  void SetUp() override {
+    Enter("vm_whole_");
+    Listen();
+  }
+
+  struct Outcome {
+    int frame = -1;
+    uint32_t status = 0;
+    CodePos next = 0;
+    std::vector<int32_t> registers;
+    std::vector<int32_t> locals;  // the main context's, then the animation context's
+    std::vector<int32_t> chr;     // loop anchor, loop count, slot and position of both
+    std::vector<bool> loopActive;
+    std::vector<CodeWord> stack;
+    std::vector<std::string> lines;
+  };
+
+  // Loads the script afresh; the main context stands at its first label.
+  void Load(const std::string& source) {
+    Start(source);
+    lines_.clear();
+  }
+
+  Outcome Take() {
+    Outcome o;
+    o.registers.assign(RegisterFile, RegisterFile + kRegisterCount);
+    for (int32_t id : {kMainContextId, kAnim}) {
+      o.locals.insert(o.locals.end(), LocalVariables[id], LocalVariables[id] + kLocalCount);
+      o.loopActive.push_back(LoopActive[id]);
+      if (const ChrRecord* c = GetChr(id))
+        o.chr.insert(o.chr.end(), {c->loopAnchor, c->loopCount, c->scriptSlot, static_cast<int32_t>(c->codePosition)});
+    }
+    o.stack.assign(ParameterStack.words, ParameterStack.words + ParameterStack.count);
+    o.lines = lines_;
+    return o;
+  }
+
+  // One logic step of the main context and, when the script has the label
+  // "anim", of an animation context started there.
+  Outcome Frame(const std::string& source, bool wordByWord) {
+    Load(source);
+    if (FindLabel(VmState.slotNumber, "anim", 0) != kNoCodePos) {
+      CreateChr(kAnim);
+      EXPECT_EQ(AttachChrScript(kAnim, "_system.gks", FindLabel(VmState.slotNumber, "anim", 0)), 1);
+    }
+    const RunHandler end = CommandRunHandlers[RowStatementEnd];
+    if (wordByWord) CommandRunHandlers[RowStatementEnd] = [](OperandCursor* c) { RunStatementEnd(c); };
+    Outcome o;
+    o.frame = RunScriptsForFrame();
+    CommandRunHandlers[RowStatementEnd] = end;
+    Outcome t = Take();
+    t.frame = o.frame;
+    return t;
+  }
+
+  // The main context run directly from a label with a stack and context id
+  // of the test's choosing, after a first run from there as itself (which
+  // has found its labels and markers).
+  Outcome Direct(const std::string& source, const char* label, int32_t contextId, int32_t pending, bool wordByWord) {
+    Load(source);
+    ChrRecord* main = GetChr(kMainContextId);
+    VmState.contextId = kMainContextId;
+    VmState.contextChr = main;
+    VmState.slotNumber = main->scriptSlot;
+    uint32_t status = 0;
+    RunContext(FindLabel(main->scriptSlot, label, 0), &status);
+    std::memset(RegisterFile, 0, sizeof RegisterFile);
+    std::memset(LocalVariables[kMainContextId], 0, sizeof LocalVariables[kMainContextId]);
+    main->loopAnchor = main->loopCount = 0;
+    main->waitCounter = 0;
+    LoopActive[kMainContextId] = false;
+    lines_.clear();
+    VmState.contextId = contextId;
+    VmState.contextChr = main;
+    VmState.slotNumber = main->scriptSlot;
+    for (int i = 0; i < kParameterStackSize; ++i) ParameterStack.words[i] = CodeWord{0, 0, ParamRegister, 100 + i % 50};
+    ParameterStack.count = pending;
+    const RunHandler end = CommandRunHandlers[RowStatementEnd];
+    if (wordByWord) CommandRunHandlers[RowStatementEnd] = [](OperandCursor* c) { RunStatementEnd(c); };
+    Outcome o;
+    o.next = RunContext(FindLabel(main->scriptSlot, label, 0), &o.status);
+    CommandRunHandlers[RowStatementEnd] = end;
+    Outcome t = Take();
+    t.status = o.status;
+    t.next = o.next;
+    return t;
+  }
+
+  static void ExpectSame(const Outcome& whole, const Outcome& words) {
+    EXPECT_EQ(whole.frame, words.frame);
+    EXPECT_EQ(whole.status, words.status);
+    EXPECT_EQ(whole.next, words.next);
+    EXPECT_EQ(whole.registers, words.registers);
+    EXPECT_EQ(whole.locals, words.locals);
+    EXPECT_EQ(whole.chr, words.chr);
+    EXPECT_EQ(whole.loopActive, words.loopActive);
+    EXPECT_TRUE(SameWords(whole.stack, words.stack));
+    EXPECT_EQ(whole.lines, words.lines);
+  }
+};
+
+// Every form, its operands of each kind, the indexes it must leave to the
+// checked path, loops and blocks in two contexts over one slot.
+const char kEveryForm[] =
+    ":start\n"
+    "@@1 = 7\n"
+    "@2 = @@1 * 3\n"
+    "@3 = @2 - @@1\n"
+    "@@4 = @3 << 2\n"
+    "@5 = @@4\n"
+    "@6 = @5000 + 1\n"
+    "@@70 = 2\n"
+    "@7 = @2 > @3\n"
+    "@-1 = 4\n"
+    "If2 @7\n  @8 = 1\nElse\n  @8 = 2\nEndIf\n"
+    "If2 @2 == 0\n  @9 = 1\nElse\n  @9 = 2\nEndIf\n"
+    "If2 0\n  @11 = 1\nEndIf\n"
+    ":top\n@20 = @20 + @@1\nLoop 4, \"top\"\n"
+    ":neg\n@21 = @21 + 1\nLoop -1, \"neg\"\n"
+    "If2 @22 < 6\n  @22 = @22 + 1\n  If2 @22 == 4\n    Break\n  EndIf\n  Continue\nEndIf\n"
+    "Switch @22\nCase 4\n  @23 = 4\n  Break\nCase 5\n  @23 = 5\n  Break\nEndSwitch\n"
+    ":again\n@24 = @24 + 1\nLoop @@1, \"again\"\n"
+    ":cut\n@25 = @25 + 1\nIf2 @25 == 2\n  Loop -1, \"cut\"\nEndIf\nLoop 5, \"cut\"\n"
+    ":turn\n@26 = @26 + 1\n@27 = 13 - @26 * 7\nLoop @27, \"turn\"\n"
+    "Wait 1\n"
+    ":anim\n@@1 = 3\n:atop\n@30 = @30 + @@1\n@@2 = @@2 + 1\nLoop 5, \"atop\"\nWait 1\n";
+
+TEST_F(WholeStatements, MatchTheWordByWordPath) {
+  const Outcome whole = Frame(kEveryForm, false);
+  // What the script says, so that the two paths are not both wrong.
+  EXPECT_EQ(whole.frame, 0);
+  EXPECT_EQ(whole.registers[2], 21);
+  EXPECT_EQ(whole.registers[3], 14);
+  EXPECT_EQ(whole.registers[5], 56);
+  EXPECT_EQ(whole.registers[6], 1);
+  EXPECT_EQ(whole.registers[8], 1);
+  EXPECT_EQ(whole.registers[9], 2);
+  EXPECT_EQ(whole.registers[11], 0);
+  EXPECT_EQ(whole.registers[20], 28);
+  EXPECT_EQ(whole.registers[21], 1);
+  EXPECT_EQ(whole.registers[24], 7);
+  EXPECT_EQ(whole.registers[25], 2);  // a negative count ends the loop that counts
+  EXPECT_EQ(whole.registers[26], 2);
+  EXPECT_EQ(whole.chr[1], 0);  // the main context's loop count, set by the negative one
+  EXPECT_EQ(whole.registers[30], 15);
+  EXPECT_EQ(whole.locals[kLocalCount + 2], 5);  // the animation context's own @@2
+  EXPECT_EQ(whole.locals[2], 0);
+  EXPECT_FALSE(whole.lines.empty());  // @5000, @@70 and @-1, by the checked path
+  ExpectSame(whole, Frame(kEveryForm, true));
+}
+
+// A row whose handler has been replaced runs the new one wherever it
+// stands, in whole statements too: each replacement below counts its calls
+// and does what the row did, so both paths count alike.
+TEST_F(WholeStatements, ReplacedHandlersRun) {
+  static RunHandler original;
+  const int loop = [] {
+    for (int r = 0; r < kCommandRowCount; ++r)
+      if (CommandTable[r].name && std::strcmp(CommandTable[r].name, "Loop") == 0) return r;
+    return -1;
+  }();
+  ASSERT_GE(loop, 0);
+  const int rows[] = {RowAdd,  RowSubtract, RowMultiply, RowAssign, RowIf2,   RowGreater, RowEqual,
+                      RowLess, RowElse,     RowContinue, RowBreak,  RowEndIf, loop};
+  for (int row : rows) {
+    SCOPED_TRACE(CommandTable[row].name);
+    original = CommandRunHandlers[row];
+    CommandRunHandlers[row] = [](OperandCursor* c) {
+      ++RegisterFile[4000];
+      original(c);
+    };
+    const Outcome whole = Frame(kEveryForm, false);
+    const Outcome words = Frame(kEveryForm, true);
+    CommandRunHandlers[row] = original;
+    EXPECT_GT(whole.registers[4000], 0);
+    ExpectSame(whole, words);
+  }
+}
+
+// A stack already holding words below the statement, a stack nearly full,
+// and a context id without locals: each run as the word-by-word path does.
+TEST_F(WholeStatements, StackAndContextEdges) {
+  // "else" and "loop" jump with the words below still pending, and stop
+  // where Wait leaves them.
+  const char source[] = ":start\nWait 1\n:go\n@1 = @2 + 3\n@@1 = 5\n@3 = @@1\nIf2 @1 > 2\n  @4 = 1\nEndIf\n"
+                        ":l\n@5 = @5 + 1\nLoop 3, \"l\"\nWait 1\n"
+                        ":else\nIf2 @1 > 2\n  @6 = 1\nElse\n  Wait 1\nEndIf\nWait 2\n"
+                        ":loop\nLoop 2, \"w\"\nWait 2\n:w\nWait 1\n"
+                        ":empty\nDebugS 1, 2\nWait 1\n";
+  struct {
+    const char* label;
+    int32_t contextId, pending;
+  } const cases[] = {{"go", kMainContextId, 0},   {"go", kMainContextId, 5},   {"go", kMainContextId, 253},
+                     {"go", kMainContextId, 254}, {"go", kMainContextId, 256}, {"go", kContextCount, 0},
+                     {"go", -1, 2},               {"else", kMainContextId, 4}, {"loop", kMainContextId, 3},
+                     {"empty", kMainContextId, 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.label) + " " + std::to_string(c.contextId) + " " + std::to_string(c.pending));
+    const Outcome whole = Direct(source, c.label, c.contextId, c.pending, false);
+    EXPECT_EQ(whole.status, kVmRepeat | kVmYield);
+    ExpectSame(whole, Direct(source, c.label, c.contextId, c.pending, true));
+  }
 }
 
 }  // namespace

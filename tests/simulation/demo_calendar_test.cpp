@@ -30,8 +30,7 @@ TEST(DemoCalendar, ShowsTodayAndMovesByDays) {
   const std::filesystem::path start = std::filesystem::current_path();
   E2eGame game;
   const std::filesystem::path demo = std::filesystem::path(SOURCE_ROOT) / "demo";
-  for (const char* name : {"_system.gks", "calendar.gks"})
-    std::filesystem::copy_file(demo / name, game.Dir() / name);
+  game.AddDemoScripts();
   std::filesystem::create_directories(game.Dir() / "Dat");
   std::filesystem::copy_file(demo / "Dat" / "AS_PlanS.CPD", game.Dir() / "Dat" / "AS_PlanS.CPD");
   // Right five times (to the spring equinox, a Sunday, and its substitute

@@ -264,8 +264,7 @@ TEST(MessageEndToEnd, PendingEscapesLeaveTheTextAlone) {
 TEST(MessageEndToEnd, TheDemoTypesItsPagesAndTurnsThem) {
   if (!HaveGothicFace()) GTEST_SKIP() << "no fixed-pitch Gothic face installed";
   E2eGame game;
-  for (const char* name : {"_system.gks", "messages.gks"})
-    std::filesystem::copy_file(std::filesystem::path(SOURCE_ROOT) / "demo" / name, game.Dir() / name);
+  game.AddDemoScripts();
   InputTimeline timeline;
   int line = 0;
   std::string why;
