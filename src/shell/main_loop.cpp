@@ -83,9 +83,7 @@ int32_t QuietStepsAhead() {
   PlatformPadState pad;
   if (TextEntryChanged || PlatformReadPad(0, &pad) || PlatformReadPad(1, &pad)) return 0;
   // Menus, pictures on their way, movies, a cursor that moves by itself.
-  if (PopupCommandCount > 0) return 0;
-  for (uint32_t flags : PopupMenuFlags)
-    if (flags & kPopupMenuOpen) return 0;
+  if (PopupCommandQueue.count > 0 || PopupEngine.openMenus != 0) return 0;
   if (PictureLoaderBusy() || IsAnyMovieRunning() || PlatformCursorAnimates()) return 0;
   const int32_t quiet = std::min(QuietScriptSteps(), CursorIconQuietSteps());
   // A bounded run ends at its last step, not a sleep later.
