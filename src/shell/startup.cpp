@@ -355,7 +355,13 @@ int StartAndRun(const EngineRunOptions& options, std::string* why) {
 }  // namespace
 
 int RunEngine(const EngineRunOptions& options) {
-  ResetEngineState();
+  // Resetting tens of megabytes of records that already hold their first
+  // values would only put off the first picture; views of script slots are
+  // made stale all the same.
+  if (options.freshProcess)
+    ++ScriptSlotGeneration;
+  else
+    ResetEngineState();
   Shell.startup.requestedFolder = options.programFolder;
   Shell.startup.shot = options.shot;
   if (options.shot) *options.shot = ShotRequest{};
@@ -397,7 +403,9 @@ int RunEngine(const EngineRunOptions& options) {
 
 int WinMain(void*, void* previousInstance, const char*, int) {
   if (previousInstance) return kExitAlreadyRunning;
-  return RunEngine(EngineRunOptions{});
+  EngineRunOptions options;
+  options.freshProcess = true;
+  return RunEngine(options);
 }
 
 int RunEngineHeadless(const char* gameFolder, int steps, ShotRequest* shot) {
