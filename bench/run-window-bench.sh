@@ -43,6 +43,10 @@ for _ in $(seq 50); do
   sleep 0.1
 done
 export DISPLAY=":$(head -n1 "$work/display")"
+# A runtime folder of the benchmark's own: the engine's single-instance lock
+# lives there, so a game the user has open does not stop the measure.
+mkdir -m 0700 "$work/runtime"
+export XDG_RUNTIME_DIR="$work/runtime"
 export XVFB_PID=$xvfb_pid
 export WINDOW_BENCH_PROBE="$build/bin/libpresent_probe.so"
 export WINDOW_BENCH_FIRST="$work/first" WINDOW_BENCH_STILL="$work/still" WINDOW_BENCH_PAGEWAIT="$work/pagewait" WINDOW_BENCH_DEMO="$work/demo"

@@ -33,6 +33,7 @@ tsan_runs=(
   "test_graphics PictureLoader*"
   "test_progress RestoreThreads.*"
   "test_movie *"
+  "test_text InstalledFonts*"
 )
 echo "== ThreadSanitizer: the tests of threaded code"
 tsan_targets=()

@@ -1,6 +1,10 @@
 // Extended mode 17: the half-size reduction that smooths double-size text.
 #include <algorithm>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "effects/effects_view.h"
 #include "graphics/blit.h"
 #include "graphics/graphics_state.h"
@@ -16,6 +20,52 @@ int64_t FloorDiv2(int64_t v) { return v >= 0 ? v / 2 : -((-v + 1) / 2); }
 int64_t CeilDiv2(int64_t v) { return -FloorDiv2(-v); }
 
 SurfRecord* SurfAt(int32_t id) { return id >= 0 && id < kSurfaceCount ? Graphics.SurfTable[id] : nullptr; }
+
+// Four output pixels at a time, as the loop below makes each: a key pixel
+// counts as the destination pixel it covers (so a block of four keys leaves
+// it as it was), and the sum of four bytes over four never passes 255.
+// Returns the pixels done; the loop does the rest.
+int64_t HalveRow(const uint32_t* row0, const uint32_t* row1, uint32_t* out, int64_t w, uint32_t key) {
+#if defined(__SSE2__)
+  const __m128i alpha = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
+  const __m128i keys = _mm_set1_epi32(static_cast<int32_t>(key));
+  const __m128i zero = _mm_setzero_si128();
+  int64_t x = 0;
+  for (; x + 4 <= w; x += 4) {
+    auto load = [&](const uint32_t* p) {
+      return _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), alpha);
+    };
+    const __m128i va = load(row0 + 2 * x), vb = load(row0 + 2 * x + 4);
+    const __m128i vc = load(row1 + 2 * x), ve = load(row1 + 2 * x + 4);
+    const __m128i ka = _mm_cmpeq_epi32(va, keys), kb = _mm_cmpeq_epi32(vb, keys);
+    const __m128i kc = _mm_cmpeq_epi32(vc, keys), ke = _mm_cmpeq_epi32(ve, keys);
+    // Sixteen key pixels (the empty parts of a text picture) leave the four
+    // as they are.
+    if (_mm_movemask_epi8(_mm_and_si128(_mm_and_si128(ka, kb), _mm_and_si128(kc, ke))) == 0xFFFF) continue;
+    const __m128i own = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + x));
+    const __m128i ownLo = _mm_unpacklo_epi32(own, own), ownHi = _mm_unpackhi_epi32(own, own);
+    auto take = [](__m128i v, __m128i isKey, __m128i ownPair) {
+      return _mm_or_si128(_mm_and_si128(isKey, ownPair), _mm_andnot_si128(isKey, v));
+    };
+    const __m128i a = take(va, ka, ownLo), b = take(vb, kb, ownHi);
+    const __m128i c = take(vc, kc, ownLo), e = take(ve, ke, ownHi);
+    // Columns summed per pixel in 16 bits: pixels 0 and 1, 2 and 3, ...
+    const __m128i v01 = _mm_add_epi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(c, zero));
+    const __m128i v23 = _mm_add_epi16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(c, zero));
+    const __m128i v45 = _mm_add_epi16(_mm_unpacklo_epi8(b, zero), _mm_unpacklo_epi8(e, zero));
+    const __m128i v67 = _mm_add_epi16(_mm_unpackhi_epi8(b, zero), _mm_unpackhi_epi8(e, zero));
+    // Then the two columns of each block.
+    const __m128i s01 = _mm_add_epi16(_mm_unpacklo_epi64(v01, v23), _mm_unpackhi_epi64(v01, v23));
+    const __m128i s23 = _mm_add_epi16(_mm_unpacklo_epi64(v45, v67), _mm_unpackhi_epi64(v45, v67));
+    const __m128i r = _mm_packus_epi16(_mm_srli_epi16(s01, 2), _mm_srli_epi16(s23, 2));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), r);
+  }
+  return x;
+#else
+  (void)row0, (void)row1, (void)out, (void)w, (void)key;
+  return 0;
+#endif
+}
 
 }  // namespace
 
@@ -58,7 +108,8 @@ int BlitHalfSize(int32_t dst, const GfxRect* dstRect, const GfxRect* clip, const
     const uint32_t* row0 = reinterpret_cast<const uint32_t*>(sp + sy * ss->pitch) + sl + 2 * half.left;
     const uint32_t* row1 = reinterpret_cast<const uint32_t*>(sp + (sy + 1) * ss->pitch) + sl + 2 * half.left;
     uint32_t* out = reinterpret_cast<uint32_t*>(dp + (d.top + y) * ds->pitch) + d.left;
-    for (int64_t x = 0; x < w; ++x) {
+    const int64_t done = HalveRow(row0, row1, out, w, colourKey);
+    for (int64_t x = done; x < w; ++x) {
       const uint32_t block[4] = {row0[2 * x] | 0xFF000000u, row0[2 * x + 1] | 0xFF000000u,
                                  row1[2 * x] | 0xFF000000u, row1[2 * x + 1] | 0xFF000000u};
       uint32_t b = 0, g = 0, r = 0, a = 0;

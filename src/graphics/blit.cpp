@@ -1,5 +1,6 @@
 #include "graphics/blit.h"
 
+#include <algorithm>
 #include <array>
 
 #include "effects/effects_view.h"
@@ -221,13 +222,23 @@ int BlitScaled(int32_t dst, const GfxRect* dstRect, const GfxRect* clip, const i
     int64_t acc = (kx0 * ax.step) & 0xFFFF;
     for (int64_t k = kx0; k < kx1;) {
       const int32_t n = static_cast<int32_t>(std::min<int64_t>(kChunk, kx1 - k));
-      for (int32_t i = 0; i < n; ++i) {
-        gathered[i] = srcRow[u];
-        u += ax.sign * wholeX;
-        acc += fracX;
-        if (acc >= 65536) {
-          acc -= 65536;
-          u += ax.sign;
+      if (wholeX == 1 && fracX == 0) {
+        // Full width, as is or mirrored: a run of the source row.
+        if (ax.sign > 0) {
+          std::copy(srcRow + u, srcRow + u + n, gathered);
+        } else {
+          std::reverse_copy(srcRow + u - n + 1, srcRow + u + 1, gathered);
+        }
+        u += ax.sign * n;
+      } else {
+        for (int32_t i = 0; i < n; ++i) {
+          gathered[i] = srcRow[u];
+          u += ax.sign * wholeX;
+          acc += fracX;
+          if (acc >= 65536) {
+            acc -= 65536;
+            u += ax.sign;
+          }
         }
       }
       kernel(dstRow + k, gathered, n, st);

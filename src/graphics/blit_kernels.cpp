@@ -25,6 +25,23 @@ void PortableRow(uint32_t* dst, const uint32_t* src, int32_t n, const PixelStage
   // With the Chr's alpha alone the coverage is the same for every pixel.
   const int32_t fixedW = (a + 1) >> 1;
   const int32_t fixedDw = (256 - a) >> 1;
+  if constexpr (ObjectAlpha && Mode == 1 && !Tone) {
+    // The same weights for every pixel, two channels a multiply: each
+    // product stays below 2^15 in its 16 bits, and since w + dw <= 128 the
+    // two terms of a channel never sum past 255 (the clamp has nothing to do).
+    const uint32_t w = static_cast<uint32_t>(fixedW), dw = static_cast<uint32_t>(fixedDw);
+    for (int32_t i = 0; i < n; ++i) {
+      const uint32_t sp = src[i];
+      if (Key && sp == st.key) continue;
+      const uint32_t dp = dst[i];
+      const uint32_t blueRed = ((((dp & 0x00FF00FFu) * dw) >> 7) & 0x00FF00FFu) +
+                               ((((sp & 0x00FF00FFu) * w) >> 7) & 0x00FF00FFu);
+      const uint32_t greenAlpha = (((((dp >> 8) & 0x00FF00FFu) * dw) >> 7) & 0x00FF00FFu) +
+                                  (((((sp >> 8) & 0x00FF00FFu) * w) >> 7) & 0x00FF00FFu);
+      dst[i] = blueRed | (greenAlpha << 8);
+    }
+    return;
+  }
   for (int32_t i = 0; i < n; ++i) {
     const uint32_t sp = src[i];
     if (Key && sp == st.key) continue;

@@ -13,6 +13,7 @@ namespace {
 // points at the records that exist.
 struct ChrTableRecord {
   ChrRecord* table[kChrCount] = {};
+  uint64_t present[kChrPresenceWords] = {};  // kept with `table`
   ChrRecord storage[kChrCount] = {};
 };
 ChrTableRecord Chrs;
@@ -84,6 +85,7 @@ ChrRecord* GetChr(int64_t id) {
 ChrRecord* ChrAt(int32_t id) { return id >= 0 && id < kChrCount ? Chrs.table[id] : nullptr; }
 
 ChrRecord* const* ChrTableEntries() { return Chrs.table; }
+const uint64_t* ChrPresenceWords() { return Chrs.present; }
 
 ChrRecord NewChrRecord() {
   ChrRecord c;
@@ -105,11 +107,15 @@ ChrRecord* InstallChr(int64_t id) {
   ChrRecord& c = Chrs.storage[id];
   c = NewChrRecord();
   Chrs.table[id] = &c;
+  Chrs.present[id / 64] |= uint64_t{1} << (id % 64);
   return &c;
 }
 
 void RemoveChr(int64_t id) {
-  if (ChrRecord** entry = CheckedAt(Chrs.table, id, "ChrTable")) *entry = nullptr;
+  if (ChrRecord** entry = CheckedAt(Chrs.table, id, "ChrTable")) {
+    *entry = nullptr;
+    Chrs.present[id / 64] &= ~(uint64_t{1} << (id % 64));
+  }
 }
 
 void PushChrShown(ChrRecord& chr) {
@@ -124,4 +130,5 @@ void PopChrShown(ChrRecord& chr) {
 
 void ResetChrTable() {
   for (ChrRecord*& entry : Chrs.table) entry = nullptr;
+  for (uint64_t& word : Chrs.present) word = 0;
 }

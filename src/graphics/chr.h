@@ -142,6 +142,10 @@ ChrRecord* ChrAt(int32_t id);
 // The table itself (kChrCount entries, null where no Chr is), for the walks
 // the composition makes over every id each frame.
 ChrRecord* const* ChrTableEntries();
+// Which ids have a Chr: bit (id % 64) of word id / 64, so that a walk over
+// every id visits only those (a game has a few dozen of 1500).
+inline constexpr int kChrPresenceWords = (kChrCount + 63) / 64;
+const uint64_t* ChrPresenceWords();
 
 // A record with the creation defaults, for one of the caller's own that is
 // drawn with DrawChrRecord and never enters the table.

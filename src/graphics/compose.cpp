@@ -1,6 +1,7 @@
 #include "graphics/compose.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "base/arith.h"
 #include "base/debug_log.h"
@@ -58,18 +59,31 @@ void BuildRedrawList() {
   list.count = 0;
   list.overlayCount = 0;
   if (Graphics.NoDrawFlag) return;
-  // Every frame walks the whole table twice, so it reads the table itself
-  // (the ids are the loop's own, inside it).
+  // Every frame walks the whole table twice: over the ids that have a Chr,
+  // in ascending order, found by the table's presence bits.
   static_assert(kSpriteChrCount <= kChrCount);
   ChrRecord* const* table = ChrTableEntries();
-  for (int32_t id = 0; id < kSpriteChrCount; ++id) {
-    const ChrRecord* c = table[id];
-    if (c && InNormalLayer(*c) && (Graphics.RedrawAllFlag || c->changed)) list.dirtyMask |= c->dirtyGroups;
+  const uint64_t* present = ChrPresenceWords();
+  int32_t existing[kSpriteChrCount];
+  int32_t n = 0;
+  for (int32_t w = 0; w * 64 < kSpriteChrCount; ++w) {
+    for (uint64_t bits = present[w]; bits != 0; bits &= bits - 1) {
+      const int32_t id = w * 64 + __builtin_ctzll(bits);
+      if (id < kSpriteChrCount) existing[n++] = id;
+    }
   }
-  for (int32_t id = 0; id < kSpriteChrCount; ++id) {
+  const bool redrawAll = Graphics.RedrawAllFlag != 0;
+  uint32_t mask = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    const ChrRecord* c = table[existing[i]];
+    if (InNormalLayer(*c) && (redrawAll || c->changed)) mask |= c->dirtyGroups;
+  }
+  list.dirtyMask = mask;
+  for (int32_t i = 0; i < n; ++i) {
+    const int32_t id = existing[i];
     const ChrRecord* c = table[id];
     // A hidden widget menu's sprites leave their place to be redrawn.
-    if (!c || WidgetHidesChr(id, c->shown)) continue;
+    if (WidgetHidesChr(id, c->shown)) continue;
     if (!Graphics.OverlayOffFlag && IsOverlay(*c)) {
       list.ids[list.count++] = id;
       ++list.overlayCount;
@@ -334,6 +348,22 @@ ComposeResult ComposeFrame(int32_t steps) {
   }
   ClearChrChanged();
   return r;
+}
+
+int32_t CursorIconQuietSteps() {
+  const CursorOverlayRecord& last = Graphics.LastCursorOverlay;
+  int32_t quiet = INT32_MAX;
+  for (int i = 0; i < last.count && i < 2; ++i) {
+    const int32_t icon = last.icons[i];
+    if (icon < 0 || icon >= kCursorIconCount) continue;
+    const CursorIconClock& clock = Graphics.CursorIconClocks[icon];
+    const int32_t frame = ((clock.frame % kCursorFramesPerIcon) + kCursorFramesPerIcon) % kCursorFramesPerIcon;
+    const int32_t duration = CursorFrameTable[icon][frame].duration;
+    if (duration <= 0) continue;  // a held frame
+    // The step that reaches the frame's end shows the next one.
+    quiet = std::min(quiet, std::max(duration - clock.elapsed - 1, 0));
+  }
+  return quiet;
 }
 
 void PresentRect(const GfxRect* rect) { DXGLpresent(Graphics.WorkPageIndex, rect, 1); }

@@ -45,6 +45,9 @@ struct ComposeResult {
   int cursorDrew;    // a cursor or icon drawn, or last frame's put back
 };
 ComposeResult ComposeFrame(int32_t steps);
+// How many coming logic steps leave the cursors and icons that the last
+// frame drew as they are (INT32_MAX when none of them moves on by itself).
+int32_t CursorIconQuietSteps();
 
 // Presents the work page inside the rectangle (null: the whole page).
 void PresentRect(const GfxRect* rect);

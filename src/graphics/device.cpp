@@ -4,6 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "base/frame_clock.h"
 #include "effects/effects_view.h"
 #include "graphics/graphics_state.h"
@@ -35,6 +39,48 @@ void Unite(GfxRect* into, const GfxRect& r) {
   into->top = std::min(into->top, r.top);
   into->right = std::max(into->right, r.right);
   into->bottom = std::max(into->bottom, r.bottom);
+}
+
+// Copies a row of pixels where it differs from what the destination holds;
+// the columns [*first, *last) it changed, or first == last when it was the
+// same already. A frame that redraws the whole page mostly redraws the same
+// pixels, and only what differs need go to the window. One pass over both
+// rows, sixteen pixels at a time; only differing blocks are written.
+void CopyChangedRow(uint32_t* dst, const uint32_t* src, int32_t n, int32_t* first, int32_t* last) {
+  int32_t l = n, r = 0;
+  int32_t i = 0;
+#if defined(__SSE2__)
+  for (; i + 16 <= n; i += 16) {
+    const __m128i* s = reinterpret_cast<const __m128i*>(src + i);
+    __m128i* d = reinterpret_cast<__m128i*>(dst + i);
+    const __m128i s0 = _mm_loadu_si128(s), s1 = _mm_loadu_si128(s + 1);
+    const __m128i s2 = _mm_loadu_si128(s + 2), s3 = _mm_loadu_si128(s + 3);
+    const __m128i e0 = _mm_cmpeq_epi32(s0, _mm_loadu_si128(d)), e1 = _mm_cmpeq_epi32(s1, _mm_loadu_si128(d + 1));
+    const __m128i e2 = _mm_cmpeq_epi32(s2, _mm_loadu_si128(d + 2)), e3 = _mm_cmpeq_epi32(s3, _mm_loadu_si128(d + 3));
+    if (_mm_movemask_epi8(_mm_and_si128(_mm_and_si128(e0, e1), _mm_and_si128(e2, e3))) == 0xFFFF) continue;
+    _mm_storeu_si128(d, s0);
+    _mm_storeu_si128(d + 1, s1);
+    _mm_storeu_si128(d + 2, s2);
+    _mm_storeu_si128(d + 3, s3);
+    // One bit per pixel that differed.
+    const uint32_t same = static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(e0))) |
+                          static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(e1))) << 4 |
+                          static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(e2))) << 8 |
+                          static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(e3))) << 12;
+    const uint32_t differ = ~same & 0xFFFFu;
+    l = std::min(l, i + __builtin_ctz(differ));
+    r = i + 32 - __builtin_clz(differ);
+  }
+#endif
+  for (; i < n; ++i) {
+    if (dst[i] == src[i]) continue;
+    dst[i] = src[i];
+    l = std::min(l, i);
+    r = i + 1;
+  }
+  if (l >= r) l = r = 0;
+  *first = l;
+  *last = r;
 }
 
 int32_t ClampTo(int64_t v, int32_t lo, int32_t hi) {
@@ -309,13 +355,17 @@ int DXGLpresent(int32_t page, const GfxRect* rects, int32_t count) {
       Graphics.DeviceLostFlag = 1;
       return 0;
     }
-    const int32_t rowBytes = (s.right - s.left) * 4;
+    // The screen image takes the page; what it changed is presented.
+    const int32_t n = s.right - s.left;
     for (int32_t y = 0; y < s.bottom - s.top; ++y) {
-      std::memcpy(screen->store + static_cast<size_t>(d.top + y) * screen->pitch + static_cast<size_t>(d.left) * 4,
-                  work->store + static_cast<size_t>(s.top + y) * work->pitch + static_cast<size_t>(s.left) * 4,
-                  static_cast<size_t>(rowBytes));
+      int32_t first, last;
+      CopyChangedRow(reinterpret_cast<uint32_t*>(screen->store + static_cast<size_t>(d.top + y) * screen->pitch) +
+                         d.left,
+                     reinterpret_cast<const uint32_t*>(work->store + static_cast<size_t>(s.top + y) * work->pitch) +
+                         s.left,
+                     n, &first, &last);
+      if (first < last) Unite(&changed, GfxRect{d.left + first, d.top + y, d.left + last, d.top + y + 1});
     }
-    Unite(&changed, d);
   }
 
   // The bands the picture leaves uncovered, black; cut to the page.

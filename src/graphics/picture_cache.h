@@ -143,6 +143,8 @@ void DropPictureLoads();
 // SAsyncCtrl 1: n >= 0 allows n more requests, n < 0 as many as are pending.
 void SetLoadAllowance(int32_t n);
 int32_t GetPendingLoads();
+// Whether the loader has work queued, in hand, or done and not installed.
+bool PictureLoaderBusy();
 int32_t GetLoadAllowance();
 PictureRequestState GetPictureRequest(int32_t id);
 // A background request that failed before it could be queued (its file is

@@ -307,6 +307,13 @@ void SetLoadAllowance(int32_t n) {
   L().wake.notify_all();
 }
 
+bool PictureLoaderBusy() {
+  if (!Started()) return false;
+  std::lock_guard<std::mutex> lock(L().lock);
+  const PictureLoaderRecord& r = L();
+  return r.PendingLoads > 0 || r.inFlight >= 0 || !r.finished.empty();
+}
+
 int32_t GetPendingLoads() {
   std::lock_guard<std::mutex> lock(L().lock);
   return L().PendingLoads;

@@ -43,6 +43,18 @@ bool PlatformAudioIsHeadless();
 bool PlatformAudioOpen();
 void PlatformAudioClose();
 bool PlatformAudioIsOpen();
+// The real device is closed once it has mixed a while of silence (no
+// buffer playing; its thread would otherwise wake for every period of
+// output) and opened again by the next play, both by a thread of the
+// layer's own so that no caller waits for the system. The main thread calls
+// this once a logic step: it has an idle device closed, and one that could
+// not be opened again tried once more while something plays.
+void PlatformAudioTend();
+// Whether the real device is open and mixing now.
+bool PlatformAudioDeviceRunning();
+// Test seam: the frames of silence after which the device is closed
+// (0: five seconds of output, the default).
+void PlatformAudioSetIdleGrace(uint32_t frames);
 
 // Buffers have ids from 1; 0 is none. Creation fails for an unsupported
 // format or fewer bytes than one frame; a new buffer is silent (zero

@@ -4,9 +4,13 @@
 // gains, summed in 32 bits and saturated to 16; nothing is allocated while
 // mixing.
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <system_error>
+#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -19,6 +23,7 @@
 
 #include "platform/audio.h"
 #include "platform/audio_device.h"
+#include "platform/clock.h"
 
 namespace {
 
@@ -92,11 +97,38 @@ struct MixBuffer {
   const uint8_t* Bytes() const { return reinterpret_cast<const uint8_t*>(storage.data()); }
 };
 
+// How long the device mixes silence before it is closed: long enough that
+// most pauses between a game's sounds keep it, short enough that a page
+// without sound soon costs nothing.
+constexpr uint64_t kIdleGraceFrames = uint64_t{kAudioOutputRate} * 5;
+// How often a device that could not be opened again is tried while
+// something plays.
+constexpr uint32_t kResumeRetryMs = 1000;
+
 struct MixerState {
   std::mutex mutex;
+  // Taken before `mutex` by whatever opens or closes the device, so that a
+  // play and an idle close never cross.
+  std::mutex deviceMutex;
+  // After the first open, the device is closed and opened again by a thread
+  // of its own (a system's device may take a while either way), asked
+  // through these under `mutex`.
+  std::thread keeper;
+  std::condition_variable keeperWake;
+  bool keeperStop = false;
+  bool resumeWanted = false;
+  bool suspendWanted = false;
   bool headless = false;
   bool open = false;
   bool sdl = false;
+  bool deviceRunning = false;  // the SDL device is open and mixing
+  // Output frames mixed in a row while no buffer played, and after how many
+  // the device is closed.
+  uint64_t silentFrames = 0;
+  uint64_t idleGraceFrames = kIdleGraceFrames;
+  uint32_t lastResumeTry = 0;
+  bool resumeTried = false;
+  uint64_t suspends = 0, resumes = 0;
   std::vector<MixBuffer> buffers;
   int32_t accum[kChunkFrames * kAudioOutputChannels];
   int16_t scratch[kChunkFrames * kAudioOutputChannels];
@@ -495,8 +527,21 @@ void MixPulledInto(MixerState& m, MixBuffer& b, int32_t* acc, uint32_t n) {
   }
 }
 
+bool AnyPlaying(const MixerState& m) {
+  if (!m.open) return false;
+  for (const MixBuffer& b : m.buffers)
+    if (b.used && b.playing) return true;
+  return false;
+}
+
 // The mixer locked: the next frames of output into out.
 void RenderLocked(MixerState& m, int16_t* out, uint32_t frames) {
+  if (!AnyPlaying(m)) {
+    std::memset(out, 0, sizeof(int16_t) * frames * kAudioOutputChannels);
+    m.silentFrames += frames;
+    return;
+  }
+  m.silentFrames = 0;
   while (frames > 0) {
     uint32_t n = std::min(frames, kChunkFrames);
     std::memset(m.accum, 0, sizeof(int32_t) * n * kAudioOutputChannels);
@@ -514,6 +559,67 @@ void RenderLocked(MixerState& m, int16_t* out, uint32_t frames) {
     out += n * kAudioOutputChannels;
     frames -= n;
   }
+}
+
+// Opens the device again when it was closed for silence and something
+// plays; the device lock held (the callback takes the mixer's lock, so the
+// device is opened without it).
+void ResumeDeviceLocked(MixerState& m) {
+  {
+    std::lock_guard<std::mutex> lock(m.mutex);
+    if (!m.sdl || m.deviceRunning) return;
+    m.lastResumeTry = PlatformTicksMs();
+    m.resumeTried = true;
+  }
+  const bool ok = SdlAudioDeviceResume();
+  std::lock_guard<std::mutex> lock(m.mutex);
+  if (!ok) return;
+  m.deviceRunning = true;
+  m.silentFrames = 0;
+  ++m.resumes;
+}
+
+// The device closed after its silence, under the device lock.
+void SuspendDeviceLocked(MixerState& m) {
+  {
+    // A play that came meanwhile keeps the device.
+    std::lock_guard<std::mutex> lock(m.mutex);
+    if (!m.deviceRunning || AnyPlaying(m) || m.silentFrames < m.idleGraceFrames) return;
+    m.deviceRunning = false;
+    ++m.suspends;
+  }
+  SdlAudioDeviceSuspend();
+}
+
+void KeepDevice() {
+  MixerState& m = Mixer();
+  std::unique_lock<std::mutex> lock(m.mutex);
+  while (!m.keeperStop) {
+    if (!m.resumeWanted && !m.suspendWanted) {
+      m.keeperWake.wait_for(lock, std::chrono::seconds(1));
+      continue;
+    }
+    const bool resume = m.resumeWanted;
+    m.resumeWanted = m.suspendWanted = false;
+    lock.unlock();
+    {
+      std::lock_guard<std::mutex> device(m.deviceMutex);
+      if (resume) {
+        ResumeDeviceLocked(m);
+      } else {
+        SuspendDeviceLocked(m);
+      }
+    }
+    lock.lock();
+  }
+}
+
+// Under the mixer lock: the keeper is asked to open the device again.
+void WantResume(MixerState& m) {
+  if (!m.sdl || m.deviceRunning || !m.keeper.joinable()) return;
+  m.resumeWanted = true;
+  m.suspendWanted = false;
+  m.keeperWake.notify_all();
 }
 
 }  // namespace
@@ -552,15 +658,34 @@ bool PlatformAudioOpen() {
     headless = m.headless;
   }
   // The device's callback takes the lock, so it is opened without it.
+  std::lock_guard<std::mutex> device(m.deviceMutex);
   if (!headless && !SdlAudioDeviceOpen()) return false;
   std::lock_guard<std::mutex> lock(m.mutex);
   m.open = true;
   m.sdl = !headless;
+  m.deviceRunning = !headless;
+  m.silentFrames = 0;
+  m.resumeTried = false;
+  m.keeperStop = m.resumeWanted = m.suspendWanted = false;
+  if (!headless) {
+    try {
+      m.keeper = std::thread(KeepDevice);
+    } catch (const std::system_error&) {
+      // Without it the device simply stays open.
+    }
+  }
   return true;
 }
 
 void PlatformAudioClose() {
   MixerState& m = Mixer();
+  {
+    std::lock_guard<std::mutex> lock(m.mutex);
+    m.keeperStop = true;
+  }
+  m.keeperWake.notify_all();
+  if (m.keeper.joinable()) m.keeper.join();
+  std::lock_guard<std::mutex> device(m.deviceMutex);
   bool sdl;
   {
     std::lock_guard<std::mutex> lock(m.mutex);
@@ -573,6 +698,7 @@ void PlatformAudioClose() {
   m.buffers.shrink_to_fit();
   m.open = false;
   m.sdl = false;
+  m.deviceRunning = false;
 }
 
 bool PlatformAudioIsOpen() {
@@ -654,6 +780,7 @@ bool PlatformAudioPlay(int32_t id, bool looping) {
   if (!b) return false;
   b->playing = true;
   b->looping = looping;
+  WantResume(m);
   return true;
 }
 
@@ -762,6 +889,31 @@ void PlatformAudioSetCapture(AudioCaptureFn capture, void* user) {
   std::lock_guard<std::mutex> lock(m.mutex);
   m.capture = capture;
   m.captureUser = capture ? user : nullptr;
+}
+
+void PlatformAudioTend() {
+  MixerState& m = Mixer();
+  std::lock_guard<std::mutex> lock(m.mutex);
+  if (!m.sdl || !m.keeper.joinable() || m.resumeWanted || m.suspendWanted) return;
+  if (m.deviceRunning) {
+    if (m.silentFrames < m.idleGraceFrames) return;
+    m.suspendWanted = true;
+    m.keeperWake.notify_all();
+  } else if (AnyPlaying(m) && (!m.resumeTried || PlatformTicksMs() - m.lastResumeTry >= kResumeRetryMs)) {
+    WantResume(m);
+  }
+}
+
+bool PlatformAudioDeviceRunning() {
+  MixerState& m = Mixer();
+  std::lock_guard<std::mutex> lock(m.mutex);
+  return m.deviceRunning;
+}
+
+void PlatformAudioSetIdleGrace(uint32_t frames) {
+  MixerState& m = Mixer();
+  std::lock_guard<std::mutex> lock(m.mutex);
+  m.idleGraceFrames = frames > 0 ? frames : kIdleGraceFrames;
 }
 
 void MixerRenderForDevice(int16_t* out, uint32_t frames) {

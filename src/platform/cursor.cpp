@@ -134,6 +134,14 @@ void PlatformAnimateCursor() {
   }
 }
 
+bool PlatformCursorAnimates() {
+  const LoadedCursor* c = Find(g_current);
+  if (!c || c->steps.size() < 2) return false;
+  for (const auto& step : c->steps)
+    if (step.durationMs > 0) return true;
+  return false;
+}
+
 void PlatformReleaseCursors() {
   for (int32_t h = 2; h < kMaxCursors + 2; ++h) {
     for (SDL_Cursor* s : g_cursors[h].sdl)

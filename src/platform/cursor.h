@@ -30,6 +30,8 @@ int32_t PlatformArrowCursor();
 void PlatformSetCursor(int32_t handle);
 // Moves an animated cursor on by the clock; the event pump calls it.
 void PlatformAnimateCursor();
+// Whether the cursor shown moves on by itself (steps that last).
+bool PlatformCursorAnimates();
 // Releases every cursor (the display closes); their handles are void.
 void PlatformReleaseCursors();
 

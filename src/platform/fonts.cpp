@@ -426,6 +426,12 @@ void PlatformDrawGlyphSpread(int32_t handle, uint32_t codePoint, const PlatformP
            colour & 0x00FFFFFFu);
 }
 
+void PlatformWarmUpFonts() {
+  if (!Layer().boxFont && !Layer().testFacesOn) RealWarmUp();
+}
+
+void PlatformFinishFontWarmUp() { RealFinishWarmUp(); }
+
 void PlatformShutdownFonts() {
   FontLayer& l = Layer();
   for (size_t i = 0; i < l.fonts.size(); ++i) PlatformDeleteFont(static_cast<int32_t>(i + 1));

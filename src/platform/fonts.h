@@ -33,6 +33,11 @@ struct PlatformFace {
 // file, face index, name order), then the stand-ins for the Windows faces that
 // scripts name. Starts the font library on first use.
 void PlatformEnumerateFaces(std::vector<PlatformFace>* out);
+// Starts the font library on a thread of its own, so that its set-up runs
+// while the window opens; the first use waits for it, and so does
+// PlatformFinishFontWarmUp (every run calls it before it ends).
+void PlatformWarmUpFonts();
+void PlatformFinishFontWarmUp();
 
 // What a font is made from: the values of a logical font.
 struct PlatformFontRequest {

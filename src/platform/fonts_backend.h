@@ -22,3 +22,6 @@ RealFont* RealCreateFont(const PlatformFontRequest& request, PlatformTextMetrics
 void RealDeleteFont(RealFont* font);
 bool RealRenderGlyph(RealFont* font, uint32_t codePoint, RenderedGlyph* out);
 void RealShutdown();
+// The library's start on a thread of its own, and the wait for it.
+void RealWarmUp();
+void RealFinishWarmUp();

@@ -14,7 +14,10 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <tuple>
 
 #include "platform/fonts_backend.h"
@@ -82,12 +85,54 @@ FreeTypeState& State() {
   return state;
 }
 
+// Fontconfig's start (its configuration and caches, several milliseconds)
+// may run on a thread of its own while the window opens; the first use of
+// the fonts waits for it. It starts once for the process.
+struct FontconfigStart {
+  std::mutex mutex;
+  std::thread thread;
+  bool begun = false;
+  bool ready = false;
+
+  void Begin(bool background) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (begun) return;
+    begun = true;
+    if (background) {
+      try {
+        thread = std::thread([this] {
+          const bool ok = FcInit() == FcTrue;
+          std::lock_guard<std::mutex> done(mutex);
+          ready = ok;
+        });
+        return;
+      } catch (const std::system_error&) {
+      }
+    }
+    ready = FcInit() == FcTrue;
+  }
+  void Join() {
+    if (thread.joinable()) thread.join();
+  }
+  bool Wait() {
+    Begin(false);
+    Join();
+    std::lock_guard<std::mutex> lock(mutex);
+    return ready;
+  }
+  ~FontconfigStart() { Join(); }
+};
+
+FontconfigStart& Fontconfig() {
+  static FontconfigStart start;
+  return start;
+}
+
 bool Start() {
   FreeTypeState& s = State();
   if (s.started) return s.library != nullptr;
   s.started = true;
-  static const bool fontconfigReady = FcInit() == FcTrue;
-  if (!fontconfigReady) return false;
+  if (!Fontconfig().Wait()) return false;
   if (FT_Init_FreeType(&s.library) != 0) s.library = nullptr;
   return s.library != nullptr;
 }
@@ -367,7 +412,12 @@ bool RealRenderGlyph(RealFont* font, uint32_t codePoint, RenderedGlyph* out) {
   return true;
 }
 
+void RealWarmUp() { Fontconfig().Begin(true); }
+
+void RealFinishWarmUp() { Fontconfig().Join(); }
+
 void RealShutdown() {
+  RealFinishWarmUp();
   FreeTypeState& s = State();
   for (auto& [key, shared] : s.faces)
     if (shared.face) FT_Done_Face(shared.face);

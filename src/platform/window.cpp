@@ -2,6 +2,10 @@
 
 #include <SDL.h>
 
+#include <poll.h>
+#include <time.h>
+
+#include <chrono>
 #include <cstring>
 #include <deque>
 
@@ -82,6 +86,8 @@ void ConfirmFullScreen() {
 }
 // When PlatformQuitRequested last read the system queue.
 uint32_t g_quitPollTime = 0;
+uint64_t g_systemReads = 0;
+uint64_t g_systemEvents = 0;
 constexpr uint32_t kQuitPollIntervalMs = 5;
 
 void PushWindowEvent(PlatformEventKind kind, int32_t a = 0, int32_t b = 0, const char* text = nullptr) {
@@ -190,6 +196,7 @@ bool PlatformVideoInit() {
   // environment still chooses (SDL_FRAMEBUFFER_ACCELERATION=1).
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   ImeVideoStarting();
+  if (!g_dummy) PlatformPrepareDisplayEnvironment();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return false;
   // Without a display SDL falls back to a driver that shows nothing; a player
   // would get an invisible game, so that counts as no display unless the user
@@ -354,10 +361,12 @@ void PlatformPumpEvents() {
   // One read of the system, then the queue taken in batches: a flood of
   // mouse motion costs little more than copying it out.
   SDL_PumpEvents();
+  ++g_systemReads;
   constexpr int kBatch = 128;
   SDL_Event batch[kBatch];
   for (;;) {
     int n = SDL_PeepEvents(batch, kBatch, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
+    if (n > 0) g_systemEvents += static_cast<uint64_t>(n);
     for (int i = 0; i < n; ++i) {
       const SDL_Event& e = batch[i];
       if (e.type == SDL_MOUSEMOTION) {
@@ -370,6 +379,42 @@ void PlatformPumpEvents() {
     if (n < kBatch) break;
   }
   PlatformAnimateCursor();
+}
+
+uint64_t PlatformSystemQueueReads() { return g_systemReads; }
+uint64_t PlatformSystemEventsTaken() { return g_systemEvents; }
+
+bool PlatformCanWaitForEvents() {
+  if (g_dummy || !g_window || PlatformIsManualClock()) return false;
+  bool queued;
+  return PlatformSystemEventFd(g_window, &queued) >= 0;
+}
+
+void PlatformWaitForEventsUntilTick(uint32_t tick) {
+  if (g_dummy || !g_window || PlatformIsManualClock()) {
+    PlatformSleepUntilTick(tick);
+    return;
+  }
+  bool queued = false;
+  const int fd = PlatformSystemEventFd(g_window, &queued);
+  if (fd < 0) {
+    PlatformSleepUntilTick(tick);
+    return;
+  }
+  // Events read already, by the library or by us, end the wait at once.
+  if (queued || SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) || !g_windowEvents.empty()) return;
+  const int32_t ahead = static_cast<int32_t>(tick - PlatformTicksMs());
+  if (ahead <= 0) return;
+  // The tick on the steady clock the ticks come from, as the sleep takes it.
+  const auto now = std::chrono::steady_clock::now();
+  const int64_t nowMs = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+  const auto until = std::chrono::steady_clock::time_point(std::chrono::milliseconds(nowMs + ahead));
+  const int64_t ns = std::chrono::duration_cast<std::chrono::nanoseconds>(until - now).count();
+  if (ns <= 0) return;
+  struct pollfd p{fd, POLLIN, 0};
+  const struct timespec timeout{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+  // One wait: an event, a signal (EINTR) or the tick ends it.
+  ppoll(&p, 1, &timeout, nullptr);
 }
 
 bool PlatformTakeWindowEvent(PlatformEvent* out) {

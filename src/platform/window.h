@@ -85,6 +85,21 @@ struct PlatformEvent {
 // Drains the system queue: input events into the input buffers, window
 // events into the window-event queue.
 void PlatformPumpEvents();
+// How many times the system queue has been read (each read costs several
+// system calls): for the tests of the main loop's idle cost.
+uint64_t PlatformSystemQueueReads();
+// How many events the reads have taken from the system so far (input,
+// pointer motion, window changes).
+uint64_t PlatformSystemEventsTaken();
+// Whether a wait can be woken by the system's events (a real window on a
+// windowing system whose events arrive on a descriptor).
+bool PlatformCanWaitForEvents();
+// Sleeps until the clock reads the tick, or less when an event of the
+// windowing system arrives (input, a window change) or a signal: a long
+// wait of an idle game that still answers at once. Where no event can wake
+// it, as PlatformSleepUntilTick; on the manual clock the clock moves to the
+// tick.
+void PlatformWaitForEventsUntilTick(uint32_t tick);
 // Takes the oldest window event; false when there is none.
 bool PlatformTakeWindowEvent(PlatformEvent* out);
 bool PlatformHasWindowEvent();

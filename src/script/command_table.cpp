@@ -445,6 +445,14 @@ constexpr CommandRow CommandTable[kCommandRowCount + 1] = {
 // Every row present, end row last (a missing row would be zero-filled).
 static_assert(CommandTable[kCommandRowCount - 1].name != nullptr);
 static_assert(CommandTable[kCommandRowCount].name == nullptr);
+// Rows named in command_table.h are the rows of those names.
+constexpr bool RowNamed(int row, const char* name) {
+  const char* a = CommandTable[row].name;
+  for (; *a && *a == *name; ++a, ++name) {
+  }
+  return *a == *name;
+}
+static_assert(RowNamed(RowWait, "Wait") && RowNamed(RowIf2, "If2") && RowNamed(RowIPageStart, "IPageStart"));
 
 namespace {
 

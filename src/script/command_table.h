@@ -108,6 +108,7 @@ enum CommandRowIndex : int {
   RowAssign = 34,
   RowFirstEscape = 52,
   RowFirstCommand = 101,
+  RowWait = 121,
   RowIf2 = 125,
   RowElse = 126,
   RowEndIf = 127,

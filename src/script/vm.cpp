@@ -1,9 +1,11 @@
 #include "script/vm.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "base/checked.h"
 #include "base/debug_log.h"
+#include "base/frame_clock.h"
 #include "base/reset.h"
 #include "base/run_state.h"
 #include "graphics/chr.h"
@@ -884,6 +886,34 @@ int RunScriptsForFrame() {
     i = at + 1;
   }
   return 0;
+}
+
+namespace {
+// The steps a context spends only counting down the Wait it stands at.
+int32_t QuietStepsOf(const ChrRecord* chr) {
+  if (!chr || chr->waitCounter <= 0) return 0;
+  const ScriptSlot* slot = chr->scriptSlot ? GetScriptSlot(chr->scriptSlot) : nullptr;
+  const CodePos pos = chr->codePosition;
+  if (!slot || pos == kNoCodePos || ((pos - 1) & 7) != 0) return 0;
+  // The command word past the operands at the position.
+  for (uint32_t at = WordIndexFromCodePos(pos); at < slot->codeWordCount; ++at) {
+    const CodeWord& w = slot->code[at];
+    if (w.type & 0x8000) continue;
+    if (w.type != RowWait) return 0;
+    // A counter above 0 only goes down by a period each step, and the step
+    // that takes it to 0 or below goes on past the Wait.
+    return static_cast<int32_t>((int64_t{chr->waitCounter} + FramePeriod - 1) / FramePeriod) - 1;
+  }
+  return 0;
+}
+}  // namespace
+
+int32_t QuietScriptSteps() {
+  if (EventWord != 0) return 0;
+  int32_t quiet = QuietStepsOf(GetChr(kMainContextId));
+  for (int i = 0; i < AnimContextList.count && i < kMaxAnimContexts && quiet > 0; ++i)
+    quiet = std::min(quiet, QuietStepsOf(ChrAt(AnimContextList.ids[i])));
+  return quiet;
 }
 
 void ResetVm() { ResetRecord(ScriptEngine.vm); }

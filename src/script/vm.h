@@ -95,6 +95,13 @@ int FindAnimContext(int32_t chrId);
 // list) with a DebugLog line.
 CodePos RunContext(CodePos position, uint32_t* status);
 
+// How many coming logic steps every script context spends only counting
+// down a Wait (the main context and each animation context is at a Wait
+// command whose count runs on; the step that ends the soonest is not
+// counted): 0 when a context does anything else, or an event waits for the
+// scripts. Nothing runs: it reads where the contexts stand.
+int32_t QuietScriptSteps();
+
 // What the dispatch loop needs to know of an instruction starting at a code
 // word, worked out once when an image is loaded: the operand words from it
 // up to the next command word (kDispatchRunUnknown when there are too many

@@ -1,5 +1,8 @@
 #include "shell/main_loop.h"
 
+#include <algorithm>
+
+#include "base/input_state.h"
 #include "effects/anim_channels.h"
 #include "effects/chips.h"
 #include "graphics/compose.h"
@@ -10,10 +13,15 @@
 #include "menus/widget_menus.h"
 #include "movie/movie.h"
 #include "platform/clock.h"
+#include "platform/cursor.h"
+#include "platform/input.h"
+#include "platform/present.h"
 #include "platform/window.h"
 #include "progress/skip.h"
 #include "script/registers.h"
+#include "script/operands.h"
 #include "script/script_engine.h"
+#include "script/vm.h"
 #include "shell/ime.h"
 #include "shell/input.h"
 #include "shell/input_timeline.h"
@@ -37,6 +45,9 @@ int64_t& LogicStepsSinceCompose = Shell.loop.LogicStepsSinceCompose;
 
 namespace {
 std::vector<std::string>* g_trace = nullptr;
+// Whether the last frame composed and presented nothing at all.
+bool g_lastFrameQuiet = false;
+bool g_quietSleepsForTest = false;
 inline void Trace(const char* stage) {
   if (g_trace) g_trace->emplace_back(stage);
 }
@@ -49,6 +60,37 @@ int StopForClose() {
 }  // namespace
 
 void SetFrameStepTrace(std::vector<std::string>* trace) { g_trace = trace; }
+void SetQuietSleepsForTest(bool on) { g_quietSleepsForTest = on; }
+
+int32_t QuietStepsAhead() {
+  if (!g_lastFrameQuiet || !EngineRunning) return 0;
+  // The pacing must make the steps up after the sleep, every one of them.
+  const bool fast = SkipWord != 0 || (SkipFlags & kSkipFlagRequest) != 0;
+  if (fast || MaxCatchUpFrames < 3 || (StepCount > 0 && LogicTime / StepCount > DrawTime)) return 0;
+  // A settle, a rebuild, a window that rests after a move, a window event
+  // waiting: the next step has work.
+  if (SettleCountdown > 0 || SettleRequest || Graphics.DeviceLostFlag || Graphics.RedrawAllFlag ||
+      Graphics.NoDrawFlag || BreakFlag || Shell.window.movePending || PlatformHasWindowEvent())
+    return 0;
+  // Skip and auto mode, the replay, a button stop pending.
+  constexpr int32_t kBusySkipFlags = kSkipFlagReplay | kSkipFlagHeld | kSkipFlagLatch | kSkipFlagRequest |
+                                     kSkipFlagActive | kSkipFlagStopPending | kSkipFlagAutoRequest |
+                                     kSkipFlagAutoActive | kSkipFlagAutoStopPending;
+  if (SkipFlags & kBusySkipFlags) return 0;
+  // Input held or just given, text being entered, a controller to read.
+  for (int i : {kButtonsPressed, kButtonsReleased, kButtonsHeld})
+    if (LogicalButtons[i] != 0) return 0;
+  for (int i : {kMousePressed, kMouseReleased, kMouseHeld})
+    if (MouseButtonMasks[i] != 0) return 0;
+  PlatformPadState pad;
+  if (TextEntryChanged || PlatformReadPad(0, &pad) || PlatformReadPad(1, &pad)) return 0;
+  // Menus, pictures on their way, movies, a cursor that moves by itself.
+  if (PopupCommandQueue.count > 0 || PopupEngine.openMenus != 0) return 0;
+  if (PictureLoaderBusy() || IsAnyMovieRunning() || PlatformCursorAnimates()) return 0;
+  const int32_t quiet = std::min(QuietScriptSteps(), CursorIconQuietSteps());
+  // A bounded run ends at its last step, not a sleep later.
+  return LogicStepBudget >= 0 && LogicStepBudget < quiet ? static_cast<int32_t>(LogicStepBudget) : quiet;
+}
 
 PaceResult PaceTurn(uint32_t now) {
   int32_t p = FramePeriod, m = MaxCatchUpFrames;
@@ -172,7 +214,9 @@ int FrameStep(int32_t n) {
   LogicStepsSinceCompose = 0;
   DrawTime = static_cast<int32_t>(FrameClockReading() - static_cast<uint32_t>(LogicTime) - start);
   const DirtyRectListRecord& dirty = Graphics.DirtyRectList;
-  switch (ChoosePresent(drawn.normalDrew, drawn.overlayDrew, drawn.cursorDrew, dirty.count)) {
+  const PresentChoice choice = ChoosePresent(drawn.normalDrew, drawn.overlayDrew, drawn.cursorDrew, dirty.count);
+  g_lastFrameQuiet = choice == PresentChoice::Nothing && !PlatformMovieWindowsChanged();
+  switch (choice) {
     case PresentChoice::Whole:
       Trace("PresentWhole");
       DXGLpresent(Graphics.WorkPageIndex, nullptr, 1);
@@ -194,23 +238,52 @@ int FrameStep(int32_t n) {
 
 int RunMainLoop() {
   LastFrameTime = static_cast<int32_t>(FrameClockReading());
+  // The system's queue is read at most once in a quarter period: the turn
+  // that follows a short frame and ends in a sleep would find only what came
+  // during the frame, which the read after the sleep takes as well, before
+  // the next frame. Each read costs several system calls.
+  const uint32_t readInterval = static_cast<uint32_t>(std::max(FramePeriod / 4, 1));
+  bool read = false;
+  uint32_t lastRead = 0;
+  // The logic steps after the last frame that are known to change nothing
+  // seen or heard: while no event comes, the loop sleeps through them and
+  // the pacing makes them up in one frame when the first step that may
+  // change something is due (at most MaxCatchUpFrames steps, so none is
+  // lost). Only where an event of the system can end such a sleep.
+  int32_t quiet = 0;
+  uint64_t eventsAtFrame = PlatformSystemEventsTaken();
   for (;;) {
-    PlatformPumpEvents();
+    const uint32_t before = FrameClockReading();
+    if (!read || before - lastRead >= readInterval) {
+      PlatformPumpEvents();
+      read = true;
+      lastRead = before;
+    }
     PlatformEvent event;
     if (PlatformTakeWindowEvent(&event)) {
       if (event.kind == PlatformEventKind::Quit) return kExitNormal;
       MainWindowProc(event);
+      quiet = 0;
     }
     uint32_t now = FrameClockReading();
     SettleWindowMove(now);
     PaceResult pace = PaceTurn(now);
     if (pace.runFrame) {
       FrameStep(pace.steps);
+      quiet = g_quietSleepsForTest || PlatformCanWaitForEvents() ? QuietStepsAhead() : 0;
+      eventsAtFrame = PlatformSystemEventsTaken();
+    } else if (quiet >= 2 && PlatformSystemEventsTaken() == eventsAtFrame) {
+      // To the period of the first step that may change something.
+      const int32_t steps = std::min(quiet, MaxCatchUpFrames - 1);
+      PlatformWaitForEventsUntilTick(static_cast<uint32_t>(LastFrameTime) +
+                                     static_cast<uint32_t>((steps + 1) * FramePeriod));
+      read = false;
     } else {
       // One sleep to the start of the next period (the millisecond after
       // the one the pacing leaves), rather than naps that each read the
       // system's queue: an idle turn wakes once.
       PlatformSleepUntilTick(now + static_cast<uint32_t>(pace.sleepMs) + 1);
+      read = false;  // a sleep: whatever came meanwhile is read next
     }
   }
 }

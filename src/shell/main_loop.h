@@ -49,6 +49,14 @@ extern int64_t& LogicStepsRun;
 // when this is not 0).
 extern int64_t& LogicStepsSinceCompose;
 
+// After a frame: how many coming logic steps are known to change nothing
+// seen or heard (the frame drew nothing; nothing is held, waits for the next
+// step, animates or loads; every script context counts down a Wait). The
+// loop sleeps through them where an event can wake it.
+int32_t QuietStepsAhead();
+// Test seam: the loop sleeps through quiet steps on the manual clock too.
+void SetQuietSleepsForTest(bool on);
+
 // Test seam: when set, FrameStep appends the name of each stage it enters.
 void SetFrameStepTrace(std::vector<std::string>* trace);
 

@@ -19,6 +19,7 @@
 #include "platform/audio.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
+#include "platform/fonts.h"
 #include "platform/input.h"
 #include "platform/present.h"
 #include "platform/process.h"
@@ -270,6 +271,7 @@ void EndEngineThreads() {
   ShutdownStreamLibrary();
   DSLrelease();
   ShutdownInput();
+  PlatformFinishFontWarmUp();
 }
 
 namespace {
@@ -333,6 +335,10 @@ int StartAndRun(const EngineRunOptions& options, std::string* why) {
   SetRegister(kTextSizeRegister, TextSizeSetting);
   for (int32_t& e : InputEnables) e = 1;
   SetRegister(kStartUpClearedRegister, 0);
+  // The font library sets itself up on a thread of its own while the
+  // window, the sound and the input devices come up (begun earlier, it
+  // competes with the display's own start and gains nothing).
+  if (!options.headless) PlatformWarmUpFonts();
   if (!CreateMainWindow()) {
     *why = "no window can be opened (no display)";
     return kExitNoWindow;
@@ -349,7 +355,13 @@ int StartAndRun(const EngineRunOptions& options, std::string* why) {
 }  // namespace
 
 int RunEngine(const EngineRunOptions& options) {
-  ResetEngineState();
+  // Resetting tens of megabytes of records that already hold their first
+  // values would only put off the first picture; views of script slots are
+  // made stale all the same.
+  if (options.freshProcess)
+    ++ScriptSlotGeneration;
+  else
+    ResetEngineState();
   Shell.startup.requestedFolder = options.programFolder;
   Shell.startup.shot = options.shot;
   if (options.shot) *options.shot = ShotRequest{};
@@ -391,7 +403,9 @@ int RunEngine(const EngineRunOptions& options) {
 
 int WinMain(void*, void* previousInstance, const char*, int) {
   if (previousInstance) return kExitAlreadyRunning;
-  return RunEngine(EngineRunOptions{});
+  EngineRunOptions options;
+  options.freshProcess = true;
+  return RunEngine(options);
 }
 
 int RunEngineHeadless(const char* gameFolder, int steps, ShotRequest* shot) {

@@ -52,7 +52,7 @@ struct ShotRequest {
 // Takes the shot now, as a headless run does before its shutdown.
 void TakeShot(ShotRequest* shot);
 
-// How a run starts. WinMain uses the defaults.
+// How a run starts. WinMain uses the defaults, as the process's first run.
 struct EngineRunOptions {
   std::string programFolder;  // empty: the executable's folder
   // Where the locks go; empty: the user's own folder (PlatformOpenUserFolder).
@@ -69,6 +69,10 @@ struct EngineRunOptions {
   int64_t maxLogicSteps = -1;
   // When set, the run ends with the shot of its last picture.
   ShotRequest* shot = nullptr;
+  // The process has run no engine yet and changed none of its state (the
+  // program's own start): every state record still holds the values it
+  // starts with, and is not reset again.
+  bool freshProcess = false;
 };
 // Runs the engine. A run that does not end normally (it did not start, or
 // stopped on an unexpected error) prints one line on standard error saying

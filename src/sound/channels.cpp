@@ -55,6 +55,10 @@ struct TrackRuntime {
   std::condition_variable cv;
   std::thread thread;
   bool stop = false;
+  // A play since the thread last looked: while no channel plays the thread
+  // waits for one instead of waking every period.
+  bool kick = false;
+  bool parked = false;
 
   // Stops and joins the thread; nothing when none runs.
   void End();
@@ -182,9 +186,20 @@ int CreateBufferLocked(SoundChannel& c) {
   return 1;
 }
 
+// How long the thread waits for a play before it looks anyway.
+constexpr uint32_t kTrackParkMs = 1000;
+
 void DSLtrackThread() {
   std::unique_lock<std::mutex> lock(g_track.mutex);
+  bool tracking = true;
   for (;;) {
+    if (!tracking) {
+      g_track.parked = true;
+      while (!PlatformWaitFor(g_track.cv, lock, kTrackParkMs, [] { return g_track.stop || g_track.kick; })) {
+      }
+      g_track.parked = false;
+    }
+    g_track.kick = false;
     PlatformWaitFor(g_track.cv, lock, kSoundThreadPeriodMs, [] { return g_track.stop; });
     if (g_track.stop) {
       g_track.stop = false;
@@ -192,9 +207,19 @@ void DSLtrackThread() {
       return;
     }
     lock.unlock();
-    DSLtrackPass();
+    tracking = DSLtrackPass();
     lock.lock();
+    if (g_track.kick) tracking = true;
   }
+}
+
+// Wakes the track thread for a channel that has started to play.
+void KickTrackThread() {
+  {
+    std::lock_guard<std::mutex> guard(g_track.mutex);
+    g_track.kick = true;
+  }
+  g_track.cv.notify_all();
 }
 
 void TrackRuntime::End() {
@@ -282,6 +307,8 @@ int DSLcreate(uint32_t formatCode) {
   if (!PlatformAudioIsHeadless()) {
     std::lock_guard<std::mutex> lock(g_track.mutex);
     g_track.stop = false;
+    g_track.kick = false;
+    g_track.parked = false;
     try {
       g_track.thread = std::thread(DSLtrackThread);
     } catch (const std::system_error&) {
@@ -392,6 +419,7 @@ int DSLplay(int32_t channel, uint32_t playFlags) {
     return 0;
   }
   c.flags |= kChannelPlaying;
+  KickTrackThread();
   return 1;
 }
 
@@ -484,7 +512,8 @@ int DSLreleaseAll() {
   return 1;
 }
 
-void DSLtrackPass() {
+bool DSLtrackPass() {
+  bool tracked = false;
   for (int32_t i = 0; i < kSoundChannelCount; ++i) {
     std::lock_guard<std::mutex> guard(g_runtime[i].lock);
     SoundChannel& c = Sound.Channels[i];
@@ -492,6 +521,7 @@ void DSLtrackPass() {
     uint32_t frame = 0;
     bool playing = false;
     if (!PlatformAudioGetCursor(c.buffer, &frame, &playing) || !playing) continue;
+    tracked = true;
     int32_t p = static_cast<int32_t>(frame);
     // Counter arithmetic wraps as 32-bit words do.
     c.playedFrames = WrapAdd(c.playedFrames, WrapSub(p, c.lastCursor));
@@ -502,6 +532,12 @@ void DSLtrackPass() {
     if (c.jumpThreshold >= 0 && c.playedFrames >= c.jumpThreshold)
       c.playedFrames = WrapAdd(c.playedFrames, WrapSub(c.jumpTarget, c.jumpThreshold));
   }
+  return tracked;
+}
+
+bool SoundTrackThreadParked() {
+  std::lock_guard<std::mutex> guard(g_track.mutex);
+  return g_track.parked;
 }
 
 int32_t DSLgetPlayedFrames(int32_t channel) {

@@ -34,8 +34,11 @@ int DSLstopAllLoops();
 int DSLreleaseAll();
 
 // One pass of the track thread over the 32 channels (the headless device
-// runs it per 8 ms of output).
-void DSLtrackPass();
+// runs it per 8 ms of output); true when a channel was playing. The thread
+// waits for the next play while none is.
+bool DSLtrackPass();
+// Whether the track thread waits for a play (nothing to keep).
+bool SoundTrackThreadParked();
 
 // For the stream sink: the channel's lock (for its counters, format and
 // loop fields), its played counter, and a stop-and-rewind of its buffer

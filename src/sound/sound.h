@@ -22,8 +22,9 @@ int IsSystemVoiceBusy(int32_t channel);
 void ResetSound();
 
 // With the headless device: the output of `ms` more milliseconds of the
-// engine's time (a logic step is 16, a turn of the farewell wait 8). Does
-// nothing with the real device, which runs by itself.
+// engine's time (a logic step is 16, a turn of the farewell wait 8). The
+// real device runs by itself: it is only closed when it has long been
+// silent, or opened again (PlatformAudioTend).
 void AdvanceSoundOutput(uint32_t ms);
 // How long a pull waits for the sound threads, at most, in real time.
 inline constexpr uint32_t kSoundPullWaitMs = 2000;

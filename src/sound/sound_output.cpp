@@ -1,6 +1,7 @@
 // The headless device's pull: output advances by the engine's time, in
 // slices of 8 ms (352.8 frames, the fraction carried), each followed by the
-// track pass, as the real device's thread would run it.
+// track pass, as the real device's thread would run it. The real device is
+// tended instead.
 #include "platform/audio.h"
 #include "platform/movie.h"
 #include "sound/channels.h"
@@ -9,7 +10,11 @@
 #include "sound/sound_sync.h"
 
 void AdvanceSoundOutput(uint32_t ms) {
-  if (!PlatformAudioIsHeadless()) return;
+  if (!PlatformAudioIsHeadless()) {
+    // The real device runs by itself; it is only closed while silent.
+    PlatformAudioTend();
+    return;
+  }
   // A movie's picture is timed by what was heard before this pass.
   MovieBeginSoundPass();
   const uint64_t target = Sound.OutputMs + ms;

@@ -90,6 +90,35 @@ TEST_F(HalfSize, AveragesBlocksWithTheKeyRule) {
   EXPECT_EQ(*Px(2, 0, 0), kKey);
 }
 
+// Rows of every length follow the rule pixel by pixel: the four of a block
+// averaged, alpha forced to 255 and key pixels (whatever their alpha)
+// counted as the destination pixel.
+TEST_F(HalfSize, EveryPixelOfLongRowsFollowsTheRule) {
+  for (int32_t blocks : {1, 3, 4, 5, 8, 37}) {
+    Make(1, 2 * blocks, 2, 0);
+    Make(2, blocks + 3, 1, 0);
+    uint32_t seed = 12345u + static_cast<uint32_t>(blocks);
+    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    for (int32_t y = 0; y < 2; ++y)
+      for (int32_t x = 0; x < 2 * blocks; ++x) *Px(1, x, y) = (next() % 3 == 0) ? (kKey & 0xFFFFFFu) | (next() << 24) : next();
+    std::vector<uint32_t> before(static_cast<size_t>(blocks) + 3);
+    for (int32_t x = 0; x < blocks + 3; ++x) before[x] = *Px(2, x, 0) = next();
+    DrawChrRecord(2, Sprite(1, 0, 0, 2 * blocks, 2, 3, 0), nullptr);
+    for (int32_t x = 0; x < 3; ++x) EXPECT_EQ(*Px(2, x, 0), before[x]) << blocks << " " << x;
+    for (int32_t k = 0; k < blocks; ++k) {
+      const uint32_t own = before[3 + k];
+      uint32_t sum[4] = {0, 0, 0, 0};
+      for (int32_t i = 0; i < 4; ++i) {
+        uint32_t p = *Px(1, 2 * k + (i & 1), i >> 1) | 0xFF000000u;
+        if (p == kKey) p = own;
+        for (int c = 0; c < 4; ++c) sum[c] += (p >> (8 * c)) & 0xFF;
+      }
+      const uint32_t want = (sum[0] >> 2) | (sum[1] >> 2) << 8 | (sum[2] >> 2) << 16 | (sum[3] >> 2) << 24;
+      EXPECT_EQ(*Px(2, 3 + k, 0), want) << blocks << " " << k;
+    }
+  }
+}
+
 TEST_F(HalfSize, OddSizesAndClipping) {
   // 101 columns give 50; the last source column is not read.
   Make(1, 101, 2, 0xFF0000FFu);

@@ -187,6 +187,18 @@ TEST_F(BlitRoutineTest, ScaledWalkRepeatsMirrorsAndClips) {
   const GfxRect clip{3, 0, 8, 1};
   EXPECT_EQ(Scaled(2, {0, 0, 8, 1}, &clip, 1, {0, 0, 4, 1}), 1);
   EXPECT_EQ(Row(2, 0, 8), (std::vector<uint32_t>{99, 99, 99, 1, 2, 2, 3, 3}));
+  // At full size, as is and mirrored, past a chunk of the walk, with a clip
+  // at the left.
+  MakeRamp(3, 300);
+  MakeSurf(4, 300, 1);
+  std::vector<uint32_t> want(300);
+  for (uint32_t x = 0; x < 300; ++x) want[x] = x;
+  EXPECT_EQ(Scaled(4, {0, 0, 300, 1}, nullptr, 3, {0, 0, 300, 1}), 1);
+  EXPECT_EQ(Row(4, 0, 300), want);
+  const GfxRect left{5, 0, 300, 1};
+  EXPECT_EQ(Scaled(4, {0, 0, 300, 1}, &left, 3, {299, 0, -1, 1}), 1);
+  for (uint32_t x = 5; x < 300; ++x) want[x] = 299 - x;
+  EXPECT_EQ(Row(4, 0, 300), want);
 }
 
 TEST_F(BlitRoutineTest, ScaledClipAtTheTopAdvancesRowsAndOutsideSamplesAreSkipped) {

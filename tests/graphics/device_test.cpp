@@ -71,6 +71,29 @@ TEST_F(DeviceTest, OffsetsMoveThePictureAndFillTheBands) {
   EXPECT_EQ(shown[2].screen[4 * 800 + 4], PagePixel(0, 0));
 }
 
+// The whole page goes into the screen image, but only the part that
+// differs from what it showed counts as changed (and goes to the window).
+TEST_F(DeviceTest, AWholePagePresentChangesOnlyWhatDiffers) {
+  ASSERT_EQ(DXGLpresent(0, nullptr, 1), 1);
+  for (int y = 300; y < 302; ++y)
+    for (int x = 200; x < 203; ++x) SetPx(kWorkPage0, x, y, 0xFFABCDEFu);
+  SetPx(kWorkPage0, 250, 301, 0xFF010203u);
+  ASSERT_EQ(DXGLpresent(0, nullptr, 1), 1);
+  ASSERT_EQ(DXGLpresent(0, nullptr, 1), 1);
+  EXPECT_EQ(Screen(202, 301), 0xFFABCDEFu);
+  EXPECT_EQ(Screen(250, 301), 0xFF010203u);
+  EXPECT_EQ(Screen(251, 301), PagePixel(251, 301));
+  const std::vector<RecordedPresent> shown = PlatformTakePresents();
+  ASSERT_EQ(shown.size(), 3u);
+  const PlatformRect& c = shown[1].changed;
+  EXPECT_EQ(c.left, 200);
+  EXPECT_EQ(c.top, 300);
+  EXPECT_EQ(c.right, 251);
+  EXPECT_EQ(c.bottom, 302);
+  EXPECT_EQ(shown[2].changed.right, shown[2].changed.left);  // the same page again: nothing
+  EXPECT_FALSE(shown[1].hasUnion);
+}
+
 TEST_F(DeviceTest, RectangleListsPresentTheUnionCutBothWays) {
   MarkScreen();
   const GfxRect one[1] = {{100, 100, 110, 110}};

@@ -104,17 +104,25 @@ TEST_F(FrameStepTest, HeadlessPresentsTakeNoVsyncPacing) {
       ASSERT_EQ(FrameStep(1), 0);
       SetFrameStepTrace(nullptr);
       EXPECT_EQ(VsyncWait, 1);
+      // A page that changed, so that the present sends it.
+      DXGLfillRect(kWorkPage0, nullptr, 0xFF102030u + static_cast<uint32_t>(i));
       DXGLpresent(0, nullptr, 1);
     }
     EXPECT_GE(PlatformPresentCount(), presents + 3);
     EXPECT_EQ(PlatformPacedPresentCount(), paced);
     std::vector<RecordedPresent> shown = PlatformTakePresents();
     ASSERT_GE(shown.size(), 3u);
+    int sent = 0;
     for (const RecordedPresent& rec : shown) {
       EXPECT_TRUE(rec.vsync);
       EXPECT_FALSE(rec.paced);
-      EXPECT_GT(rec.sent.right, rec.sent.left);
+      // What changed goes to the window (a page as it was sends nothing).
+      if (rec.changed.right > rec.changed.left) {
+        EXPECT_GT(rec.sent.right, rec.sent.left);
+        ++sent;
+      }
     }
+    EXPECT_GE(sent, 3);
     PlatformRecordPresents(false);
   }
   PlatformPreferRenderer(false);
@@ -127,6 +135,8 @@ TEST_F(FrameStepTest, AnAnimatedIconPresentsOnlyItsRectangle) {
   ASSERT_EQ(DXGLcreateSurf(kCursorPictureSurface, 64, 32, 0), 1);
   ASSERT_EQ(DXGLcreateSurf(kCursorSaveSurface, 64, 32, 0), 1);
   DXGLfillRect(kCursorPictureSurface, nullptr, 0xFF2040F0u);
+  const GfxRect second{32, 0, 64, 32};  // the second frame looks otherwise
+  DXGLfillRect(kCursorPictureSurface, &second, 0xFFF04020u);
   CursorFrameTable[0][0] = CursorFrame{3, 0, 0, 0, 32, 32, 0, 0};
   CursorFrameTable[0][1] = CursorFrame{3, -2, 32, 0, 32, 32, 0, 0};
   CursorIconTable[0] = 0;

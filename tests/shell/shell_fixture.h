@@ -35,6 +35,8 @@ inline std::string MakeTempFolder() {
 class EngineUpTest : public ::testing::Test {
  protected:
   std::string folder_;
+  // The system script the engine starts with.
+  virtual const char* SystemScript() const { return kIdleSystemScript; }
 
   void SetUp() override {
     folder_ = MakeTempFolder();
@@ -45,7 +47,7 @@ class EngineUpTest : public ::testing::Test {
     PlatformUseDummyDrivers(true);
     PlatformScriptMessageBoxes(true);
     ASSERT_TRUE(PlatformSetCurrentFolder(folder_));
-    WriteSystemScript(folder_, kIdleSystemScript);
+    WriteSystemScript(folder_, SystemScript());
     SetAppInfoDefaults();
     for (int32_t& e : InputEnables) e = 1;
     ASSERT_EQ(CreateMainWindow(), 1);

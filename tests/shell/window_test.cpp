@@ -3,14 +3,19 @@
 
 #include <vector>
 
+#include "graphics/chr.h"
 #include "graphics/compose.h"
 #include "graphics/device.h"
 #include "menus/popup.h"
+#include "platform/input.h"
 #include "platform/present.h"
 #include "platform/clock.h"
 #include "progress/global_save.h"
 #include "progress/progress_state.h"
+#include "progress/skip.h"
 #include "resources/data_file.h"
+#include "script/chr_scripts.h"
+#include "shell/cursor_state.h"
 #include "script/registers.h"
 #include "shell/main_loop.h"
 #include "graphics/graphics_state.h"
@@ -164,12 +169,15 @@ TEST_F(WindowTest, AltF4QuitsThroughTheNextStep) {
 TEST_F(WindowTest, BoundedRunEndsNormallyAfterItsSteps) {
   LogicStepBudget = 100;
   uint32_t before = PlatformTicksMs();
+  const uint64_t reads = PlatformSystemQueueReads();
   EXPECT_EQ(RunMainLoop(), kExitNormal);
   EXPECT_EQ(LogicStepsRun, kSettleSteps + 1 + 100);
   // One step per period on the manual clock (the settle ran in one frame).
   uint32_t elapsed = PlatformTicksMs() - before;
   EXPECT_GE(elapsed, 99u * 16u);
   EXPECT_LE(elapsed, 101u * 16u);
+  // The system's queue is read once a period, not again before each sleep.
+  EXPECT_LE(PlatformSystemQueueReads() - reads, 103u);
 }
 
 TEST_F(WindowTest, AltEnterSwitchesAndTheCompletionRecordsIt) {
@@ -321,6 +329,107 @@ TEST_F(WindowTest, AWindowDragIsStoredOnceItRests) {
     EXPECT_EQ(GetGlobalValue(11), 219 + 0x10000) << c.name;
     EXPECT_EQ(GetGlobalValue(12), 169 + 0x10000) << c.name;
   }
+}
+
+// A game that counts its steps in register 200, a Wait of 20 steps apart
+// (and a loop of one-step waits for a Chr's own script).
+class QuietLoopTest : public EngineUpTest {
+ protected:
+  const char* SystemScript() const override {
+    return ":a\n@200 = @200 + 1\nWait 20\nJump \"a\"\n:b\nWait 1\nJump \"b\"\n";
+  }
+  void SetUp() override {
+    EngineUpTest::SetUp();
+    ASSERT_EQ(FrameStep(1), 0);  // the start-up settle: 63 steps, cycles started at 1, 21, 41 and 61
+    ASSERT_EQ(GetRegister(200), 4);
+  }
+  void TearDown() override {
+    SetQuietSleepsForTest(false);
+    EngineUpTest::TearDown();
+  }
+};
+
+// After a frame that drew nothing, the steps the scripts only count down are
+// known quiet: all but the one that ends the soonest wait; and anything
+// that may change the next step makes none quiet.
+TEST_F(QuietLoopTest, TheStepsAWaitCountsDownAreQuiet) {
+  // Step 61 started a wait of 20 steps; 62 and 63 ran in the settle.
+  EXPECT_EQ(QuietStepsAhead(), 17);
+  ASSERT_EQ(FrameStep(1), 0);
+  EXPECT_EQ(QuietStepsAhead(), 16);
+
+  // An animated icon at the pointer: the steps until its next frame.
+  ASSERT_EQ(DXGLcreateSurf(kCursorPictureSurface, 64, 32, 0), 1);
+  ASSERT_EQ(DXGLcreateSurf(kCursorSaveSurface, 64, 32, 0), 1);
+  CursorFrameTable[0][0] = CursorFrame{6, 0, 0, 0, 32, 32, 0, 0};
+  CursorFrameTable[0][1] = CursorFrame{6, -2, 32, 0, 32, 32, 0, 0};
+  CursorIconTable[0] = 0;
+  CursorMode = 1;
+  ASSERT_EQ(FrameStep(1), 0);  // the icon is drawn
+  ASSERT_EQ(FrameStep(1), 0);
+  EXPECT_EQ(QuietStepsAhead(), 3);  // two steps into six: steps 3 to 5 show the same
+  CursorMode = 0;
+  ASSERT_EQ(FrameStep(1), 0);
+  ASSERT_EQ(FrameStep(1), 0);
+
+  // Each made before a frame, or after it where the frame would use it up.
+  struct Case {
+    const char* name;
+    bool afterFrame;
+    void (*make)();
+    void (*undo)();
+  };
+  const Case cases[] = {
+      {"a key held", false, [] { PlatformInjectKey(0x1C, true); }, [] { PlatformInjectKey(0x1C, false); }},
+      {"skipping", false, [] { UpdateSkipFlags(kSkipFlagRequest, 1); }, [] { UpdateSkipFlags(kSkipFlagRequest, 2); }},
+      {"no catch-up", false, [] { MaxCatchUpFrames = 1; }, [] { MaxCatchUpFrames = 8; }},
+      {"a popup command queued", true, [] { PopupCommandQueue.commands[PopupCommandQueue.count++] = 0; },
+       [] { PopupCommandQueue.count = 0; }},
+      {"a popup menu open", true, [] { PopupEngine.openMenus = 1; }, [] { PopupEngine.openMenus = 0; }},
+      {"a window event waiting", true, [] { PlatformPostWindowEvent(Event(PlatformEventKind::Expose)); },
+       [] { PlatformClearWindowEvents(); }},
+      {"a context waiting one step at a time", false,
+       [] {
+         CreateChr(7);
+         LoadChrScript(7, "_system.gks", "b", 0);
+       },
+       [] { FreeChr(7); }},
+  };
+  for (const Case& c : cases) {
+    if (!c.afterFrame) c.make();
+    ASSERT_EQ(FrameStep(1), 0);
+    if (c.afterFrame) c.make();
+    EXPECT_EQ(QuietStepsAhead(), 0) << c.name;
+    c.undo();
+    ASSERT_EQ(FrameStep(1), 0);
+  }
+
+  // A frame that drew: the next one may draw again.
+  ASSERT_EQ(DXGLcreateSurf(5, 2, 2, 0), 1);
+  ChrRecord* chr = CreateChr(1);
+  chr->sourceSurface = 5;
+  chr->sourceWidth = chr->sourceHeight = 2;
+  chr->shown = chr->changed = 1;
+  ASSERT_EQ(FrameStep(1), 0);
+  EXPECT_EQ(QuietStepsAhead(), 0);
+  ASSERT_EQ(FrameStep(1), 0);
+  EXPECT_GT(QuietStepsAhead(), 0);
+}
+
+// The loop sleeps through quiet steps and the pacing makes them up: the same
+// steps run in the same time, with a fraction of the wake-ups.
+TEST_F(QuietLoopTest, TheLoopSleepsThroughQuietStepsAndLosesNone) {
+  SetQuietSleepsForTest(true);
+  LogicStepBudget = 400;
+  const uint32_t before = PlatformTicksMs();
+  const uint64_t reads = PlatformSystemQueueReads();
+  EXPECT_EQ(RunMainLoop(), kExitNormal);
+  EXPECT_EQ(LogicStepsRun, kSettleSteps + 1 + 400);
+  EXPECT_EQ(GetRegister(200), 24);  // cycles started at 1, 21, ... 461
+  const uint32_t elapsed = PlatformTicksMs() - before;
+  EXPECT_GE(elapsed, 399u * 16u);
+  EXPECT_LE(elapsed, 401u * 16u);
+  EXPECT_LT(PlatformSystemQueueReads() - reads, 400u / 4);
 }
 
 }  // namespace

@@ -229,6 +229,57 @@ TEST(ChannelsOnTheSdlDevice, ItsThreadsPlayAndCount) {
   SetDebugLogSink(old);
 }
 
+// While nothing plays nothing turns: the track thread waits for a play and
+// the device, once it has mixed a while of silence, is closed at the next
+// logic step; a play opens it again and the counters run as before.
+TEST(ChannelsOnTheSdlDevice, NothingTurnsWhileNothingPlays) {
+  DebugLogSink old = SetDebugLogSink(nullptr);
+  ResetSound();
+  SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
+  PlatformAudioUseHeadless(false);
+  PlatformAudioSetIdleGrace(1024);
+  ASSERT_EQ(DSLcreate(kPrimaryFormat44kStereo16), 1);
+  SoundLayerReady = 1;
+  std::string old_ = fs::current_path().string();
+  std::string tmpl = (fs::temp_directory_path() / "sound_idle_XXXXXX").string();
+  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+  fs::current_path(tmpl);
+  fs::create_directories("Sound");
+  std::ofstream("Sound/short.WAV", std::ios::binary) << Wav(1, 44100, Dc(4410, 1, 100));
+  ASSERT_EQ(DSLloadTable(0, "Sound\\short.WAV"), 1);
+
+  EXPECT_TRUE(WaitUntil([] { return SoundTrackThreadParked(); }));
+  EXPECT_TRUE(WaitUntil([] {
+    AdvanceSoundOutput(16);  // the logic step's turn
+    return !PlatformAudioDeviceRunning();
+  }));
+  // A play: the device opens again (by a thread of its own, so that the
+  // caller never waits for the system), the thread keeps the counter, and
+  // both rest again once the sound has ended by itself.
+  ASSERT_EQ(DSLplay(0, 0), 1);
+  EXPECT_TRUE(WaitUntil([] { return PlatformAudioDeviceRunning(); }));
+  EXPECT_TRUE(WaitUntil([] { return DSLgetPlayedFrames(0) > 0; }));
+  EXPECT_TRUE(WaitUntil([] { return SoundTrackThreadParked(); }));
+  EXPECT_TRUE(WaitUntil([] {
+    AdvanceSoundOutput(16);
+    return !PlatformAudioDeviceRunning();
+  }));
+  uint32_t status = 1;
+  EXPECT_EQ(DSLgetStatus(0, &status), 1);
+  EXPECT_EQ(status, 0u);
+  // And a second play after the rest is heard and counted as well.
+  ASSERT_EQ(DSLplay(0, 1), 1);
+  EXPECT_TRUE(WaitUntil([] { return DSLgetPlayedFrames(0) > 0; }));
+  EXPECT_FALSE(SoundTrackThreadParked());
+  ResetSound();
+  PlatformAudioSetIdleGrace(0);
+  PlatformAudioUseHeadless(true);
+  SDL_ResetHint(SDL_HINT_AUDIODRIVER);
+  fs::current_path(old_);
+  fs::remove_all(tmpl);
+  SetDebugLogSink(old);
+}
+
 TEST(ChannelsWithoutDevice, EveryCallFailsAndTheGameGoesOnSilent) {
   std::vector<std::string> lines;
   DebugLogSink old = SetDebugLogSink([&](uint32_t, const std::string& l) { lines.push_back(l); });

@@ -331,13 +331,16 @@ TEST_F(FontsTest, FontNumbers) {
   EXPECT_EQ(FontHandleFor(-1, 1, nullptr, nullptr), 0);
 }
 
-// The installed faces: properties, not checksums.
+// The installed faces: properties, not checksums. The font library is
+// started as the engine starts it, on a thread of its own that the first
+// use waits for.
 class InstalledFonts : public ::testing::Test {
  protected:
   void SetUp() override {
     PlatformUseTestFaces(nullptr);
     PlatformUseBoxFont(false);
     ResetFontState();
+    PlatformWarmUpFonts();
   }
   void TearDown() override {
     ResetFontState();
