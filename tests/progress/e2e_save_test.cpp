@@ -156,7 +156,7 @@ TEST(SlotSaveRuns, TheDemoLoadsItsSaveAndStepsBackAPage) {
     std::string input;
     int32_t page;
   } cases[] = {
-      {"the third page (the greeting, page 4)", turns, 4},
+      {"the third page", turns, 3},
       {"A loads the save of the second", turns + "1250 key DOWN A\n1252 key UP A\n", 2},
       {"Backspace steps back a page", turns + "1250 key DOWN Backspace\n1252 key UP Backspace\n", 2},
   };

@@ -234,4 +234,20 @@ TEST_F(ImeTest, ACompositionPastTheLimitLeavesTheLastOneAndCutsTheCommit) {
   EXPECT_EQ(Text(CompositionStore.result).size(), 101u);
 }
 
+// Without a limit the store still holds at most 4096 bytes a string.
+TEST_F(ImeTest, TheStoreHoldsItsStringsWithinTheirSize) {
+  ImeRequests.compositionLimit = 1 << 30;
+  const std::u16string long3000(3000, u'\u3042');
+  Compose(long3000, std::vector<uint8_t>(3000, 0));
+  EXPECT_LE(CompositionStore.composition.length, kImeStringSize);
+  EXPECT_EQ(Segment(3).size(), 2048u) << "the first 4096 bytes";
+  EXPECT_EQ(Segment(3), long3000.substr(0, Segment(3).size()));
+  std::string commit;
+  for (int i = 0; i < 3000; ++i) commit += "\xE3\x81\x84";
+  CompositionStore.segmentMask = 0;
+  Event(PlatformEventKind::TextInput, commit);
+  EXPECT_LE(CompositionStore.result.length, kImeStringSize);
+  EXPECT_GT(CompositionStore.result.length, 0);
+}
+
 }  // namespace
