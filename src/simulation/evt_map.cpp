@@ -267,7 +267,7 @@ int64_t PointPriority(const EvtMapMarker& m, uint32_t colour) {
 }  // namespace
 
 int LoadMapPositionPicture(int32_t surface, int32_t number) {
-  char name[16];
+  char name[24];  // "mppos" and any int32
   std::snprintf(name, sizeof name, "mppos%03d", number);
   return DXGLloadSurf(surface, name, 0, 256);
 }

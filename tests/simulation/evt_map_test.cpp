@@ -270,15 +270,18 @@ TEST_F(EvtMapTest, PointingHighlightHandOverAndChoice) {
   Place(7, 100, 100, 10, {16, 3, -1, -1, -1, -1});
   Place(8, 600, 500, 20, {1, -1, 0, 0x40, -1, -1});
   Place(9, 700, 300, 30, {-1, -1, -1, -1, 8, 10});
+  Place(10, 650, 100, 30, {-1, -1, 16, 14, -1, -1});
   Event(1, 7, 1, 10);  // no sprite: colour only
   Event(2, 8, 1, 10);
   Event(3, 9, 2, 10);  // a sprite over the colour
+  Event(4, 10, 1, 10);
   Evt({240});
   ChrRecord* hit = ChrAt(503);
   ASSERT_NE(hit, nullptr);
   SetPx(503, 10, 10, 0xFF310000u);  // read back as red 0x30 with the default key
   SetPx(503, 20, 10, 0xFF004000u);
   SetPx(503, 30, 10, 0xFF000051u);
+  SetPx(503, 40, 10, 0xFF00F000u);  // green 0xEF: place 10's rule
   auto point = [&](int32_t x, int32_t y, int32_t control) {
     Mouse(x, y);
     RegisterFile[351] = control;
@@ -289,26 +292,29 @@ TEST_F(EvtMapTest, PointingHighlightHandOverAndChoice) {
     for (int i = 4; i < EvtMapMarkerCount; ++i) v.push_back(EvtMapMarkers[i].row);
     return v;
   };
-  point(10, 10, 0);
-  EXPECT_EQ(rows(), (std::vector<int32_t>{1, 0, 0}));
+  point(40, 10, 0);
+  EXPECT_EQ(rows(), (std::vector<int32_t>{0, 0, 0, 1}));
+  point(10, 10, 0);  // red before green: place 10's green 0xFF / 16 is 15
+  EXPECT_EQ(rows(), (std::vector<int32_t>{1, 0, 0, 0}));
   EXPECT_EQ(EvtMapMarkers[2].state, 0x100);
   EXPECT_EQ(EvtMapMarkers[2].placeIndex, 0);
   EXPECT_EQ(RegisterFile[352], -1);
   point(20, 10, 0);  // divisor 0: no rule
-  EXPECT_EQ(rows(), (std::vector<int32_t>{0, 0, 0}));
+  EXPECT_EQ(rows(), (std::vector<int32_t>{0, 0, 0, 0}));
   EXPECT_EQ(EvtMapMarkers[2].placeIndex, -1);
   EXPECT_EQ(EvtMapMarkers[3].state, 0x300);
   EXPECT_EQ(EvtMapMarkers[3].placeIndex, 0);
   EXPECT_EQ(EvtMapMarkers[3].step, 0);  // it had not glided yet
+  EXPECT_EQ(EvtMapMarkers[3].placeIndex, 0);
   point(30, 10, 0);
-  EXPECT_EQ(rows(), (std::vector<int32_t>{0, 0, 1}));
+  EXPECT_EQ(rows(), (std::vector<int32_t>{0, 0, 1, 0}));
   // The sprite of marker 6 (8 x 8, anchor 4, 8, at 700, 300) wins over a colour.
   SetPx(503, 700, 296, 0xFF310000u);
   point(700, 296, 0);
-  EXPECT_EQ(rows(), (std::vector<int32_t>{0, 0, 1}));
+  EXPECT_EQ(rows(), (std::vector<int32_t>{0, 0, 1, 0}));
   // Bits 24-31 set: nothing pointed, the highlight leaves.
   point(700, 296, 0x1000000);
-  EXPECT_EQ(rows(), (std::vector<int32_t>{0, 0, 0}));
+  EXPECT_EQ(rows(), (std::vector<int32_t>{0, 0, 0, 0}));
   EXPECT_EQ(EvtMapMarkers[2].placeIndex, -1);
   EXPECT_EQ(RegisterFile[351], 0x1000000);
   // The choice: W = 0x100 and the decide button released.
@@ -352,7 +358,7 @@ TEST_F(EvtMapTest, PhasesDriveTheBackdropHighlightAndReveal) {
   EXPECT_EQ(back->priority, 999999);
   EXPECT_EQ(marker->shown, 1);
   EXPECT_EQ(RegisterFile[350], Word(0x100, 61));
-  RegisterFile[350] = Word(0x100, 80);
+  RegisterFile[350] = Word(0x100, 75);  // u = 45
   Evt({241, 350, 0, 0, 0, -1});
   EXPECT_EQ(back->blendMode, 0);
   EXPECT_EQ(back->alpha, 255);
