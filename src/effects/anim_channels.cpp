@@ -23,6 +23,15 @@ uint8_t* PutRecordWords(uint8_t* out, const Record& r) {
   PutLeWords(out, words, sizeof(Record) / 4);
   return out + sizeof r;
 }
+// The record back from its little-endian words.
+template <class Record>
+const uint8_t* GetRecordWords(const uint8_t* in, Record& r) {
+  static_assert(sizeof(Record) % 4 == 0);
+  int32_t words[sizeof(Record) / 4];
+  GetLeWords(in, words, sizeof(Record) / 4);
+  std::memcpy(&r, words, sizeof r);
+  return in + sizeof r;
+}
 AnimChannelState Anim;
 }  // namespace
 
@@ -40,5 +49,25 @@ void WriteAutoDBState(uint8_t* out) {
   for (int i = 0; i < kAutoDBChannelCount; ++i) out = PutRecordWords(out, Anim.AutoDBTarget[i]);
   for (int i = 0; i < kAutoDBChannelCount; ++i) out = PutRecordWords(out, Anim.AutoDBStep[i]);
 }
+
+int CheckAutoDBState(const uint8_t* in, size_t size) {
+  if (!in || size != kAutoDBStateSize) return 0;
+  for (int i = 0; i < kAutoDBChannelCount; ++i) {
+    const int32_t position =
+        GetLeInt(in + i * sizeof(AutoDBChannelRecord) + offsetof(AutoDBChannelRecord, position));
+    if (position < 0 || position >= kAutoDBListLength) return 0;
+  }
+  return 1;
+}
+
+int ReadAutoDBState(const uint8_t* in, size_t size) {
+  if (!CheckAutoDBState(in, size)) return 0;
+  for (AutoDBChannelRecord& c : Anim.AutoDBChannel) in = GetRecordWords(in, c);
+  for (int i = 0; i < kAutoDBChannelCount; ++i) in = GetRecordWords(in, Anim.AutoDBTarget[i]);
+  for (int i = 0; i < kAutoDBChannelCount; ++i) in = GetRecordWords(in, Anim.AutoDBStep[i]);
+  return 1;
+}
+
+void UpdateAutoDBChannels(int32_t, int32_t) {}
 
 void ResetAnimChannels() { ResetRecord(Anim); }

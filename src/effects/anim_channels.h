@@ -64,9 +64,19 @@ inline constexpr size_t kAutoDBStateSize =
     kAutoDBChannelCount * (sizeof(AutoDBChannelRecord) + sizeof(AutoDBTargetRecord) + sizeof(AutoDBStepRecord));
 static_assert(kAutoDBStateSize == 4320);
 void WriteAutoDBState(uint8_t* out);
+// Check: whether a stored block can be taken (every channel's position 0 to
+// 7; targets and step ids are stored untested by a start, so any value there
+// is one a running game may hold), changing nothing. Read: checks, then
+// takes it (1), or leaves the channels as they were (0).
+int CheckAutoDBState(const uint8_t* in, size_t size);
+int ReadAutoDBState(const uint8_t* in, size_t size);
 
 // The flags of step id; 0 for an id outside 0-9999 (logged).
 uint32_t AutoDBStepFlags(int64_t id);
+
+// The per-step update of the channels (all of them, or one), which the frame
+// step runs and a restore runs once. The channels do not move yet.
+void UpdateAutoDBChannels(int32_t all, int32_t channel);
 
 // Every channel and step back to zero.
 void ResetAnimChannels();

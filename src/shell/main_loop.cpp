@@ -1,5 +1,6 @@
 #include "shell/main_loop.h"
 
+#include "effects/anim_channels.h"
 #include "effects/chips.h"
 #include "graphics/compose.h"
 #include "graphics/device.h"

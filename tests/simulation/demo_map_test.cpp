@@ -1,5 +1,5 @@
-// The demo's map screen, run by gkrun on the demo's scripts and pictures: A
-// opens the map over the room, the pointer on the station's pin lights it,
+// The demo's map screen, run by gkrun on the demo's scripts and pictures:
+// Tab opens the map over the room, the pointer on the station's pin lights it,
 // and a click chooses its event, which the panel names.
 #include <gtest/gtest.h>
 
@@ -33,10 +33,10 @@ TEST(DemoMap, OpensLightsAPlaceAndNamesTheChosenEvent) {
   for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(SOURCE_ROOT) / "demo"))
     if (e.path().extension() == ".gks") std::filesystem::copy_file(e.path(), dir + "/" + e.path().filename().string());
   ASSERT_EQ(std::system(("'" + (bin / "demopics").string() + "' '" + dir + "' >/dev/null").c_str()), 0);
-  // The room is up at step 152 (no opening movie here). A at step 200: the
+  // The room is up at step 152 (no opening movie here). Tab at step 200: the
   // fade runs to step 290, the rise to 320; the pointer on the station's
   // pin (200, 250) from step 340, a click released at step 402.
-  std::ofstream(dir + "/input.txt") << "200 key DOWN A\n202 key UP A\n340 mouse 200 235\n"
+  std::ofstream(dir + "/input.txt") << "200 key DOWN Tab\n202 key UP Tab\n340 mouse 200 235\n"
                                        "400 button DOWN left\n402 button UP left\n";
   const std::string args = " --regs 364-396 --input '" + dir + "/input.txt'";
   ToolRun r = RunGkrun(dir, "--steps 350" + args);
