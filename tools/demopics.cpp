@@ -12,7 +12,8 @@
 // four of the page-wait icon below, on the cursor key colour, pure opaque
 // green) packed as an FBX container, and the two speakers' faces
 // "face01.FBX" and "face02.FBX" (four 96 x 96 cells each) packed the same
-// way.
+// way; and the map screen's pins, their mask, the map, its hit picture and
+// the places' name plates (mppos001 to mppos003, and the empty mppos999).
 // Exit status 0, or 2 with one line on standard error.
 #include <algorithm>
 #include <cmath>
@@ -384,6 +385,69 @@ Picture RippleMap() {
 constexpr uint32_t kKeyGreen = 0xFF00FF00u;  // the cursor sheet's transparent colour
 
 // Frames of 32 x 32: an arrow that pulses, and a page-wait triangle that bobs.
+// The map screen's pictures. The places stand at (200, 250), (420, 380)
+// and (540, 175).
+constexpr int kMapPlaces[3][2] = {{200, 250}, {420, 380}, {540, 175}};
+
+// A pin 32 x 40 (its foot at the bottom middle) in one of four cells: two
+// frames of a plain pin, two of a lit one.
+bool InPin(int x, int y) { return std::hypot(x - 16.0, y - 14.0) < 12.0 || (std::abs(x - 16) < 3 && y >= 14 && y < 40); }
+Picture MapMarks() {
+  Picture p(128, 40);
+  const uint32_t colours[4] = {Argb(255, 220, 60, 50), Argb(255, 250, 110, 90), Argb(255, 255, 220, 60),
+                               Argb(255, 255, 250, 160)};
+  for (int c = 0; c < 4; ++c)
+    for (int y = 0; y < 40; ++y)
+      for (int x = 0; x < 32; ++x)
+        if (InPin(x, y)) p.at(c * 32 + x, y) = std::hypot(x - 12.0, y - 10.0) < 4.0 ? Argb(255, 255, 255, 255) : colours[c];
+  return p;
+}
+// The pins' mask: its blue channel is their opacity.
+Picture MapMask() {
+  Picture p(128, 40, Argb(255, 0, 0, 0));
+  for (int c = 0; c < 4; ++c)
+    for (int y = 0; y < 40; ++y)
+      for (int x = 0; x < 32; ++x)
+        if (InPin(x, y)) p.at(c * 32 + x, y) = Argb(255, 0, 0, 255);
+  return p;
+}
+// Land, a river and roads between the places.
+Picture MapBackdrop() {
+  Picture p(800, 600);
+  for (int y = 0; y < 600; ++y)
+    for (int x = 0; x < 800; ++x) {
+      const double river = std::abs(x - 300 - 80 * std::sin(y / 90.0));
+      p.at(x, y) = river < 18 ? Argb(255, 70, 120, 200) : Argb(255, 120 + (x * 7 + y * 3) % 20, 170, 100);
+    }
+  for (int i = 0; i < 3; ++i) {
+    const int* a = kMapPlaces[i];
+    const int* b = kMapPlaces[(i + 1) % 3];
+    for (int k = 0; k <= 400; ++k) {
+      const int x = a[0] + (b[0] - a[0]) * k / 400, y = a[1] + (b[1] - a[1]) * k / 400;
+      FillRect(p, x - 3, y - 3, x + 3, y + 3, Argb(255, 210, 190, 140));
+    }
+  }
+  return p;
+}
+// The places' hit areas: place k (1 to 3) in red 16 k + 8, clear elsewhere.
+// The map reads these colours less one (the key of its hit picture), so the
+// red byte divided by 16 stays k.
+Picture MapHit() {
+  Picture p(800, 600, 0);
+  for (int i = 0; i < 3; ++i)
+    for (int y = kMapPlaces[i][1] - 60; y < kMapPlaces[i][1] + 30; ++y)
+      for (int x = kMapPlaces[i][0] - 50; x < kMapPlaces[i][0] + 50; ++x)
+        if (x >= 0 && y >= 0 && x < 800 && y < 600) p.at(x, y) = Argb(255, 16 * (i + 1) + 8, 0, 0);
+  return p;
+}
+// A place's name plate (the highlight): 160 x 48 in the place's colour;
+// mppos999 is an empty one.
+Picture MapPlate(int r, int g, int b) {
+  Picture p = Panel(160, 48, 3, Argb(235, r, g, b), Argb(255, 255, 255, 255));
+  FillRect(p, 20, 20, 140, 28, Argb(255, 255, 255, 255));
+  return p;
+}
+
 Picture CursorSheet() {
   Picture p(128, 64, kKeyGreen);
   for (int f = 0; f < 4; ++f) {
@@ -423,7 +487,8 @@ constexpr char kHelp[] =
     "highlight and hit picture, round buttons and their hit map), the backlog's\n"
     "panel and controls, the software cursor's sheet cur.fbx (the mouse cursor's\n"
     "four frames over the page-wait icon's four) and the faces face01.FBX and\n"
-    "face02.FBX.\n"
+    "face02.FBX, and the map screen's pins, pin mask, map, hit picture and\n"
+    "name plates (mppos001 to mppos003, mppos999 empty).\n"
     "\n"
     "  -h, --help  this text\n"
     "\n"
@@ -469,6 +534,14 @@ int main(int argc, char** argv) {
       {"title_hit.png", TitleHit(), true},
       {"buttons.png", ButtonCells(), true},
       {"buttons_map.png", ButtonMap(), true},
+      {"map_marks.png", MapMarks(), true},
+      {"map_mask.png", MapMask(), false},
+      {"map.png", MapBackdrop(), false},
+      {"map_hit.png", MapHit(), true},
+      {"mppos999.png", Picture(8, 8, 0), true},
+      {"mppos001.png", MapPlate(200, 80, 60), true},
+      {"mppos002.png", MapPlate(60, 120, 200), true},
+      {"mppos003.png", MapPlate(80, 160, 80), true},
   };
   std::vector<uint8_t> png;
   for (const Item& item : items) {

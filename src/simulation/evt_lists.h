@@ -1,14 +1,17 @@
 // The five schedule lists of the event tables and the map screen's markers,
 // as the page state keeps them. The page layer copies them into every state
-// image through this header.
+// image, and a restore takes them back, through this header.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 
 inline constexpr int kEvtListCount = 5;
-inline constexpr int kEvtListSlots = 16;   // a list holds 0 to 15 entries; slot 15 stays 0
+inline constexpr int kEvtListSlots = 16;     // a list holds 0 to 15 entries; slot 15 stays 0
+inline constexpr int kEvtListCapacity = 15;
 inline constexpr int kEvtGroupCount = 64;
 inline constexpr int kEvtMapMarkerMax = 64;
+inline constexpr int32_t kEvtRecordMax = 1024;  // event indexes run 0 to 1023
+inline constexpr int32_t kEvtMarkerSpriteLimit = 1500;  // marker sprites are Chrs 0 to 1499
 
 // The five lists as four arrays, in the order they are stored.
 struct EvtListRecord {
@@ -18,6 +21,17 @@ struct EvtListRecord {
   int32_t remainingTime[kEvtListCount][kEvtListSlots];
 };
 extern EvtListRecord EvtList;
+
+// Marker kinds: bits 8-15 of the kind word. An event marker holds its
+// number among the event markers in bits 0-7.
+enum : int32_t {
+  kMarkerBackdrop = 0x1100,
+  kMarkerHitPicture = 0x1200,
+  kMarkerHighlight = 0x1300,
+  kMarkerLeaving = 0x1400,
+  kMarkerEvent = 0x2100,
+};
+inline constexpr int32_t MarkerKind(int32_t kind) { return kind & 0xFF00; }
 
 // One marker of the map screen: eleven words.
 struct EvtMapMarker {
@@ -41,9 +55,11 @@ extern int32_t EvtMapMarkerCount;
 // times, the 64 markers and their count, all little-endian words.
 inline constexpr size_t kEvtListStateSize = 4760;
 void WriteEventListState(uint8_t* out);
-// Check: whether a stored block can be taken (list counts 0 to 15, a marker
-// count 0 to 64), changing nothing. Read: checks, then takes it (1), or
-// leaves the lists and markers as they were (0).
+// Check: whether a stored block can be taken, changing nothing: list counts
+// 0 to 15, the event indexes of used slots 0 to 1023, a marker count 0 to
+// 64, and each used marker of one of the five kinds with a sprite 0 to
+// 1499. Read: checks, then takes lists and markers (1), or leaves them as
+// they were (0). The event tables are not part of the block.
 int CheckEventListState(const uint8_t* in, size_t size);
 int ReadEventListState(const uint8_t* in, size_t size);
 

@@ -432,7 +432,8 @@ TEST_F(Restore, EveryHostileSaveIsRefusedWholeAndChangesNothing) {
        codeInside},
       {"a channel's position", im::kAutoDB + offsetof(AutoDBChannelRecord, position), range(0, 7)},
       {"an event list's count", im::kEventLists + 320, range(0, 15)},
-      {"the map marker count", im::kEventLists + kEvtListStateSize - 4, range(0, 64)},
+      // No marker is made: a count above 0 names markers of no kind.
+      {"the map marker count", im::kEventLists + kEvtListStateSize - 4, range(0, 0)},
   };
   int accepted = 0, refused = 0;
   for (const Field& f : fields) {
