@@ -393,8 +393,6 @@ const ChipKindRoutine ChipKindTable[2 * kChipKindCount] = {
     KindReturnZero,      UpdateCameraEmitter,  UpdateSpriteParticle, UpdateStreakParticle,  UpdateTwinkleParticle,
 };
 
-void UpdateAutoDBChannels(int32_t, int32_t) {}
-
 int ReturnZero() { return 0; }
 
 ChipRecord* GetChipRecord(int64_t id) {

@@ -1,5 +1,5 @@
-// Chip particles and the 3-D view they are seen through, and the animation
-// channels' per-step update.
+// Chip particles and the 3-D view they are seen through (the animation
+// channels' per-step update is effects/anim_channels.h's).
 //
 // The ChipTable holds 4096 chip records (ids 1 to 4096). An emitter (a chip
 // whose owner is its own id) spawns particles every few logic steps; each
@@ -13,8 +13,6 @@
 
 #include "effects/chip_words.h"
 #include "platform/matrix.h"
-
-void UpdateAutoDBChannels(int32_t all, int32_t channel);
 
 struct ChipRecord {
   int32_t words[kChipRecordWords];

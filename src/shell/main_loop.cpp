@@ -1,5 +1,6 @@
 #include "shell/main_loop.h"
 
+#include "effects/anim_channels.h"
 #include "effects/chips.h"
 #include "graphics/compose.h"
 #include "graphics/device.h"
@@ -145,7 +146,7 @@ int FrameStep(int32_t n) {
       Trace("UpdateChips");
       UpdateChips();
       Trace("UpdateAutoDBChannels");
-      UpdateAutoDBChannels(1, -1);
+      UpdateAutoDBChannels(-1);
     }
     ++StepCount;
     ++LogicStepsRun;

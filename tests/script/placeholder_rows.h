@@ -70,5 +70,4 @@ inline constexpr PlaceholderRow kPlaceholderRows[] = {
     {396, "MWBTUpdate"},
     {402, "MenuCtrl"},
     {403, "IMMCtrl"},
-    {406, "AutoDBCtrl"},
 };
