@@ -37,6 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case TimelineEventKind::PadAttach:
       case TimelineEventKind::PadDetach: ok = pad(); break;
       case TimelineEventKind::Focus: ok = e.a == 0 || e.a == 1; break;
+      case TimelineEventKind::Close: ok = e.a == 0 && e.b == 0 && e.c == 0; break;
       default: ok = false;
     }
     if (!ok) abort();

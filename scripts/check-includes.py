@@ -79,6 +79,7 @@ NARROW_HEADERS = {
     "effects/saved_effects.h": "what the page layer saves and restores of the effects: the extended draw slots' records, the thumbnails and their source, the colour filter a build log replays",
     "effects/saved_chip.h": "the chip record the page layer's state image keeps, its writer and its restore",
     "shell/cursor_state.h": "the cursor's state and shape the composition draws",
+    "shell/cursor_warp.h": "moving the mouse cursor, which the menus ask for",
     "text/font_lifecycle.h": "the fonts the script engine's start-up builds and its shutdown deletes",
     "progress/skip.h": "the skip and replay mode word the text layer tests",
     "progress/replay_words.h": "the page replay's context, marked page and page number",
@@ -97,6 +98,7 @@ NARROW_HEADERS = {
 DECLARATION_MODULES = {
     "shell/app_caption.h": "the application information lives with the window, which reaches the sound layer",
     "shell/cursor_state.h": "the cursor's shape is worked out by the cursor overlay, which draws through graphics",
+    "shell/cursor_warp.h": "the input layer behind the warp takes the window's events, which reach the popup menus",
     "effects/effects_view.h": "the extended draw routines and slots draw and blend through graphics and text",
     "text/font_lifecycle.h": "the fonts draw through graphics, whose commands run on the interpreter",
 }

@@ -10,6 +10,6 @@ echo "== setup: checking the Debian packages the engine needs (installs what is 
   --target demopics --target sndsynth --target mkmovie
 echo "== demo layout: build-demo/demo"
 "$root/scripts/make-demo.sh" "$root/build-demo"
-echo "== starting the demo: end it with Ctrl+C here, or two clicks on the window's close box"
+echo "== starting the demo: end it with Ctrl+C here, or with the window's close box and its confirmation"
 cd "$root/build-demo/demo"
 exec ./vnengine

@@ -4,10 +4,14 @@
 // 800 x 200 message window panel, a sheet of sixteen 16 x 16 frame parts
 // for boxes, a strip of digit cells for a counter, a grey gradient for a
 // wipe, a strip of water in sixteen colour classes for a palette, a radial
-// map for a ripple, and "cur.fbx": the software cursor's sheet (four frames of the
-// mouse cursor in the top row, four of the page-wait icon below, on the
-// cursor key colour, pure opaque green) packed as an FBX container.
+// map for a ripple, a snowflake and a sparkle for the particles, the menus'
+// pictures (the quit confirmation's panel and its button looks, the title
+// choices' highlight and hit picture, two round buttons' cells and their hit
+// map), and "cur.fbx": the software cursor's sheet (four frames of the mouse
+// cursor in the top row, four of the page-wait icon below, on the cursor key
+// colour, pure opaque green) packed as an FBX container.
 // Exit status 0, or 2 with one line on standard error.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -101,6 +105,75 @@ Picture Parts() {
     if (col == 0) FillRect(p, i * 16, 0, i * 16 + 2, 16, Argb(255, 255, 255, 255));
     if (col == 3) FillRect(p, i * 16 + 14, 0, i * 16 + 16, 16, Argb(255, 255, 255, 255));
   }
+  return p;
+}
+
+// A panel with a border of `edge` pixels.
+Picture Panel(int w, int h, int edge, uint32_t fill, uint32_t border) {
+  Picture p(w, h, border);
+  FillRect(p, edge, edge, w - edge, h - edge, fill);
+  return p;
+}
+
+// The quit confirmation's panel (320 x 150) and its button looks: a
+// 120 x 40 button, normal above and lit below.
+Picture ConfirmPanel() { return Panel(320, 150, 3, Argb(255, 250, 246, 232), Argb(255, 120, 90, 60)); }
+Picture ChoiceButton() {
+  Picture p(120, 80);
+  const Picture normal = Panel(120, 40, 2, Argb(255, 226, 220, 206), Argb(255, 140, 120, 100));
+  const Picture lit = Panel(120, 40, 2, Argb(255, 255, 222, 130), Argb(255, 200, 120, 40));
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 120; ++x) {
+      p.at(x, y) = normal.px[static_cast<size_t>(y) * 120 + x];
+      p.at(x, y + 40) = lit.px[static_cast<size_t>(y) * 120 + x];
+    }
+  return p;
+}
+
+// A pill of w x h (round ends): inside gives its alpha and colour.
+template <class Colour>
+Picture Pill(int w, int h, Colour colour) {
+  Picture p(w, h);
+  const double r = h / 2.0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const double cx = x + 0.5 < r ? r : x + 0.5 > w - r ? w - r : x + 0.5;
+      if (std::hypot(x + 0.5 - cx, y + 0.5 - r) <= r) p.at(x, y) = colour(x);
+    }
+  return p;
+}
+// The title choices' highlight, a warm bar fading to its ends, and their
+// hit picture: the same pill, opaque.
+Picture TitleHighlight() {
+  return Pill(200, 40, [](int x) { return Argb(90 + 70 * std::min(x, 199 - x) / 100, 255, 236, 150); });
+}
+Picture TitleHit() {
+  return Pill(200, 40, [](int) { return Argb(255, 255, 255, 255); });
+}
+
+// Two round buttons' cells, 56 x 56 each: state 0, state 0 under the
+// mouse, state 1 (enabled), state 1 under the mouse.
+Picture ButtonCells() {
+  Picture p(4 * 56, 56);
+  const uint32_t fills[4] = {Argb(255, 140, 140, 150), Argb(255, 175, 175, 185), Argb(255, 70, 110, 200),
+                             Argb(255, 250, 210, 80)};
+  for (int c = 0; c < 4; ++c)
+    for (int y = 0; y < 56; ++y)
+      for (int x = 0; x < 56; ++x) {
+        const double d = std::hypot(x + 0.5 - 28, y + 0.5 - 28);
+        if (d <= 26) p.at(56 * c + x, y) = d > 23 ? Argb(255, 250, 250, 250) : fills[c];
+      }
+  return p;
+}
+// Their hit map, 236 x 108: bits 2 to 7 of a pixel name the button (1 for
+// button 0, 2 for button 1), 0 none; the buttons stand at (46, 25) and
+// (134, 25) of it.
+Picture ButtonMap() {
+  Picture p(236, 108);
+  for (int b = 0; b < 2; ++b)
+    for (int y = 0; y < 56; ++y)
+      for (int x = 0; x < 56; ++x)
+        if (std::hypot(x + 0.5 - 28, y + 0.5 - 28) <= 26) p.at(46 + 88 * b + x, 25 + y) = Argb(255, 0, 0, (b + 1) << 2);
   return p;
 }
 
@@ -246,8 +319,10 @@ constexpr char kHelp[] =
     "a sheet of sixteen 16 x 16 box parts, a digit strip, a wipe's gradient, a\n"
     "water strip of colour classes, a ripple's radial map, a snowflake and a\n"
     "sparkle (32 x 32, on black, for the particles drawn added to the screen),\n"
-    "and the software cursor's sheet cur.fbx (the mouse cursor's four frames over\n"
-    "the page-wait icon's four).\n"
+    "the menus' pictures (a confirmation panel, button looks, the title choices'\n"
+    "highlight and hit picture, round buttons and their hit map), and the\n"
+    "software cursor's sheet cur.fbx (the mouse cursor's four frames over the\n"
+    "page-wait icon's four).\n"
     "\n"
     "  -h, --help  this text\n"
     "\n"
@@ -285,6 +360,12 @@ int main(int argc, char** argv) {
       {"wipe.png", WipeMask(), false},
       {"water.png", Water(), false},
       {"ripple.png", RippleMap(), false},
+      {"confirm.png", ConfirmPanel(), false},
+      {"choice.png", ChoiceButton(), false},
+      {"title_hl.png", TitleHighlight(), true},
+      {"title_hit.png", TitleHit(), true},
+      {"buttons.png", ButtonCells(), true},
+      {"buttons_map.png", ButtonMap(), true},
   };
   std::vector<uint8_t> png;
   for (const Item& item : items) {

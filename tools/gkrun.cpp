@@ -99,6 +99,7 @@ constexpr char kHelp[] =
     "                       STEP wheel N    STEP hwheel N\n"
     "                       STEP pad N DOWN|UP BUTTON   STEP pad N attach|detach\n"
     "                       STEP axis N x|y|z|r VALUE   STEP focus lost|gained\n"
+    "                       STEP close      (a click on the close box)\n"
     "  -h, --help         this text\n"
     "\n"
     "FOLDER and the files are taken relative to the folder gkrun is started in.\n"

@@ -107,23 +107,7 @@ ChrRecord* ContextChr(int32_t ch) { return ch < 0 ? VmState.contextChr : GetChr(
 
 }  // namespace
 
-bool IsChrValueOp(int32_t op) {
-  switch (op) {
-    case ValueOpSet:
-    case ValueOpOr:
-    case ValueOpAndNot:
-    case ValueOpAnd:
-    case ValueOpXor:
-    case ValueOpAdd:
-    case ValueOpSub:
-    case ValueOpMul:
-    case ValueOpDiv:
-    case ValueOpRem:
-    case ValueOpMul2:
-    case ValueOpUDiv: return true;
-    default: return false;
-  }
-}
+bool IsChrValueOp(int32_t op) { return IsValueOpCode(op); }
 
 int ShowChrGroup(int32_t mode, uint32_t bits, int32_t value, int32_t push) {
   for (int32_t id = 0; id < kSpriteChrCount; ++id) {

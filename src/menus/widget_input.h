@@ -20,9 +20,8 @@ struct WidgetInputState {
   // instead of the player's.
   int32_t ScriptedInputFlag = 0;
 };
-extern WidgetInputState WidgetInputs;
+// A field of the menus' state record (menus/menus_state.h).
+extern WidgetInputState& WidgetInputs;
 
 inline WidgetInputCopyRecord& WidgetInputCopy = WidgetInputs.WidgetInputCopy;
 inline int32_t& ScriptedInputFlag = WidgetInputs.ScriptedInputFlag;
-
-void ResetWidgetInput();

@@ -73,7 +73,6 @@ void RunIPageStart(OperandCursor* cursor) {
   Progress.PageStartOffset = CodeOffsetFromPos(VmState.instructionStart);
   const uint32_t kind = static_cast<uint32_t>(PageKind) & 0xF;
   Progress.PageWord = static_cast<int32_t>((static_cast<uint32_t>(page) & kPageWordIdMask) | kind << kPageWordKindShift);
-  Progress.PageChoiceCount = 0;
 
   const int32_t f = own | PageModeWord;
   if (!(f & kPageFlagNoHistory)) {

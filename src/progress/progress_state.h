@@ -60,9 +60,8 @@ struct ProgressStateRecord {
   int32_t PageModeWord = 0;
 
   // The page start: where the page's IPageStart stands in its script's
-  // code, the choices noted on the page, and the hook it may call.
+  // code, and the hook it may call.
   int32_t PageStartOffset = 0;
-  int32_t PageChoiceCount = 0;
   char PageHookFile[kSaveNameSize] = {};
   char PageHookLabel[256] = {};
   PageHistoryRecord PageHistory = {};

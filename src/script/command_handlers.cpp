@@ -12,8 +12,10 @@
 #include "graphics/chr_commands.h"
 #include "graphics/display_commands.h"
 #include "graphics/surface_commands.h"
+#include "menus/menu_commands.h"
 #include "movie/movie.h"
 #include "script/chr_scripts.h"
+#include "progress/choices.h"
 #include "progress/progress_commands.h"
 #include "progress/slot_save_commands.h"
 #include "script/command_table.h"
@@ -359,7 +361,7 @@ RunHandler CommandRunHandlers[kCommandRowCount] = {
     PlaceholderHandler,    // 309 MsgBox
     PlaceholderHandler,    // 310 WinMenu
     PlaceholderHandler,    // 311 CfgCtrl
-    PlaceholderHandler,    // 312 ExCmdCtrl
+    RunExCmdCtrl,          // 312 ExCmdCtrl
     EmptyRunHandler,       // 313 SysReset
     RunRegSet,             // 314 RegSet
     RunRegSetStr,          // 315 RegSetStr
@@ -407,12 +409,12 @@ RunHandler CommandRunHandlers[kCommandRowCount] = {
     PlaceholderHandler,    // 357 IHistChk
     RunIPageStart,         // 358 IPageStart
     RunIPageEnd,           // 359 IPageEnd
-    PlaceholderHandler,    // 360 ISelStart
-    PlaceholderHandler,    // 361 ISelEnd
-    PlaceholderHandler,    // 362 ISelect
-    PlaceholderHandler,    // 363 ISelSet
-    PlaceholderHandler,    // 364 IGblSelSet
-    PlaceholderHandler,    // 365 IGblSelDel
+    RunISelStart,          // 360 ISelStart
+    RunISelEnd,            // 361 ISelEnd
+    RunISelect,            // 362 ISelect
+    RunISelSet,            // 363 ISelSet
+    RunIGblSelSet,         // 364 IGblSelSet
+    RunIGblSelDel,         // 365 IGblSelDel
     RunIGblPageMode,       // 366 IGblPageMode
     RunISkipGet,           // 367 ISkipGet
     RunISkipSet,           // 368 ISkipSet
@@ -421,29 +423,29 @@ RunHandler CommandRunHandlers[kCommandRowCount] = {
     RunIQSaveCtrl,         // 371 IQSaveCtrl
     RunIChgSaveReg,        // 372 IChgSaveReg
     PlaceholderHandler,    // 373 HistoryCtrl
-    PlaceholderHandler,    // 374 MenuInit
-    PlaceholderHandler,    // 375 SetMenu
-    PlaceholderHandler,    // 376 Menu
-    PlaceholderHandler,    // 377 MenuCSet
-    PlaceholderHandler,    // 378 MenuCReset
-    PlaceholderHandler,    // 379 MenuStsGet
-    PlaceholderHandler,    // 380 MenuStsSet
-    PlaceholderHandler,    // 381 SetMenuRect
-    PlaceholderHandler,    // 382 SMenuInit
-    PlaceholderHandler,    // 383 SetSMenu
-    PlaceholderHandler,    // 384 SMenu
-    PlaceholderHandler,    // 385 SMenuCSet
-    PlaceholderHandler,    // 386 SMenuCReset
-    PlaceholderHandler,    // 387 SMenuStsGet
-    PlaceholderHandler,    // 388 SMenuStsSet
+    RunMenuInit,           // 374 MenuInit
+    RunSetMenu,            // 375 SetMenu
+    RunMenu,               // 376 Menu
+    RunMenuCSet,           // 377 MenuCSet
+    RunMenuCReset,         // 378 MenuCReset
+    RunMenuStsGet,         // 379 MenuStsGet
+    RunMenuStsSet,         // 380 MenuStsSet
+    RunSetMenuRect,        // 381 SetMenuRect
+    RunSMenuInit,          // 382 SMenuInit
+    RunSetSMenu,           // 383 SetSMenu
+    RunSMenu,              // 384 SMenu
+    RunSMenuCSet,          // 385 SMenuCSet
+    RunSMenuCReset,        // 386 SMenuCReset
+    RunSMenuStsGet,        // 387 SMenuStsGet
+    RunSMenuStsSet,        // 388 SMenuStsSet
     RunSEKWaitSet,         // 389 SEKWaitSet
     RunChipMode,           // 390 ChipMode
     RunChipAlloc,          // 391 ChipAlloc
     RunChipPrm,            // 392 ChipPrm
     RunChipDel,            // 393 ChipDel
     RunChipUpdate,         // 394 ChipUpdate
-    PlaceholderHandler,    // 395 MWBTSet
-    PlaceholderHandler,    // 396 MWBTUpdate
+    RunMWBTSet,            // 395 MWBTSet
+    RunMWBTUpdate,         // 396 MWBTUpdate
     RunScrSnap,            // 397 ScrSnap
     RunColFilter,          // 398 ColFilter
     RunBlurFilter,         // 399 BlurFilter

@@ -28,7 +28,8 @@ enum ValueOpCode : int32_t {
 // the defined results of DefinedDiv and a DebugLog line). Codes outside the
 // table leave t unchanged; 128 gives the sign of u only when allowSign.
 int32_t ApplyValueOp(int32_t op, int32_t t, int32_t u, bool allowSign = false);
-// Whether op is one of the table's codes (set to unsigned divide; not 128).
+// The codes of the table above that change a value (128 aside): commands
+// that read instead for any other code test with this.
 bool IsValueOpCode(int32_t op);
 
 // Packs text into `cells` registers from `reg`: at most cells * 4 - 1 bytes,

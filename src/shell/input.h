@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "base/input_state.h"
+#include "shell/cursor_warp.h"
 
 // Per controller: {X low, X high, Y low, Y high, Z low, Z high, R low, R high}.
 inline constexpr int kControllerThresholdCount = 8;
@@ -56,9 +57,6 @@ uint32_t ReadReleasedButtons(int table);
 uint32_t ReadAsyncHeldButtons(int table, uint32_t bits, uint32_t systemMask);
 void ReadCursorRecord(CursorRecord* record);
 void SetCursorClip(const CursorClipRecord* rect, int on);
-// Puts the mouse at picture coordinates; MousePosition follows at the next
-// input update. Returns 1.
-int MoveCursorTo(int32_t x, int32_t y);
 
 // The per-step state and the devices' state back to a fresh process (tests).
 void ResetInputState();

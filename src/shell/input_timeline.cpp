@@ -197,6 +197,11 @@ bool ParseLine(const std::string& line, InputTimelineEvent* e, std::string* why)
     e->a = SameWord(t[2], "gained") ? 1 : 0;
     return true;
   }
+  if (SameWord(what, "close")) {
+    if (!count(2)) return false;
+    e->kind = TimelineEventKind::Close;
+    return true;
+  }
   *why = "unknown event \"" + what + "\"";
   return false;
 }
@@ -235,8 +240,9 @@ bool ParseInputTimeline(const std::string& text, InputTimeline* out, int* badLin
 
 void UseInputTimeline(const InputTimeline* timeline) { g_timeline = timeline; }
 
-void InjectTimelineStep(int64_t step) {
-  if (!g_timeline) return;
+int InjectTimelineStep(int64_t step) {
+  if (!g_timeline) return 0;
+  int closes = 0;
   auto first = std::lower_bound(g_timeline->events.begin(), g_timeline->events.end(), step,
                                 [](const InputTimelineEvent& e, int64_t s) { return e.step < s; });
   for (auto it = first; it != g_timeline->events.end() && it->step == step; ++it) {
@@ -252,6 +258,8 @@ void InjectTimelineStep(int64_t step) {
       case TimelineEventKind::PadAttach: PlatformInjectPadAttach(e.a); break;
       case TimelineEventKind::PadDetach: PlatformInjectPadDetach(e.a); break;
       case TimelineEventKind::Focus: PlatformInjectFocus(e.a != 0); break;
+      case TimelineEventKind::Close: ++closes; break;
     }
   }
+  return closes;
 }

@@ -13,6 +13,7 @@
 //   STEP axis N x|y|z|r VALUE  VALUE 0 to 65535
 //   STEP pad N attach|detach
 //   STEP focus lost|gained
+//   STEP close                 a click on the window's close box
 //
 // Steps count logic steps from 1, the settle steps after start-up included.
 #pragma once
@@ -31,6 +32,7 @@ enum class TimelineEventKind : int32_t {
   PadAttach,   // a = pad
   PadDetach,   // a = pad
   Focus,       // a = 1 gained / 0 lost
+  Close,       // the close box
 };
 
 struct InputTimelineEvent {
@@ -49,6 +51,9 @@ bool ParseInputTimeline(const std::string& text, InputTimeline* out, int* badLin
 
 // The timeline that runs from now on inject (null: none). The caller keeps it alive.
 void UseInputTimeline(const InputTimeline* timeline);
-// Injects the events of `step`; the frame step calls it just before the
-// step's input update.
-void InjectTimelineStep(int64_t step);
+// Injects the input events of `step`; the frame step calls it just before
+// the step's input update. The close box is a window event, which the main
+// loop took before the step: the step's clicks on it are counted instead,
+// for the frame step to hand to the window procedure before the step's
+// menus run.
+int InjectTimelineStep(int64_t step);

@@ -116,7 +116,11 @@ int FrameStep(int32_t n) {
     // step can look at them.
     Trace("InstallFinishedLoads");
     InstallFinishedLoads();
-    InjectTimelineStep(LogicStepsRun + 1);
+    for (int closes = InjectTimelineStep(LogicStepsRun + 1); closes > 0; --closes) {
+      PlatformEvent closeBox;
+      closeBox.kind = PlatformEventKind::CloseBox;
+      MainWindowProc(closeBox);
+    }
     Trace("UpdateInput");
     UpdateInput();
     if ((AppActive && !AppActivePrevious) || SettleRequest) {

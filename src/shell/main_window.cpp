@@ -76,14 +76,15 @@ void ShutdownSequence() {
 void CloseBoxRule() {
   if (GetRegister(kQuitRequestRegister) != 0) return;
   if (IsAnyMovieRunning()) ReleaseMovie(-1);
-  uint32_t menu1 = static_cast<uint32_t>(PopupMenuControl(kPopupControlFlags, 1, 0, nullptr));
+  uint32_t menu1 = static_cast<uint32_t>(PopupMenuControl(kPopupControlRead, 1, 0, nullptr));
+  // Both go to the front of the queue: the open comes first.
   if (menu1 & kPopupMenuOpen) {
     int32_t quit = static_cast<int32_t>(PopupCommand(kPopupQuitWithVoice, 1));
-    PopupMenuControl(kPopupControlQueue, -1, -1, &quit);
+    PopupMenuControl(kPopupControlInsert, -1, -1, &quit);
   }
   // Menu 1 holds the scripts' quit confirmation.
   int32_t openMenu = static_cast<int32_t>(PopupCommand(kPopupOpenMenu, 1));
-  PopupMenuControl(kPopupControlQueue, -1, -1, &openMenu);
+  PopupMenuControl(kPopupControlInsert, -1, -1, &openMenu);
 }
 
 void FinishDisplaySwitch(int32_t toFullScreen) {

@@ -14,9 +14,7 @@
 #include "graphics/graphics_state.h"
 #include "graphics/picture_cache.h"
 #include "graphics/picture.h"
-#include "menus/menu_set.h"
-#include "menus/popup.h"
-#include "menus/widget_input.h"
+#include "menus/menus_state.h"
 #include "movie/movie.h"
 #include "platform/audio.h"
 #include "platform/clock.h"
@@ -105,9 +103,7 @@ void ResetEngineState() {
   // The subsystems above the interpreter.
   ResetGraphicsState();
   ResetRecord(Progress);
-  ResetPopupMenus();
-  ResetMenuSet();
-  ResetWidgetInput();
+  ResetMenusState();
   ResetEventLists();
   ResetTextView();
   ResetMessageKeys();

@@ -115,6 +115,9 @@ TEST_F(DemoEffects, WobbleWaterAndMosaic) {
   int changed = 0;
   for (int x = 540; x < 750; x += 7) {
     for (int y = 50; y < 135; y += 9) {
+      // The menus' two round buttons stand in the strip.
+      const bool onButton = y >= 63 && y < 119 && ((x >= 572 && x < 628) || (x >= 660 && x < 716));
+      if (onButton) continue;
       const Rgb c = At(water, x, y);
       EXPECT_NE(std::find(classes.begin(), classes.end(), c), classes.end()) << x << ", " << y << " " << c;
       changed += !(c == At(turned, x, y));

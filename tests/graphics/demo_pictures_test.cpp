@@ -32,8 +32,9 @@ TEST_F(DemoPicturesTest, EveryPictureLoads) {
   const std::string cmd = "'" + (std::filesystem::path(TOOLS_BIN_DIR) / "demopics").string() + "' '" + folder_ + "'";
   const int st = std::system(cmd.c_str());
   ASSERT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
-  const char* names[] = {"title.png", "room.png",  "stand_a.png", "stand_b.png", "window.png",
-                         "parts.png", "digits.png", "wipe.png",    "water.png",   "ripple.png"};
+  const char* names[] = {"title.png",   "room.png",   "stand_a.png",  "stand_b.png",   "window.png",  "parts.png",
+                         "digits.png",  "wipe.png",   "water.png",    "ripple.png",    "confirm.png", "choice.png",
+                         "title_hl.png", "title_hit.png", "buttons.png", "buttons_map.png"};
   int id = 1;
   for (const char* n : names) EXPECT_EQ(DXGLloadSurf(id++, n, 0, 256), 1) << n;
   EXPECT_EQ(GetSurf(1)->width, 800);
@@ -45,6 +46,14 @@ TEST_F(DemoPicturesTest, EveryPictureLoads) {
   EXPECT_EQ(Px(8, 799, 599), 0xFFFFFFFFu);  // ...to white
   EXPECT_LT(Px(9, 0, 0) & 0xFF, 16u);        // the water's first row: classes at depth 0
   EXPECT_EQ(Px(10, 400, 260), 0xFFFF1000u);  // the ripple map's centre: distance 0, direction 0
+  // The title choices' hit picture: clear beyond the round ends. The round
+  // buttons' hit map names button 0 (1 << 2) and button 1 (2 << 2) at their
+  // middles, nothing between them.
+  EXPECT_EQ(Px(14, 0, 0) & 0xFFFFFF, 0u);
+  EXPECT_NE(Px(14, 100, 20) & 0xFFFFFF, 0u);
+  EXPECT_EQ(Px(16, 74, 53) & 0xFC, 0x04u);
+  EXPECT_EQ(Px(16, 162, 53) & 0xFC, 0x08u);
+  EXPECT_EQ(Px(16, 118, 53), 0u);
   ASSERT_EQ(DXGLloadSurf(kCursorPictureSurface, "cur.fbx", 0, -1), 1);
   EXPECT_EQ(GetSurf(kCursorPictureSurface)->width, 128);
   EXPECT_EQ(Px(kCursorPictureSurface, 31, 0), kCursorColourKey);

@@ -12,7 +12,7 @@
 #include "effects/effects_state.h"
 #include "graphics/chr.h"
 #include "graphics/graphics_state.h"
-#include "menus/menu_set.h"
+#include "menus/menus_state.h"
 #include "platform/dialogs.h"
 #include "progress/page_history.h"
 #include "progress/replay_words.h"
@@ -54,7 +54,7 @@ class PageGame : public SaveFolderTest {
     ResetMessageKeys();
     ResetReplayWords();
     ResetEffects();
-    ResetMenuSet();
+    ResetMenusState();
     ResetEventLists();
     for (uint32_t& m : LogicalButtons) m = 0;
   }

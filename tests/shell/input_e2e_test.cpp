@@ -12,6 +12,7 @@
 #include "platform/window.h"
 #include "script/e2e_harness.h"
 #include "shell/input_timeline.h"
+#include "support/gkrun_run.h"
 
 namespace {
 
@@ -60,38 +61,6 @@ constexpr char kTimeline[] =
     "220 key DOWN Up\n"
     "225 key down Home\n";
 
-struct ToolRun {
-  int status = -1;
-  std::string out, err;
-};
-
-ToolRun RunGkrun(const std::filesystem::path& dir, const std::string& args) {
-  ToolRun r;
-  const std::string tool = std::string(TOOLS_BIN_DIR) + "/gkrun";
-  const std::filesystem::path err = dir.string() + ".err";
-  const std::string cmd = "'" + tool + "' '" + dir.string() + "' " + args + " 2>'" + err.string() + "'";
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return r;
-  char buf[256];
-  while (fgets(buf, sizeof buf, p)) r.out += buf;
-  const int st = pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  std::ifstream in(err, std::ios::binary);
-  r.err.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  std::filesystem::remove(err);
-  return r;
-}
-
-// Other tests leave the process in game folders they have removed; these
-// start from one that exists (every path they use is absolute).
-void StartInAFolderThatExists() { std::filesystem::current_path(std::filesystem::temp_directory_path()); }
-
-int RegisterOf(const std::string& out, int reg) {
-  const std::string key = "reg " + std::to_string(reg) + " = ";
-  size_t at = out.find(key);
-  return at == std::string::npos ? -999 : std::stoi(out.substr(at + key.size()));
-}
-
 TEST(InputThroughGkrun, AScriptsInputTestsWriteRegisters) {
   if (!std::filesystem::exists(std::string(TOOLS_BIN_DIR) + "/gkrun")) GTEST_SKIP() << "gkrun is not built";
   StartInAFolderThatExists();
@@ -135,6 +104,7 @@ TEST(InputThroughGkrun, ABadLineRunsNothing) {
       "5 button DOWN thumb",   "5 wheel",               "5 wheel two",       "5 pad 2 DOWN 1",
       "5 pad 0 DOWN 16",       "5 pad 0 plug",          "5 axis 0 w 10",     "5 axis 0 x 65536",
       "5 axis 1 y -1",         "5 focus away",          "5 jump",            "5",
+      "5 close now",
   };
   for (const char* line : bad) {
     game.AddFile("input.txt", std::string("# line 1 is this comment\n\n10 key DOWN Return\n") + line + "\n");
@@ -189,10 +159,10 @@ TEST(InputTimelineParse, EventsInStepOrder) {
   int line = 0;
   std::string why;
   ASSERT_TRUE(ParseInputTimeline("9 focus lost\n3 key up Left Shift\n3 hwheel -2\n9 axis 1 r 65535\n"
-                                 "2 button down x2\n\t# indented comment\n7 pad 1 UP 15\n",
+                                 "2 button down x2\n\t# indented comment\n7 pad 1 UP 15\n9 CLOSE\n",
                                  &t, &line, &why))
       << line << ": " << why;
-  ASSERT_EQ(t.events.size(), 6u);
+  ASSERT_EQ(t.events.size(), 7u);
   EXPECT_EQ(t.events[0].step, 2);
   EXPECT_EQ(t.events[0].kind, TimelineEventKind::Button);
   EXPECT_EQ(t.events[0].b, 4);
@@ -206,6 +176,7 @@ TEST(InputTimelineParse, EventsInStepOrder) {
   EXPECT_EQ(t.events[4].kind, TimelineEventKind::Focus);
   EXPECT_EQ(t.events[5].kind, TimelineEventKind::PadAxis);
   EXPECT_EQ(t.events[5].c, 65535);
+  EXPECT_EQ(t.events[6].kind, TimelineEventKind::Close);
 }
 
 }  // namespace

@@ -107,28 +107,32 @@ TEST_F(WindowTest, AnExposePresentsThePage) {
 
 TEST_F(WindowTest, CloseBoxAsksTheScriptsFirst) {
   MainWindowProc(Event(PlatformEventKind::CloseBox));
-  ASSERT_EQ(PopupCommandCount, 1);
-  EXPECT_EQ(PopupCommandQueue[0], 0x101u);  // open the quit menu
+  ASSERT_EQ(PopupCommandQueue.count, 1);
+  EXPECT_EQ(PopupCommandQueue.commands[0], 0x101u);  // open the quit menu
   ASSERT_EQ(FrameStep(1), 0);
   EXPECT_EQ(GetRegister(kQuitRequestRegister), 0);
-  EXPECT_NE(PopupMenuFlags[1] & kPopupMenuOpen, 0u);
+  EXPECT_NE(PopupMenuControl(kPopupControlRead, 1, 0, nullptr) & kPopupMenuOpen, 0);
 
-  // With the menu open, a second click queues the quit before the reopen.
-  PopupFarewellVoiceSetting = 4;
+  // With the menu open, a second click puts the reopen and then the quit at
+  // the front of the queue; the reopen does nothing, the quit takes the
+  // farewell voice and closes the menu.
+  int32_t farewell[32] = {4};
+  PopupMenuControl(kPopupControlWrite, 15, 15, farewell);
   MainWindowProc(Event(PlatformEventKind::CloseBox));
-  ASSERT_EQ(PopupCommandCount, 2);
-  EXPECT_EQ(PopupCommandQueue[0], 0x1F1u);
-  EXPECT_EQ(PopupCommandQueue[1], 0x101u);
+  ASSERT_EQ(PopupCommandQueue.count, 2);
+  EXPECT_EQ(PopupCommandQueue.commands[0], 0x101u);
+  EXPECT_EQ(PopupCommandQueue.commands[1], 0x1F1u);
   ASSERT_EQ(FrameStep(1), 0);
   EXPECT_EQ(GetRegister(kQuitRequestRegister), 1);
   EXPECT_EQ(FarewellVoice, 4);
+  EXPECT_EQ(PopupMenuControl(kPopupControlRead, 1, 0, nullptr) & kPopupMenuOpen, 0);
   EXPECT_EQ(FrameStep(1), 1);
   EXPECT_EQ(EngineShutdownCalls, 1);
 
   // Once a quit is requested the close box adds nothing.
-  PopupCommandCount = 0;
+  PopupCommandQueue.count = 0;
   MainWindowProc(Event(PlatformEventKind::CloseBox));
-  EXPECT_EQ(PopupCommandCount, 0);
+  EXPECT_EQ(PopupCommandQueue.count, 0);
 }
 
 TEST_F(WindowTest, ACloseFromOutsideShutsDownAndEndsTheLoop) {
@@ -137,7 +141,7 @@ TEST_F(WindowTest, ACloseFromOutsideShutsDownAndEndsTheLoop) {
   PlatformPostWindowEvent(Event(PlatformEventKind::CloseRequest));
   LogicStepBudget = 500;  // a failing test must still end
   EXPECT_EQ(RunMainLoop(), kExitNormal);
-  EXPECT_EQ(PopupCommandCount, 0);
+  EXPECT_EQ(PopupCommandQueue.count, 0);
   EXPECT_EQ(EngineShutdownCalls, 1);
   EXPECT_EQ(ShutdownDue, 0);
   EXPECT_EQ(WindowClosing, 1);
