@@ -130,21 +130,25 @@ int GetAutoDBStep(int32_t* out, int64_t index) {
   return 1;
 }
 
+int FirstFreeAutoDBChannel() {
+  for (int i = 0; i < kAutoDBChannelCount; ++i)
+    if (!(Anim.AutoDBChannel[i].state & kAutoDBActive)) return i;
+  return -1;
+}
+
 int StartAutoDBChannel(int32_t target, const int32_t (&ids)[kAutoDBListLength],
                        const int32_t (&durations)[kAutoDBListLength], int* channelOut) {
-  for (int i = 0; i < kAutoDBChannelCount; ++i) {
-    AutoDBChannelRecord& c = Anim.AutoDBChannel[i];
-    if (c.state & kAutoDBActive) continue;
-    c = AutoDBChannelRecord{};
-    c.target = target;
-    std::memcpy(c.stepIds, ids, sizeof c.stepIds);
-    std::memcpy(c.durations, durations, sizeof c.durations);
-    c.state = kAutoDBStartState;
-    Anim.AutoDBBinding[i] = AutoDBBindingRecord{};
-    if (channelOut) *channelOut = i;
-    return 1;
-  }
-  return 0;
+  const int i = FirstFreeAutoDBChannel();
+  if (i < 0) return 0;
+  AutoDBChannelRecord& c = Anim.AutoDBChannel[i];
+  c = AutoDBChannelRecord{};
+  c.target = target;
+  std::memcpy(c.stepIds, ids, sizeof c.stepIds);
+  std::memcpy(c.durations, durations, sizeof c.durations);
+  c.state = kAutoDBStartState;
+  Anim.AutoDBBinding[i] = AutoDBBindingRecord{};
+  if (channelOut) *channelOut = i;
+  return 1;
 }
 
 int StopAutoDBChannel(int64_t channel) {

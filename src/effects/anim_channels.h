@@ -116,6 +116,9 @@ int GetAutoDBTarget(AutoDBTargetRecord* out, int64_t index);
 int SetAutoDBStep(int64_t index, int32_t type, const int32_t (&values)[kAutoDBStepValues]);
 // out receives 17 words: the type, the flags, P0 to P14.
 int GetAutoDBStep(int32_t* out, int64_t index);
+// The first channel (lowest index) whose state has no Active bit, or -1
+// when all 20 run: the one a start takes.
+int FirstFreeAutoDBChannel();
 // Starts the first channel whose state has no Active bit: the target, the
 // eight step ids (stored untested) and durations, elapsed 0, state Active +
 // Capture + Resolve. 1, with the channel's index in *channelOut when given;
