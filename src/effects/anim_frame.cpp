@@ -160,7 +160,8 @@ void StepStandMove(AutoDBChannelRecord& c, const AutoDBStepRecord& s, const Anim
   if (d == 0) {
     for (int k = 0; k < 4; ++k) v[k] = target[k];
   } else if (s.params[0] == kStandMoveCosine || s.params[0] == kStandMoveArc) {
-    for (int k = 0; k < 4; ++k) v[k] = Ease(c.work[k], target[k], e, d);
+    // The arc replaces the cosine's X and Y.
+    for (int k = s.params[0] == kStandMoveArc ? 2 : 0; k < 4; ++k) v[k] = Ease(c.work[k], target[k], e, d);
     if (s.params[0] == kStandMoveArc) {
       const float sx = static_cast<float>(c.work[0]), sy = static_cast<float>(c.work[1]);
       const float mx = (sx + static_cast<float>(target[0])) * 0.5f, my = (sy + static_cast<float>(target[1])) * 0.5f;
@@ -172,10 +173,10 @@ void StepStandMove(AutoDBChannelRecord& c, const AutoDBStepRecord& s, const Anim
         // P1 / P2 is the bulge as a part of the half distance; with P2 = 0 it drops out.
         const float bulge = (s.params[2] != 0 ? static_cast<float>(s.params[1]) / static_cast<float>(s.params[2]) : 0.0f) +
                             static_cast<float>(s.params[3]) / r;
-        const float k = Sin(a) * bulge;
+        const float k = Sin(a) * bulge, cosine = Cos(a);
         const float dx = sx - mx, dy = sy - my;
-        v[0] = RoundHalfUp(mx + dx * Cos(a) - k * dy);
-        v[1] = RoundHalfUp(my + dy * Cos(a) + k * dx);
+        v[0] = RoundHalfUp(mx + dx * cosine - k * dy);
+        v[1] = RoundHalfUp(my + dy * cosine + k * dx);
       } else {
         // Start and target coincide: a hop of height P3 in the direction P4.
         const float b = static_cast<float>(s.params[3]) * Sin(a);
@@ -309,7 +310,7 @@ void RunChannel(int i, int passLast) {
     }
     AnimTarget t;
     if (!LookUpAnimTarget(b, &t)) return;
-    const AutoDBStepRecord s = AutoDBStep[b.step];
+    const AutoDBStepRecord& s = AutoDBStep[b.step];
     const int32_t d = b.duration;
     switch (s.type) {
       case kStepMove:
