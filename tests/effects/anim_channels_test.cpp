@@ -328,6 +328,29 @@ TEST_F(AnimTest, StandMoveBelowDepthOneAndWithoutFocalDistance) {
   EXPECT_EQ(RF(kScaleX), 0.0f);
 }
 
+TEST_F(AnimTest, ColorCurveTakesOneByteOfEachWordPerCurve) {
+  // Two like surfaces: one filtered by the step through its Chr, one by
+  // hand with the twelve curve values spelt out.
+  for (int32_t id : {30, 31}) {
+    MakeSurf(id, 4, 1);
+    for (int x = 0; x < 4; ++x) SetPx(id, x, 0, Argb(0x80, 60 * x, 255 - 50 * x, 30 + 40 * x));
+  }
+  CreateChr(12)->sourceSurface = 30;
+  ASSERT_EQ(SetAutoDBTarget(3, kAutoDBTargetChr, 12), 1);
+  Step(20, kStepColorCurve, 0, {200, 0, 0x405080, 0x203040, 0x80A0C0, 0xE0F0FF});
+  Start(3, {20}, {});
+  UpdateAutoDBChannels(-1);
+  EXPECT_EQ(ChrAt(12)->changed, 1);
+  const ColorFilterSettings byHand{200, 0, {0x40, 0x20, 0x80, 0xE0, 0x50, 0x30, 0xA0, 0xF0, 0x80, 0x40, 0xC0, 0xFF}};
+  ApplyColorFilter(31, 31, byHand);
+  int changed = 0;
+  for (int x = 0; x < 4; ++x) {
+    EXPECT_EQ(Px(30, x, 0), Px(31, x, 0)) << x;
+    changed += Px(30, x, 0) != Argb(0x80, 60 * x, 255 - 50 * x, 30 + 40 * x);
+  }
+  EXPECT_GT(changed, 0) << "the filter changed the picture";
+}
+
 class CrossFadeTest : public AnimTest {
  protected:
   static constexpr int32_t kPage = 40;
