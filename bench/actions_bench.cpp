@@ -4,24 +4,22 @@
 // days, the four earlier-outcome rules, bounds on all sixteen conditions
 // with the spent shares and the plan count, weighted sums), against a plain
 // loop of ours computing the same availability words from the same
-// registers, unchecked. Turn about in each iteration; goal: at most 1.2x the
-// plain loop's time. Before timing, the two are checked to give the same
-// words. The counters give each side's median, the ratio of the medians and
-// the lowest and highest ratio of one iteration.
-#include <benchmark/benchmark.h>
-
+// registers, unchecked. The two run turn about (paired.h), a turn being
+// ten lists, timed by the thread's CPU clock; goal: at most 1.2x the plain
+// loop's time. Before timing, the two are checked to give the same words.
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <vector>
 
 #include "script/registers.h"
 #include "simulation/action_commands.h"
 #include "simulation/actions.h"
+#include "paired_report.h"
 #include "support/operands.h"
-#include "turn_about.h"
 
 namespace {
+
+constexpr int kListsATurn = 10;
 
 // Where the references point.
 enum : int32_t {
@@ -245,25 +243,26 @@ void BM_ActionListAgainstAPlainLoop(benchmark::State& state) {
     state.SkipWithError("the lists differ");
     return;
   }
-  std::vector<double> ours, plain;
-  for (auto _ : state) {
-    const auto t0 = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(PlainList(kList, 1024, 1, 2, ignore));
-    const auto t1 = std::chrono::steady_clock::now();
-    Slg({65, kList, 1024, 1, 2, static_cast<int32_t>(ignore)});
-    const auto t2 = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(RegisterFile[100]);
-    plain.push_back(Micros(t0, t1));
-    ours.push_back(Micros(t1, t2));
-  }
+  paired::Options options;
+  options.pairs = 31;
+  options.clock = paired::ThreadCpuSeconds;
+  paired::Run(
+      state, {"SLGPrmCtrl 65 over 1024 actions / a plain loop", "list", "plain", 1.2, 1e6 / kListsATurn, "us"},
+      [&] {
+        for (int k = 0; k < kListsATurn; ++k) {
+          Slg({65, kList, 1024, 1, 2, static_cast<int32_t>(ignore)});
+          benchmark::DoNotOptimize(RegisterFile[100]);
+        }
+      },
+      [&] {
+        for (int k = 0; k < kListsATurn; ++k) benchmark::DoNotOptimize(PlainList(kList, 1024, 1, 2, ignore));
+      },
+      options);
   state.counters["available"] = plainCount;
-  state.counters["ours_us"] = Median(ours);
-  state.counters["plain_us"] = Median(plain);
-  RatioCounters(state, ours, plain, 1.2);
   ResetActions();
 }
-BENCHMARK(BM_ActionListAgainstAPlainLoop)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+PAIRED_BENCHMARK(BM_ActionListAgainstAPlainLoop)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+PAIRED_BENCHMARK_MAIN();

@@ -1,28 +1,26 @@
 // The calendar:
 // - the old lunisolar dates of the 366 days of 2024 (LunarDateFromDate, its
 //   kept months cleared before each year) against ICU's Chinese calendar
-//   giving month, leap flag and day for the same days, turn about in each
-//   iteration (goal: at most 1.0x ICU's time). Before timing, every day is
-//   checked to give what the searches give without kept months; the counters
-//   give each side's median year, the ratio of the medians with the lowest
-//   and highest ratio of one iteration, and the days on which the two
-//   calendars agree (Japan's and China's differ on some), and once, for
+//   giving month, leap flag and day for the same days, the two turn about
+//   (paired.h) by the thread's CPU clock (goal: at most 1.0x ICU's time).
+//   Before timing, every day is checked to give what the searches give
+//   without kept months; the counters add the days on which the two
+//   calendars agree (Japan's and China's differ on some) and once, for
 //   scale, the year by the searches alone;
 // - a whole year stepped through in one logic step: 366 EvtCtrl 64 calls
 //   moving today by a day under the demo's schedule file, each read back
 //   with 66 (goal: within one 16 ms frame).
-#include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <unicode/calendar.h>
 #include <unicode/locid.h>
 #include <unicode/timezone.h>
 
-#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
 #include <vector>
 
+#include "paired_report.h"
 #include "script/registers.h"
 #include "simulation/calendar.h"
 #include "simulation/evt_ctrl.h"
@@ -33,12 +31,6 @@ namespace {
 
 double Micros(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
   return std::chrono::duration<double, std::micro>(b - a).count();
-}
-
-double Median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
 }
 
 struct OldDay {
@@ -99,31 +91,27 @@ void BM_LunarYearAgainstIcu(benchmark::State& state) {
       return;
     }
   }
-  std::vector<double> oursTimes, icuTimes, ratios;
-  for (auto _ : state) {
-    const auto t0 = std::chrono::steady_clock::now();
-    IcuYear(cal.get(), firstMs, &icu);
-    const auto t1 = std::chrono::steady_clock::now();
-    OursYear(first, &ours);
-    const auto t2 = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(ours.data());
-    benchmark::DoNotOptimize(icu.data());
-    icuTimes.push_back(Micros(t0, t1));
-    oursTimes.push_back(Micros(t1, t2));
-    ratios.push_back(oursTimes.back() / icuTimes.back());
-  }
+  paired::Options options;
+  options.pairs = 31;
+  options.clock = paired::ThreadCpuSeconds;
+  paired::Run(
+      state, {"Lunisolar dates of 2024 / ICU's Chinese calendar", "ours", "icu", 1.0, 1e6, "us"},
+      [&] {
+        OursYear(first, &ours);
+        benchmark::DoNotOptimize(ours.data());
+      },
+      [&] {
+        IcuYear(cal.get(), firstMs, &icu);
+        benchmark::DoNotOptimize(icu.data());
+      },
+      options);
   int agree = 0;
   for (int i = 0; i < 366; ++i)
     agree += ours[i].month == icu[i].month && ours[i].leap == icu[i].leap && ours[i].day == icu[i].day;
-  state.counters["ours_us"] = Median(oursTimes);
-  state.counters["icu_us"] = Median(icuTimes);
-  state.counters["ratio"] = Median(oursTimes) / Median(icuTimes);
-  state.counters["ratio_low"] = *std::min_element(ratios.begin(), ratios.end());
-  state.counters["ratio_high"] = *std::max_element(ratios.begin(), ratios.end());
   state.counters["days_agreeing"] = agree;
   state.counters["searched_once_us"] = searchedUs;
 }
-BENCHMARK(BM_LunarYearAgainstIcu)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+PAIRED_BENCHMARK(BM_LunarYearAgainstIcu)->Unit(benchmark::kMicrosecond);
 
 void Evt(std::initializer_list<int32_t> operands) {
   Operands o;
@@ -167,7 +155,7 @@ void BM_CalendarYearInOneStep(benchmark::State& state) {
     }
     times.push_back(Micros(t0, std::chrono::steady_clock::now()) / 1000.0);
   }
-  state.counters["year_ms"] = Median(times);
+  state.counters["year_ms"] = paired::Median(times);
   state.counters["goal_ms"] = 16;
   state.counters["holidays"] = holidays;
   Evt({31});
@@ -176,4 +164,4 @@ BENCHMARK(BM_CalendarYearInOneStep)->Unit(benchmark::kMillisecond)->MinTime(1.0)
 
 }  // namespace
 
-BENCHMARK_MAIN();
+PAIRED_BENCHMARK_MAIN();

@@ -7,28 +7,29 @@
 //   kinds 1 and 2 together at most 4 x the copy and within 2 ms, kind 2
 //   flat across the radii (within 1.2 x);
 // - the reciprocal table's first build, timed apart.
-// A pair runs turn about in every iteration on the same input, timed by
-// the same clock; the counters give the median ratio and its spread (the
-// 25th to 75th percentile of the iterations' ratios).
-#include <benchmark/benchmark.h>
-
-#include <algorithm>
-#include <chrono>
+// Each pair runs turn about (paired.h) on the same input, timed by the
+// thread's CPU clock.
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "effects/filters.h"
 #include "graphics/graphics_state.h"
 #include "graphics/surface.h"
+#include "paired_report.h"
 
 namespace {
 
 constexpr int32_t kW = 800, kH = 600;
 constexpr int32_t kPicture = 1, kTable = 2, kOutput = 3, kMask = 4;
 
-using Clock = std::chrono::steady_clock;
-double Micros(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::micro>(b - a).count(); }
+paired::Options CpuPairs() {
+  paired::Options options;
+  options.pairs = 15;
+  options.clock = paired::ThreadCpuSeconds;
+  return options;
+}
 
 void FillRandom(int32_t id, uint32_t seed) {
   std::mt19937 rng(seed);
@@ -37,21 +38,6 @@ void FillRandom(int32_t id, uint32_t seed) {
     uint32_t* row = reinterpret_cast<uint32_t*>(s->store + static_cast<size_t>(y) * s->pitch);
     for (int32_t x = 0; x < s->width; ++x) row[x] = rng();
   }
-}
-
-// Median and quartiles of the per-iteration ratios into the counters.
-void ReportRatios(benchmark::State& state, std::vector<double> ratios, const char* name) {
-  if (ratios.empty()) return;
-  std::sort(ratios.begin(), ratios.end());
-  const auto at = [&](double q) { return ratios[static_cast<size_t>(q * static_cast<double>(ratios.size() - 1))]; };
-  state.counters[name] = at(0.5);
-  state.counters[std::string(name) + "_p25"] = at(0.25);
-  state.counters[std::string(name) + "_p75"] = at(0.75);
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
 }
 
 struct Pictures {
@@ -73,28 +59,24 @@ void BM_SepiaAgainstTableLoop(benchmark::State& state) {
   for (int v = 0; v < 256; ++v) blue[v] = static_cast<uint8_t>(v * 90 / 128), green[v] = static_cast<uint8_t>(v * 105 / 128),
                                 red[v] = static_cast<uint8_t>(v);
   const ColorFilterSettings sepia = ColFilterSettings(255, kColFilterSepia, nullptr);
-  std::vector<double> ours, tables, ratios;
-  for (auto _ : state) {
-    const auto t0 = Clock::now();
-    ApplyColorFilter(kPicture, kPicture, sepia);
-    const auto t1 = Clock::now();
-    uint8_t* p = peer.data();
-    for (size_t i = 0; i < peer.size(); i += 4) {
-      p[i] = blue[p[i]];
-      p[i + 1] = green[p[i + 1]];
-      p[i + 2] = red[p[i + 2]];
-    }
-    const auto t2 = Clock::now();
-    benchmark::ClobberMemory();
-    ours.push_back(Micros(t0, t1));
-    tables.push_back(Micros(t1, t2));
-    ratios.push_back(ours.back() / tables.back());
-  }
-  state.counters["ours_us"] = Median(ours);
-  state.counters["tables_us"] = Median(tables);
-  ReportRatios(state, ratios, "ratio");
+  paired::Run(
+      state, {"ColFilter sepia, 800 x 600 / three byte tables", "sepia", "tables", 1.2, 1e6, "us"},
+      [&] {
+        ApplyColorFilter(kPicture, kPicture, sepia);
+        benchmark::ClobberMemory();
+      },
+      [&] {
+        uint8_t* p = peer.data();
+        for (size_t i = 0; i < peer.size(); i += 4) {
+          p[i] = blue[p[i]];
+          p[i + 1] = green[p[i + 1]];
+          p[i + 2] = red[p[i + 2]];
+        }
+        benchmark::ClobberMemory();
+      },
+      CpuPairs());
 }
-BENCHMARK(BM_SepiaAgainstTableLoop)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
+PAIRED_BENCHMARK(BM_SepiaAgainstTableLoop)->Unit(benchmark::kMicrosecond);
 
 void BM_BlurAgainstCopy(benchmark::State& state) {
   Pictures pictures;
@@ -102,51 +84,47 @@ void BM_BlurAgainstCopy(benchmark::State& state) {
   const size_t tableBytes = static_cast<size_t>(GetSurf(kTable)->pitch) * (kH + 1);
   std::vector<uint8_t> copy(tableBytes);
   BlurReciprocal(1, 1);  // the table of reciprocals exists before timing
-  std::vector<double> build, box, copies, ratios;
-  for (auto _ : state) {
-    const auto t0 = Clock::now();
-    ApplyBlur(1, kTable, kPicture, nullptr);
-    const auto t1 = Clock::now();
-    ApplyBlur(2, kOutput, kTable, radii);
-    const auto t2 = Clock::now();
-    std::memcpy(copy.data(), GetSurf(kTable)->store, tableBytes);
-    const auto t3 = Clock::now();
-    benchmark::ClobberMemory();
-    build.push_back(Micros(t0, t1));
-    box.push_back(Micros(t1, t2));
-    copies.push_back(Micros(t2, t3));
-    ratios.push_back((build.back() + box.back()) / copies.back());
-  }
-  state.counters["kind1_us"] = Median(build);
-  state.counters["kind2_us"] = Median(box);
-  state.counters["copy_us"] = Median(copies);
-  ReportRatios(state, ratios, "ratio");
-  state.SetLabel(std::to_string(tableBytes) + " bytes copied");
+  const std::string title = std::string("Blur kinds 1 + 2, r = ").append(std::to_string(radii[0])).append(" / memcpy of the table");
+  const paired::Result r = paired::Run(
+      state, {title, "blur", "copy", 4.0, 1e6, "us", std::to_string(tableBytes) + " bytes copied"},
+      [&] {
+        ApplyBlur(1, kTable, kPicture, nullptr);
+        ApplyBlur(2, kOutput, kTable, radii);
+        benchmark::ClobberMemory();
+      },
+      [&] {
+        std::memcpy(copy.data(), GetSurf(kTable)->store, tableBytes);
+        benchmark::ClobberMemory();
+      },
+      CpuPairs());
+  // The blur has a goal of its own besides the ratio: within 2 ms.
+  if (r.ok()) state.counters["blur_within_2ms"] = r.engineSeconds <= 0.002;
 }
-BENCHMARK(BM_BlurAgainstCopy)->Arg(1)->Arg(8)->Arg(64)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
+PAIRED_BENCHMARK(BM_BlurAgainstCopy)->Arg(1)->Arg(8)->Arg(64)->Unit(benchmark::kMicrosecond);
 
-// Kind 2 at r = 8 and r = 64 against r = 1, turn about: the ratios show it flat.
+// Kind 2 at r = 8 and r = 64 against r = 1, turn about: the ratios show it
+// flat (goal: within 1.2 x).
 void BM_BlurFlatAcrossRadii(benchmark::State& state) {
   Pictures pictures;
   ApplyBlur(1, kTable, kPicture, nullptr);
-  const int32_t r1[2] = {1, 1}, r8[2] = {8, 8}, r64[2] = {64, 64};
-  std::vector<double> ratio8, ratio64;
-  for (auto _ : state) {
-    const auto t0 = Clock::now();
-    ApplyBlur(2, kOutput, kTable, r1);
-    const auto t1 = Clock::now();
-    ApplyBlur(2, kOutput, kTable, r8);
-    const auto t2 = Clock::now();
-    ApplyBlur(2, kOutput, kTable, r64);
-    const auto t3 = Clock::now();
-    benchmark::ClobberMemory();
-    ratio8.push_back(Micros(t1, t2) / Micros(t0, t1));
-    ratio64.push_back(Micros(t2, t3) / Micros(t0, t1));
-  }
-  ReportRatios(state, ratio8, "r8_over_r1");
-  ReportRatios(state, ratio64, "r64_over_r1");
+  const int32_t r1[2] = {1, 1};
+  const int32_t radius = static_cast<int32_t>(state.range(0));
+  const int32_t rn[2] = {radius, radius};
+  const std::string title = std::string("Blur kind 2, r = ").append(std::to_string(radius)).append(" / r = 1");
+  const std::string engine = std::string("r").append(std::to_string(radius));
+  paired::Run(
+      state, {title, engine, "r1", 1.2, 1e6, "us"},
+      [&] {
+        ApplyBlur(2, kOutput, kTable, rn);
+        benchmark::ClobberMemory();
+      },
+      [&] {
+        ApplyBlur(2, kOutput, kTable, r1);
+        benchmark::ClobberMemory();
+      },
+      CpuPairs());
 }
-BENCHMARK(BM_BlurFlatAcrossRadii)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
+PAIRED_BENCHMARK(BM_BlurFlatAcrossRadii)->Arg(8)->Arg(64)->Unit(benchmark::kMicrosecond);
 
 // Kind 3 with a mask that keeps a band sharp and blurs the rest up to r = 16.
 void BM_BlurMasked(benchmark::State& state) {
@@ -170,4 +148,4 @@ BENCHMARK(BM_ReciprocalTableBuild)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+PAIRED_BENCHMARK_MAIN();

@@ -4,15 +4,11 @@
 // same run that reads the same file, splits it at commas and line ends and
 // converts each cell with strtol and strtof into a preallocated array
 // (skipping the comments and copying the "*" cells, so that both do the same
-// work). Turn about in each iteration; goal: at most 1.0x the plain loop's
-// time. Before timing, the plain loop's words are checked against the
-// table's. The counters give each side's median, the ratio of the medians
-// and the lowest and highest ratio of one iteration.
-#include <benchmark/benchmark.h>
+// work). The two run turn about (paired.h), timed by the thread's CPU
+// clock; goal: at most 1.0x the plain loop's time. Before timing, the plain
+// loop's words are checked against the table's.
 #include <stdlib.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -23,8 +19,8 @@
 #include "effects/data_blocks.h"
 #include "script/registers.h"
 #include "simulation/freedb_commands.h"
+#include "paired_report.h"
 #include "support/operands.h"
-#include "turn_about.h"
 
 namespace {
 
@@ -117,26 +113,22 @@ void BM_TableAgainstAPlainLoop(benchmark::State& state) {
     state.SkipWithError("the table and the plain loop's words differ");
     return;
   }
-  std::vector<double> ours, plain;
-  for (auto _ : state) {
-    const auto t0 = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(PlainLoad(path.c_str(), &buffer, &words));
-    const auto t1 = std::chrono::steady_clock::now();
-    LoadTable();
-    const auto t2 = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(RegisterFile[10]);
-    plain.push_back(Micros(t0, t1));
-    ours.push_back(Micros(t1, t2));
-  }
+  paired::Options options;
+  options.pairs = 15;
+  options.clock = paired::ThreadCpuSeconds;
+  paired::Run(
+      state, {"FreeDBCtrl 1, 50000 rows / a plain loop", "table", "plain", 1.0},
+      [] {
+        LoadTable();
+        benchmark::DoNotOptimize(RegisterFile[10]);
+      },
+      [&] { benchmark::DoNotOptimize(PlainLoad(path.c_str(), &buffer, &words)); }, options);
   ReleaseDataBlock(0);
   std::filesystem::current_path(start);
   std::filesystem::remove_all(folder);
-  state.counters["ours_ms"] = Median(ours) / 1000;
-  state.counters["plain_ms"] = Median(plain) / 1000;
-  RatioCounters(state, ours, plain, 1.0);
 }
-BENCHMARK(BM_TableAgainstAPlainLoop)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+PAIRED_BENCHMARK(BM_TableAgainstAPlainLoop)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+PAIRED_BENCHMARK_MAIN();

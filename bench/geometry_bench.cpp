@@ -78,7 +78,8 @@ void Compare(benchmark::State& state, const std::string& title, Engine engine, P
   paired::Options options;
   options.pairs = 21;
   paired::Run(
-      state, {title, "ours", "pixman", 1.0, 1e6 / kDrawsPerTurn, "us_per_draw", PathName(PathOf(state))},
+      state, {title + ", " + PathName(PathOf(state)), "ours", "pixman", 1.0, 1e6 / kDrawsPerTurn, "us_per_draw",
+              PathName(PathOf(state))},
       [&] {
         for (int i = 0; i < kDrawsPerTurn; ++i) engine();
         benchmark::ClobberMemory();

@@ -8,9 +8,6 @@
 //   SetChrCell calls; goal: at most 1.2 x.
 // A turn is 1000 runs, so that it lasts for the clock: the thread's CPU
 // clock, so that the time the machine gives other work weighs on neither.
-#include <benchmark/benchmark.h>
-#include <time.h>
-
 #include "base/input_state.h"
 #include "base/reset.h"
 #include "graphics/chr.h"
@@ -28,11 +25,6 @@ namespace {
 
 constexpr int kRunsPerTurn = 1000;
 
-double ThreadSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
 constexpr int32_t kItemPicture = 10, kHitPicture = 11, kButtonPicture = 12, kMapPicture = 13;
 
 void Start() {
@@ -72,7 +64,7 @@ void BM_MenuOf32ItemsAgainstPixelReads(benchmark::State& state) {
   }
   paired::Options options;
   options.pairs = 31;
-  options.clock = ThreadSeconds;
+  options.clock = paired::ThreadCpuSeconds;
   paired::Run(
       state, {"Menu of 32 items / their 32 pixel reads", "menu", "reads", 1.3, 1e9 / kRunsPerTurn, "ns"},
       [] {
@@ -114,7 +106,7 @@ void BM_HitMapButtonsAgainstReadsAndCells(benchmark::State& state) {
   const uint32_t masks[4] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
   paired::Options options;
   options.pairs = 31;
-  options.clock = ThreadSeconds;
+  options.clock = paired::ThreadCpuSeconds;
   paired::Run(
       state, {"MWBTUpdate of 32 buttons / 4 reads, 32 cells", "update", "peer", 1.2, 1e9 / kRunsPerTurn, "ns"},
       [&] {

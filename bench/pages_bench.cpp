@@ -3,15 +3,13 @@
 // catalogue entries) against copying the image's bytes and making one
 // thumbnail; ISave against writing the same bytes with WriteSaveFile; a push
 // into a full memory-save ring against one copy of the image. Each pair runs
-// turn about on the same input; the median of the per-iteration ratios is
-// reported with the first and third quartiles. Goals: 1.5x, 1.1x, 1.5x, and
-// no allocation by the page start.
-#include <benchmark/benchmark.h>
+// turn about (paired.h) on the same input: the work in memory timed by the
+// thread's CPU clock, the two file writes by the wall clock (their time is
+// partly the system's). Goals: 1.5x, 1.1x, 1.5x, and no allocation by the
+// page start.
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,9 +25,11 @@
 #include "graphics/graphics_state.h"
 #include "graphics/surface.h"
 #include "graphics/surface_commands.h"
+#include "paired_report.h"
 #include "progress/file_catalogue.h"
 #include "progress/progress_commands.h"
 #include "progress/progress_state.h"
+#include "progress/slot_save_commands.h"
 #include "progress/slot_saves.h"
 #include "resources/save_files.h"
 #include "script/chr_scripts.h"
@@ -40,66 +40,35 @@
 namespace fs = std::filesystem;
 
 // Every allocation of the program is counted, to show that a page start
-// makes none.
+// makes none. None of these is inlined: seen inline, malloc() and free()
+// look to the compiler like a mismatched pair with new and delete.
 std::atomic<uint64_t> g_allocations{0};
-void* operator new(size_t n) {
+[[gnu::noinline]] void* operator new(size_t n) {
   ++g_allocations;
   if (void* p = std::malloc(n ? n : 1)) return p;
   throw std::bad_alloc();
 }
-void* operator new[](size_t n) { return operator new(n); }
-void* operator new(size_t n, const std::nothrow_t&) noexcept {
+[[gnu::noinline]] void* operator new[](size_t n) { return operator new(n); }
+[[gnu::noinline]] void* operator new(size_t n, const std::nothrow_t&) noexcept {
   ++g_allocations;
   return std::malloc(n ? n : 1);
 }
-void* operator new[](size_t n, const std::nothrow_t& t) noexcept { return operator new(n, t); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-void operator delete[](void* p, size_t) noexcept { std::free(p); }
+[[gnu::noinline]] void* operator new[](size_t n, const std::nothrow_t& t) noexcept { return operator new(n, t); }
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete[](void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, size_t) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete[](void* p, size_t) noexcept { std::free(p); }
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+// A turn of the work in memory: enough runs for the clock to see.
+constexpr int kRunsATurn = 10;
 
-double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
-
-// Runs a and b turn about; counters: the median times (us) and the median
-// ratio a / b with its quartiles.
-template <class A, class B>
-void Paired(benchmark::State& state, A a, B b) {
-  std::vector<double> ta, tb, ratio;
-  for (auto _ : state) {
-    const bool aFirst = (ratio.size() & 1) == 0;
-    Clock::time_point t0, t1, t2;
-    if (aFirst) {
-      t0 = Clock::now();
-      a();
-      t1 = Clock::now();
-      b();
-      t2 = Clock::now();
-      ta.push_back(Seconds(t0, t1));
-      tb.push_back(Seconds(t1, t2));
-    } else {
-      t0 = Clock::now();
-      b();
-      t1 = Clock::now();
-      a();
-      t2 = Clock::now();
-      tb.push_back(Seconds(t0, t1));
-      ta.push_back(Seconds(t1, t2));
-    }
-    ratio.push_back(ta.back() / tb.back());
-  }
-  auto quantile = [](std::vector<double> v, double q) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : v[static_cast<size_t>(q * (v.size() - 1))];
-  };
-  state.counters["engine_us"] = quantile(ta, 0.5) * 1e6;
-  state.counters["peer_us"] = quantile(tb, 0.5) * 1e6;
-  state.counters["ratio"] = quantile(ratio, 0.5);
-  state.counters["ratio_q1"] = quantile(ratio, 0.25);
-  state.counters["ratio_q3"] = quantile(ratio, 0.75);
+paired::Options CpuPairs() {
+  paired::Options options;
+  options.pairs = 31;
+  options.clock = paired::ThreadCpuSeconds;
+  return options;
 }
 
 // A program folder with a script whose page the bench starts over and
@@ -179,31 +148,38 @@ void BM_PageStartAgainstCopyAndThumbnail(benchmark::State& state) {
   static uint8_t copy[kStateImageSize];
   static uint8_t thumbnail[kThumbnailBytes];
   uint64_t allocations = 0, pages = 0;
-  Paired(
-      state,
+  paired::Run(
+      state, {"Page start, full tables / image copy + thumbnail", "page", "copy", 1.5, 1e6 / kRunsATurn, "us"},
       [&] {
-        const uint64_t before = g_allocations.load();
-        t.PageStart();
-        allocations += g_allocations.load() - before;
-        ++pages;
+        for (int k = 0; k < kRunsATurn; ++k) {
+          const uint64_t before = g_allocations.load();
+          t.PageStart();
+          allocations += g_allocations.load() - before;
+          ++pages;
+        }
       },
       [&] {
-        std::memcpy(copy, StateImage, kStateImageSize);
-        MakeThumbnail(thumbnail, kWorkPage0, kThumbnailWidth, kThumbnailHeight, 2, 2);
-        benchmark::DoNotOptimize(copy);
-        benchmark::DoNotOptimize(thumbnail);
-      });
+        for (int k = 0; k < kRunsATurn; ++k) {
+          std::memcpy(copy, StateImage, kStateImageSize);
+          MakeThumbnail(thumbnail, kWorkPage0, kThumbnailWidth, kThumbnailHeight, 2, 2);
+          benchmark::DoNotOptimize(copy);
+          benchmark::DoNotOptimize(thumbnail);
+        }
+      },
+      CpuPairs());
   state.counters["allocations_per_page"] = pages ? static_cast<double>(allocations) / pages : 0;
   if (PageHistory.count != kPageHistorySize || !StateImageTaken) state.SkipWithError("the page start did not run");
 }
-BENCHMARK(BM_PageStartAgainstCopyAndThumbnail)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+PAIRED_BENCHMARK(BM_PageStartAgainstCopyAndThumbnail)->Unit(benchmark::kMicrosecond);
 
 void BM_ISaveAgainstWriteSaveFile(benchmark::State& state) {
   Tables();
   std::vector<uint8_t> file(kSlotFileSize, 0x5A);
   CreateSaveFolders("Save\\QX7D_s01.dat");
-  Paired(
-      state,
+  paired::Options options;
+  options.pairs = 31;
+  paired::Run(
+      state, {"ISave / WriteSaveFile of the same size", "isave", "write", 1.1, 1e6, "us"},
       [] {
         ParameterStack.words[0] = CodeWord{0, 0, ParamInt, 1};
         ParameterStack.count = 0;
@@ -213,10 +189,11 @@ void BM_ISaveAgainstWriteSaveFile(benchmark::State& state) {
       [&] {
         file[100]++;
         WriteSaveFile("Save\\QX7D_s02.dat", file.data(), kSlotFileSize);
-      });
+      },
+      options);
   if (!fs::exists(Tables().folder / "Save" / "QX7D_s01.dat")) state.SkipWithError("ISave wrote nothing");
 }
-BENCHMARK(BM_ISaveAgainstWriteSaveFile)->Unit(benchmark::kMicrosecond)->MinTime(4.0);
+PAIRED_BENCHMARK(BM_ISaveAgainstWriteSaveFile)->Unit(benchmark::kMicrosecond);
 
 // The push into a full ring writes a place of its 10.9 MB that no cache
 // holds; the copy it is set against writes either one buffer that stays in
@@ -231,22 +208,28 @@ void BM_FullRingPushAgainstOneCopy(benchmark::State& state) {
   static std::vector<uint8_t> copies(kMemorySaveCount * kStateImageSize);
   const bool rotate = state.range(0) != 0;
   size_t next = 0;
-  Paired(
-      state,
+  const std::string title = rotate ? "Full ring push / copy into the next of 48" : "Full ring push / copy into one buffer";
+  paired::Run(
+      state, {title, "push", "copy", 1.5, 1e6 / kRunsATurn, "us"},
       [] {
-        MemorySaveRing.guard = 0;
-        PushMemorySave();
+        for (int k = 0; k < kRunsATurn; ++k) {
+          MemorySaveRing.guard = 0;
+          PushMemorySave();
+        }
       },
       [&] {
-        uint8_t* to = copies.data() + next * kStateImageSize;
-        if (rotate) next = (next + 1) % kMemorySaveCount;
-        std::memcpy(to, StateImage, kStateImageSize);
-        benchmark::DoNotOptimize(to);
-      });
+        for (int k = 0; k < kRunsATurn; ++k) {
+          uint8_t* to = copies.data() + next * kStateImageSize;
+          if (rotate) next = (next + 1) % kMemorySaveCount;
+          std::memcpy(to, StateImage, kStateImageSize);
+          benchmark::DoNotOptimize(to);
+        }
+      },
+      CpuPairs());
   if (MemorySaveRing.navigationCount != kMemorySaveCount) state.SkipWithError("the ring is not full");
 }
-BENCHMARK(BM_FullRingPushAgainstOneCopy)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+PAIRED_BENCHMARK(BM_FullRingPushAgainstOneCopy)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+PAIRED_BENCHMARK_MAIN();

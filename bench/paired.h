@@ -11,6 +11,8 @@
 // (Start and Stop, the last of each counting) or to report a failure; a turn
 // that neither starts nor stops its lap is timed whole.
 #pragma once
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <functional>
@@ -26,6 +28,14 @@ using Clock = std::function<double()>;
 
 inline double WallSeconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The calling thread's CPU time: on a shared machine it leaves out the time
+// the machine gives other work, which a wall clock would lay on one side.
+inline double ThreadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
 // Fewer pairs than this give no median worth the name.

@@ -1,7 +1,7 @@
 // The global save file's writer against the same 6128 bytes written by
 // hand (open, write, fsync, rename, folder fsync), and the page scan of 200
 // scripts against loading the same scripts alone; each alone, then the two
-// turn about (paired.h).
+// turn about (paired.h). Goals: at most 1.1x each.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -109,7 +109,7 @@ void BM_WritePaired(benchmark::State& state) {
   paired::Options options;
   options.pairs = 15;
   paired::Run(
-      state, {"Global save write / the same write by hand", "engine", "hand", 0, 1e6, "us"},
+      state, {"Global save write / the same write by hand", "engine", "hand", 1.1, 1e6, "us"},
       [](paired::Lap& lap) {
         Progress.GlobalSaveData.GlobalValues[0]++;
         if (!WriteGlobalSave()) lap.Fail("the global save was not written");
@@ -151,7 +151,7 @@ void BM_ScanPaired(benchmark::State& state) {
   std::vector<std::string> names;
   for (int i = 0; i < kScripts; ++i) names.push_back(ScriptName(i));
   paired::Run(
-      state, {"Page table scan / loading the scripts alone", "scan", "loads"}, [] { BuildPageTable(); },
+      state, {"Page table scan / loading the scripts alone", "scan", "loads", 1.1}, [] { BuildPageTable(); },
       [&] {
         for (const std::string& n : names) FreeScriptSlot(LoadScript(-1, n.c_str()));
       });

@@ -3,7 +3,8 @@
 // with a one-pixel outline, on IPAGothic: by lines with the glyph cache warm,
 // typed one character per call, and first after the fonts were built; that
 // first page against FreeType rendering the same 400 glyphs once, in mono,
-// at the same size, turn about.
+// at the same size, turn about. Goals: the warm page under 2 ms, a typed
+// character under 20 us, the first page at most 1.3x FreeType's time.
 #include <benchmark/benchmark.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -205,7 +206,7 @@ void BM_FirstPageAgainstFreeType(benchmark::State& state) {
   paired::Options options;
   options.pairs = 21;
   paired::Run(
-      state, {"First page after BuildFonts / FreeType's 400 glyphs", "page", "freetype", 0, 1e6, "us"},
+      state, {"First page after BuildFonts / FreeType's 400 glyphs", "page", "freetype", 1.3, 1e6, "us"},
       [&](paired::Lap& lap) {
         BuildFonts();
         lap.Start();

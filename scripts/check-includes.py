@@ -78,7 +78,7 @@ NARROW_HEADERS = {
     "effects/effects_view.h": "the extended draw slots' parameters and routines and the chip view after a rebuild",
     "effects/saved_effects.h": "what the page layer saves and restores of the effects: the extended draw slots' records, the thumbnails and their source, the colour filter a build log replays",
     "effects/saved_chip.h": "the chip record the page layer's state image keeps, its writer and its restore",
-    "shell/cursor_state.h": "the cursor's state and shape the composition draws",
+    "shell/cursor_state.h": "the cursor's state and shape the composition draws, and the cursor file a restore loads",
     "shell/cursor_warp.h": "moving the mouse cursor, which the menus ask for",
     "text/font_lifecycle.h": "the fonts the script engine's start-up builds and its shutdown deletes",
     "progress/skip.h": "the skip and replay mode word the text layer tests",
@@ -87,6 +87,7 @@ NARROW_HEADERS = {
     "menus/menu_set.h": "the Menu set of the sprite menus, which every state image keeps",
     "simulation/evt_lists.h": "the five event lists and the map markers, which every state image keeps",
     "simulation/freedb_tables.h": "the FreeDB table loader and element look-up the stand pictures read their placement table with",
+    "progress/pending_load.h": "the load ILoad leaves in the EventWord, which the interpreter's per-step runner runs first",
 }
 
 # Narrow headers that are declaration modules: a header with no source of its
@@ -101,6 +102,7 @@ DECLARATION_MODULES = {
     "shell/cursor_warp.h": "the input layer behind the warp takes the window's events, which reach the popup menus",
     "effects/effects_view.h": "the extended draw routines and slots draw and blend through graphics and text",
     "text/font_lifecycle.h": "the fonts draw through graphics, whose commands run on the interpreter",
+    "progress/pending_load.h": "a load restores every subsystem's state, the interpreter's among them",
 }
 
 # Headers of a lower subsystem that a higher one must not include, because

@@ -31,6 +31,7 @@ echo "== AddressSanitizer + UndefinedBehaviorSanitizer build and tests"
 tsan_runs=(
   "test_sound SoundThreads.*:OggStreamTest.*:Channels*"
   "test_graphics PictureLoader*"
+  "test_progress RestoreThreads.*"
   "test_movie *"
 )
 echo "== ThreadSanitizer: the tests of threaded code"

@@ -48,9 +48,16 @@ inline void GetLeWords(const uint8_t* in, int32_t* words, size_t count) {
   }
 }
 
-// The wrapping 32-bit sum of count words, the checksum of save files.
+// The wrapping 32-bit sum of count words, the checksum of save files. A
+// wrapping sum does not depend on the order of its terms: eight run side by
+// side, so that no add waits on the one before.
 inline uint32_t SumLeWords(const uint8_t* in, size_t count) {
+  uint32_t lanes[8] = {};
+  size_t i = 0;
+  for (; i + 8 <= count; i += 8)
+    for (size_t k = 0; k < 8; ++k) lanes[k] += GetLe32(in + 4 * (i + k));
   uint32_t sum = 0;
-  for (size_t i = 0; i < count; ++i) sum += GetLe32(in + 4 * i);
+  for (uint32_t lane : lanes) sum += lane;
+  for (; i < count; ++i) sum += GetLe32(in + 4 * i);
   return sum;
 }

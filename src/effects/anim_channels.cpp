@@ -282,11 +282,10 @@ void WriteAutoDBState(uint8_t* out) {
 int CheckAutoDBState(const uint8_t* in, size_t size) {
   if (!in || size != kAutoDBStateSize) return 0;
   for (int i = 0; i < kAutoDBChannelCount; ++i) {
-    const uint8_t* c = in + i * sizeof(AutoDBChannelRecord);
-    const uint32_t state = GetLe32(c + offsetof(AutoDBChannelRecord, state));
-    const int32_t position = GetLeInt(c + offsetof(AutoDBChannelRecord, position));
-    if ((state & kAutoDBActive) && (position < 0 || position >= kAutoDBListLength)) {
-      DebugLog(0, kLogScript, "AutoDB block: channel %d runs at list position %d (0 to %d)\n", i, position,
+    const int32_t position =
+        GetLeInt(in + i * sizeof(AutoDBChannelRecord) + offsetof(AutoDBChannelRecord, position));
+    if (position < 0 || position >= kAutoDBListLength) {
+      DebugLog(0, kLogScript, "AutoDB block: channel %d at list position %d (0 to %d)\n", i, position,
                kAutoDBListLength - 1);
       return 0;
     }

@@ -187,8 +187,9 @@ inline constexpr size_t kAutoDBStateSize =
     kAutoDBChannelCount * (sizeof(AutoDBChannelRecord) + sizeof(AutoDBTargetRecord) + sizeof(AutoDBStepRecord));
 static_assert(kAutoDBStateSize == 4320);
 void WriteAutoDBState(uint8_t* out);
-// Check: whether a stored block can be taken, changing nothing: an active
-// channel's position must be 0 to 7 (no running channel has another).
+// Check: whether a stored block can be taken, changing nothing: every
+// channel's position must be 0 to 7 (a running channel never has another,
+// and a free one is all zero).
 // Targets and step ids are stored untested by a start, so any value there is
 // one a running game may hold; out of range they end the list or do not
 // resolve. Read: checks, then takes the whole block (1) with every binding

@@ -91,10 +91,12 @@ const int32_t* EmitterWords(const int32_t* w) {
   return ValidId(e) && IsEmitter(e) ? Words(e) : kZeroChip.words;
 }
 
+// The Chr table's entries, read in place: a particle's step looks its
+// sprite up several times, and the free-sprite search walks the range.
+ChrRecord* const* const ChrEntries = ChrTableEntries();
+
 // The sprite Chr of an id in 0-1499 (Chr 1500 is the main context), or null.
-ChrRecord* SpriteChr(int64_t id) {
-  return id >= 0 && id < kSpriteChrCount ? ChrAt(static_cast<int32_t>(id)) : nullptr;
-}
+inline ChrRecord* SpriteChr(int64_t id) { return id >= 0 && id < kSpriteChrCount ? ChrEntries[id] : nullptr; }
 void FreeSprite(int32_t id) {
   if (id >= 0 && id < kSpriteChrCount) FreeChr(id);
 }
@@ -102,9 +104,10 @@ void FreeSprite(int32_t id) {
 uint32_t Rand(int32_t n) { return RandomA(static_cast<uint32_t>(n)); }
 int32_t Wrap(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }
 void AddTo(int32_t& word, int64_t v) { word = Wrap(static_cast<int64_t>(word) + v); }
-// word += rand(jitter) when the jitter is not 0.
-void Jitter(int32_t& word, int32_t jitter) {
-  if (jitter != 0) AddTo(word, Rand(jitter));
+// word += rand(jitter) when the jitter is not 0, drawn from the caller's
+// copy of the random state.
+inline void Jitter(int32_t& word, int32_t jitter, uint32_t& random) {
+  if (jitter != 0) word = Wrap(int64_t{word} + RandomAFrom(random, static_cast<uint32_t>(jitter)));
 }
 // A 16.16 product with a 64-bit intermediate.
 int64_t Fixed(int64_t v, int32_t f) { return (v * f) >> 16; }
@@ -532,17 +535,29 @@ constexpr MotionLevel kBaseLevel = {kChipBase,       kChipVelocity,    kChipBase
                                     kChipAngles,     kChipAngleSpeed,  kChipAngleJitter, kChipBaseWobble,
                                     kChipRadius2,    kChipAngleSpeed};
 
-void StepLevel(int32_t* w, const int32_t* e, const MotionLevel& l) {
+// The emitter's words that move a particle, read once a step (MoveChip
+// writes none of them, even on a chip that is its own emitter).
+struct EmitterShare {
+  int32_t offset[3], velocity[3], accel[3];
+};
+
+// The random state is the caller's local copy (see RandomAFrom), and the
+// level's word numbers are constants, so that the particle's words are
+// read and written without reloads between the draws.
+template <const MotionLevel& l>
+inline void StepLevel(int32_t* w, const int32_t* share, uint32_t& random) {
+#pragma GCC unroll 3
   for (int i = 0; i < 3; ++i) {
-    int32_t& v = w[l.value + i];
-    AddTo(v, w[l.rate + i]);
-    Jitter(v, w[l.jitter + i]);
-    AddTo(v, e[l.emitter + i]);
-    int32_t& angle = w[l.angle + i];
-    AddTo(angle, w[l.angleRate + i]);
-    Jitter(angle, w[l.angleJitter + i]);
+    int32_t v = w[l.value + i];
+    v = Wrap(int64_t{v} + w[l.rate + i]);
+    Jitter(v, w[l.jitter + i], random);
+    v = Wrap(int64_t{v} + share[i]);
+    int32_t angle = Wrap(int64_t{w[l.angle + i]} + w[l.angleRate + i]);
+    Jitter(angle, w[l.angleJitter + i], random);
+    w[l.angle + i] = angle;
     const uint32_t flags = FlagByte(w[l.flags], i);
-    if (Wobbles(flags)) AddTo(v, Wobble(flags, w[l.radius], &w[l.wobbleAngles]));
+    if (Wobbles(flags)) v = Wrap(int64_t{v} + Wobble(flags, w[l.radius], &w[l.wobbleAngles]));
+    w[l.value + i] = v;
   }
 }
 
@@ -551,16 +566,25 @@ void StepLevel(int32_t* w, const int32_t* e, const MotionLevel& l) {
 void MoveChip(int32_t id) {
   int32_t* w = Words(id);
   const int32_t* e = EmitterWords(w);
+  EmitterShare share;
+  for (int i = 0; i < 3; ++i) {
+    share.offset[i] = e[kChipEmitterOffset + i];
+    share.velocity[i] = e[kChipEmitterVelocity + i];
+    share.accel[i] = e[kChipEmitterAccel + i];
+  }
+  uint32_t random = RandomAState;
   AddTo(w[kChipRadius2], w[kChipRadius1]);
-  Jitter(w[kChipRadius2], w[kChipRadius2Jitter]);
-  StepLevel(w, e, kVelocityLevel);
+  Jitter(w[kChipRadius2], w[kChipRadius2Jitter], random);
+  StepLevel<kVelocityLevel>(w, share.accel, random);
   AddTo(w[kChipRadius3], w[kChipRadius2]);
-  Jitter(w[kChipRadius3], w[kChipRadius3Jitter]);
-  StepLevel(w, e, kBaseLevel);
+  Jitter(w[kChipRadius3], w[kChipRadius3Jitter], random);
+  StepLevel<kBaseLevel>(w, share.velocity, random);
+  RandomAState = random;
+#pragma GCC unroll 3
   for (int i = 0; i < 3; ++i) {
     const uint32_t flags = FlagByte(w[kChipPositionWobble], i);
     const int64_t wobble = Wobbles(flags) ? Wobble(flags, w[kChipRadius3], &w[kChipAngles]) : 0;
-    w[kChipPosition + i] = Wrap(int64_t{w[kChipBase + i]} + e[kChipEmitterOffset + i] + wobble);
+    w[kChipPosition + i] = Wrap(int64_t{w[kChipBase + i]} + share.offset[i] + wobble);
   }
 }
 
@@ -751,6 +775,8 @@ int32_t SavedChipWarmUp(const uint8_t* saved) {
   std::memcpy(&v, saved + 4 * kChipWarmUp, sizeof v);
   return v;
 }
+
+void FreeEveryChip() { FreeChip(0); }
 
 int32_t RestoreSavedChipRecord(const uint8_t* saved, int32_t passes) {
   FreeChip(0);

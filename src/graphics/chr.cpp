@@ -29,6 +29,35 @@ void WriteChrRecordState(const ChrRecord& chr, uint8_t* out) {
   PutLeWords(out + kAfter, words + kAfter / 4, kChrRecordWords - kAfter / 4);
 }
 
+void ReadChrRecordState(const uint8_t* in, ChrRecord& chr) {
+  constexpr size_t kName = offsetof(ChrRecord, scriptName);
+  constexpr size_t kAfter = kName + sizeof chr.scriptName;
+  int32_t words[kChrRecordWords];
+  GetLeWords(in, words, kChrRecordWords);
+  std::memcpy(&chr, words, kName);
+  std::memcpy(chr.scriptName, in + kName, sizeof chr.scriptName);
+  std::memcpy(reinterpret_cast<char*>(&chr) + kAfter, words + kAfter / 4, sizeof chr - kAfter);
+}
+
+int CheckChrRecordState(const uint8_t* in) {
+  constexpr int32_t kChrWindowCount = 32;  // the message windows a context types into
+  auto word = [in](size_t offset) { return GetLeInt(in + offset); };
+  auto within = [&](size_t offset, int32_t low, int32_t high) {
+    const int32_t v = word(offset);
+    return v >= low && v <= high;
+  };
+  const int32_t layer = word(offsetof(ChrRecord, layer));
+  return within(offsetof(ChrRecord, destSurface), -1, kConversionSurface) &&
+         within(offsetof(ChrRecord, sourceSurface), -1, kConversionSurface) &&
+         within(offsetof(ChrRecord, extDrawMode), 0, kExtDrawModeCount) &&
+         within(offsetof(ChrRecord, clipIndex), 0, kClipRectMax - 1) &&
+         within(offsetof(ChrRecord, windowIndex), 0, kChrWindowCount - 1) &&
+         within(offsetof(ChrRecord, showDepth), 0, kShowStackDepth) &&
+         (layer == kLayerNormal || layer == kLayerOverlay || layer == kLayerFollowing) &&
+         within(offsetof(ChrRecord, followedChr), 0, kSpriteChrCount - 1) &&
+         std::memchr(in + offsetof(ChrRecord, scriptName), 0, sizeof ChrRecord::scriptName) != nullptr;
+}
+
 int32_t GetChrWord(const ChrRecord& chr, int64_t word) {
   if (word < 0 || word >= kChrRecordWords) {
     LogBadIndex("ChrRecord word", word, kChrRecordWords);

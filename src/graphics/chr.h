@@ -111,6 +111,15 @@ CHR_WORD(followedChr, 61);
 // The record as stored states keep it: 62 little-endian words, the script
 // name's 32 bytes as they stand (248 bytes).
 void WriteChrRecordState(const ChrRecord& chr, uint8_t* out);
+// The stored record back into chr, word by word (no check: see below).
+void ReadChrRecordState(const uint8_t* in, ChrRecord& chr);
+// Whether a stored record can be taken without any field indexing past its
+// table: surfaces -1 to 1003, extended mode 0 to 48 (m + 1, the BlitTable's
+// extended slots), clip index 0-15, window 0-31, show depth 0-3, layer 0, 2
+// or 3, followed Chr 0-1499, and a NUL inside the script name. Words whose
+// stored form means something else (the code position, word 49) are the
+// checks of the state that stores them. 1 or 0.
+int CheckChrRecordState(const uint8_t* in);
 
 // Word k of a record (0 to 61), for targets addressed by word position.
 // Out of range reads 0 and writes nothing (with a DebugLog line).

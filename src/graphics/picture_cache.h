@@ -78,6 +78,9 @@ struct PictureLoaderRecord {
   std::atomic<int32_t> LoaderPauseState{0};  // 0 run, 1 pause requested, 2 paused
   uint8_t requestState[kSurfaceCount] = {};
   int32_t inFlight = -1;  // the id in hand, or -1
+  // Raised by DropPictureLoads: a picture in hand taken before it is thrown
+  // away when it is finished.
+  uint32_t dropGeneration = 0;
   bool stop = false;
   // Headless runs: the loader works only while the main thread waits for it
   // at the start of a logic step, so what a run shows never depends on the
@@ -133,6 +136,10 @@ void InstallFinishedLoads();
 // Stops and joins the thread; what it finished and nothing installed is
 // dropped, the queue stays. Shutdown calls it before any surface is released.
 void StopPictureLoader();
+// Every queued request, every finished load not yet installed and the
+// picture in hand (when it is finished) thrown away, their marks cleared: a
+// restore rebuilds the surfaces they were for. The allowance stays.
+void DropPictureLoads();
 // SAsyncCtrl 1: n >= 0 allows n more requests, n < 0 as many as are pending.
 void SetLoadAllowance(int32_t n);
 int32_t GetPendingLoads();

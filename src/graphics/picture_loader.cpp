@@ -101,6 +101,7 @@ void LoaderMain() {
     slot = PictureLoadSlot{};
     r.requestState[id] = kRequestLoading;
     r.inFlight = id;
+    const uint32_t generation = r.dropGeneration;
     --r.PendingLoads;
     --r.LoadAllowance;
     const PictureLoaderHook hook = r.hook;
@@ -109,9 +110,13 @@ void LoaderMain() {
     if (hook) hook(id, hookContext);
     Decode(&job);
     lock.lock();
-    r.finished.push_back(job);
-    // A newer request for the id stays queued.
-    if (r.requestState[id] == kRequestLoading) r.requestState[id] = kRequestFinished;
+    if (generation != r.dropGeneration) {
+      std::free(job.pixels);  // dropped while in hand
+    } else {
+      r.finished.push_back(job);
+      // A newer request for the id stays queued.
+      if (r.requestState[id] == kRequestLoading) r.requestState[id] = kRequestFinished;
+    }
     r.inFlight = -1;
     r.wake.notify_all();
   }
@@ -282,6 +287,18 @@ void StopPictureLoader() {
   r.LoaderPauseState = 0;
   for (uint8_t& s : r.requestState)
     if (s == kRequestLoading || s == kRequestFinished) s = kRequestNone;
+}
+
+void DropPictureLoads() {
+  PictureLoaderRecord& r = L();
+  std::lock_guard<std::mutex> lock(r.lock);
+  for (PictureLoadSlot& slot : r.PictureLoadQueue) slot = PictureLoadSlot{};
+  r.PendingLoads = 0;
+  FreeFinished(&r.finished);
+  ++r.dropGeneration;
+  for (uint8_t& s : r.requestState)
+    if (s == kRequestQueued || s == kRequestLoading || s == kRequestFinished) s = kRequestNone;
+  r.wake.notify_all();
 }
 
 void SetLoadAllowance(int32_t n) {

@@ -103,6 +103,9 @@ bool SamePicture(const char* stored, const char* given) {
 }  // namespace
 
 SurfNameEntry* GetSurfNameEntry(int64_t id) { return CheckedAt(Graphics.SurfNameTable, id, "SurfNameTable"); }
+void StoreSurfLoadName(int32_t id, const char* name) { StoreNameField(id, 0, name ? name : ""); }
+void StoreSurfComposedName(int32_t id, const char* name) { StoreComposedName(id, name ? name : ""); }
+void ClearSurfNameEntry(int32_t id) { ClearNameEntry(id); }
 
 void RunFileExist(OperandCursor* cursor) {
   if (ReplayGuard()) return;

@@ -35,6 +35,13 @@ struct CellBuilderRecord {
 
 // Checked: null for an id outside 0 to 999.
 SurfNameEntry* GetSurfNameEntry(int64_t id);
+// The entry as the picture commands leave it, for a rebuild that replays
+// them: a load's file-name part in field 0; a composition's in the field of
+// the step just recorded (field 0 for a surface not saved); the whole entry
+// cleared (a made or filtered surface).
+void StoreSurfLoadName(int32_t id, const char* name);
+void StoreSurfComposedName(int32_t id, const char* name);
+void ClearSurfNameEntry(int32_t id);
 
 void RunFileExist(OperandCursor* cursor);
 void RunSInit(OperandCursor* cursor);

@@ -78,6 +78,10 @@ struct ProgressStateRecord {
   uint8_t StateImage[kStateImageSize] = {};
   MemorySaveRingRecord MemorySaveRing = {};
   int32_t PageHookSetting = 0;
+  // The routine ILoadCall asks to be called once its load is applied (an
+  // empty label: none).
+  char LoadCallFile[kSaveNameSize] = {};
+  char LoadCallLabel[256] = {};
 };
 extern ProgressStateRecord Progress;
 

@@ -8,13 +8,11 @@
 #include "base/little_endian.h"
 #include "base/sjis.h"
 #include "platform/clock.h"
-#include "progress/slot_save_commands.h"
 #include "progress/progress_numbers.h"
 #include "progress/progress_state.h"
 #include "resources/data_file.h"
 #include "resources/save_files.h"
 #include "resources/scrambler.h"
-#include "script/operands.h"
 #include "script/registers.h"
 
 MemorySaveRingRecord& MemorySaveRing = Progress.MemorySaveRing;
@@ -56,39 +54,6 @@ bool NamesSlotFile(int32_t slot, const char* command) {
   return false;
 }
 
-// Writes the slot file of the current image. 1, or 0 (logged; the old file
-// stays).
-int WriteSlotSaveFile(int32_t slot) {
-  if (!StateImageTaken) {
-    DebugLog(0, kLogScript, "ISave: no page has started yet; slot %d is not written\n", slot);
-    return 0;
-  }
-  // One buffer for every save: a save of 227 KB takes no fresh memory.
-  static uint8_t file[kSlotFileSize];
-  char name[kSaveNameSize];
-  char magic[kSaveMagicSize];
-  MakeSaveFileName(name, magic, slot, 1);
-  if (name[0] == '\0') return 0;
-  uint8_t* f = file;
-  std::memcpy(f + kSlotImageOffset, StateImage, kStateImageSize);
-  PutLe32(f + kSlotChecksumOffset, SumLeWords(f + kSlotImageOffset, kStateImageWords));
-  int32_t stamp[6];
-  StampWords(LocalTimeNow(), stamp);
-  for (int i = 0; i < 6; ++i) PutLe16(f + kSlotTimeOffset + 2 * i, static_cast<uint16_t>(stamp[i]));
-  std::memcpy(f + kSlotMagicOffset, magic, kSaveMagicSize);
-  DeriveTrailerWord(0);
-  uint32_t size = kSlotPayloadSize;
-  if (!ScrambleBuffer(f, &size, 0)) {
-    DebugLog(0, kLogScript, "ISave: [%s] not written, it could not be scrambled\n", name);
-    return 0;
-  }
-  if (!WriteSaveFile(name, f, kSlotFileSize)) {
-    DebugLog(0, kLogScript, "ISave: [%s] not written (FileError %d); the old file stays\n", name, FileError);
-    return 0;
-  }
-  return 1;
-}
-
 // Where a stored file keeps its word sum and magic, and the words the sum
 // runs over (from sumFrom up to the payload's end).
 struct StoredFileLayout {
@@ -126,8 +91,7 @@ MemorySaveTime GetTime(const uint8_t* p) {
 int ReadSlotSaveFile(int32_t slot, uint8_t* fileOut) {
   if (!fileOut || !NamesSlotFile(slot, "ReadSlotSaveFile")) return 0;
   char name[kSaveNameSize];
-  char magic[kSaveMagicSize];
-  MakeSaveFileName(name, magic, slot, 0);
+  MakeSaveFileName(name, nullptr, slot, 0);
   if (name[0] == '\0') return 0;
   uint32_t size = 0;
   if (!ReadSaveFile(name, fileOut, kSlotFileSize, &size)) {
@@ -135,11 +99,17 @@ int ReadSlotSaveFile(int32_t slot, uint8_t* fileOut) {
       DebugLog(0, kLogScript, "ReadSlotSaveFile: [%s] cannot be read (FileError %d)\n", name, FileError);
     return 0;
   }
-  if (const char* fault = RefusalOf(fileOut, size, kSlotLayout, magic)) {
+  if (const char* fault = SlotFileFault(slot, fileOut, size)) {
     DebugLog(0, kLogScript, "ReadSlotSaveFile: [%s] refused, %s (%u bytes)\n", name, fault, size);
     return 0;
   }
   return 1;
+}
+
+const char* SlotFileFault(int32_t slot, uint8_t* file, uint32_t size) {
+  char magic[kSaveMagicSize];
+  MakeSaveFileName(nullptr, magic, slot, 0);
+  return RefusalOf(file, size, kSlotLayout, magic);
 }
 
 uint8_t* MemorySaveImage(int entry) {
@@ -251,94 +221,39 @@ int WriteMemorySaveResume() {
   return 1;
 }
 
+int WriteSlotSaveFile(int32_t slot) {
+  if (!NamesSlotFile(slot, "ISave")) return 0;
+  if (!StateImageTaken) {
+    DebugLog(0, kLogScript, "ISave: no page has started yet; slot %d is not written\n", slot);
+    return 0;
+  }
+  // One buffer for every save: a save of 227 KB takes no fresh memory.
+  static uint8_t file[kSlotFileSize];
+  char name[kSaveNameSize];
+  char magic[kSaveMagicSize];
+  MakeSaveFileName(name, magic, slot, 1);
+  if (name[0] == '\0') return 0;
+  uint8_t* f = file;
+  std::memcpy(f + kSlotImageOffset, StateImage, kStateImageSize);
+  PutLe32(f + kSlotChecksumOffset, SumLeWords(f + kSlotImageOffset, kStateImageWords));
+  int32_t stamp[6];
+  StampWords(LocalTimeNow(), stamp);
+  for (int i = 0; i < 6; ++i) PutLe16(f + kSlotTimeOffset + 2 * i, static_cast<uint16_t>(stamp[i]));
+  std::memcpy(f + kSlotMagicOffset, magic, kSaveMagicSize);
+  DeriveTrailerWord(0);
+  uint32_t size = kSlotPayloadSize;
+  if (!ScrambleBuffer(f, &size, 0)) {
+    DebugLog(0, kLogScript, "ISave: [%s] not written, it could not be scrambled\n", name);
+    return 0;
+  }
+  if (!WriteSaveFile(name, f, kSlotFileSize)) {
+    DebugLog(0, kLogScript, "ISave: [%s] not written (FileError %d); the old file stays\n", name, FileError);
+    return 0;
+  }
+  return 1;
+}
+
 void SetPageHookSetting(int32_t value) {
   PageHookSetting = value;
   SetRegister(kPageHookRegister, value);
-}
-
-void RunISave(OperandCursor* cursor) {
-  int32_t slot = 0;
-  GetNumberParam(cursor, &slot);
-  if (ReplayGuard()) return;
-  if (slot & kMemorySaveSlotBit) {
-    PushMemorySave();
-    return;
-  }
-  if (NamesSlotFile(slot, "ISave")) WriteSlotSaveFile(slot);
-}
-
-void RunIFileChk(OperandCursor* cursor) {
-  int32_t slot = 0, reg = -1;
-  cursor = GetNumberParam(cursor, &slot);
-  GetNumberParam(cursor, &reg);
-  if (ReplayGuard()) return;
-  int32_t stamp[6] = {};
-  bool valid = false;
-  if (slot & kMemorySaveSlotBit) {
-    const int entry = MemorySaveEntryBack(slot & kMemorySaveStepMask);
-    if (entry >= 0) {
-      StampWords(*MemorySaveTimeOf(entry), stamp);
-      valid = true;
-    }
-  } else if (std::unique_ptr<uint8_t[]> file = NewBuffer(kSlotFileSize); file && ReadSlotSaveFile(slot, file.get())) {
-    for (int i = 0; i < 6; ++i) stamp[i] = GetLe16(file.get() + kSlotTimeOffset + 2 * i);
-    valid = true;
-  }
-  // Only registers that exist are written.
-  if (!valid) {
-    SetRegister(static_cast<int64_t>(reg) + 1, 0);
-    return;
-  }
-  for (int i = 0; i < 6; ++i) SetRegister(static_cast<int64_t>(reg) + i, stamp[i]);
-}
-
-void RunIQSaveCtrl(OperandCursor* cursor) {
-  int32_t op = -1;
-  cursor = GetNumberParam(cursor, &op);
-  MemorySaveRingRecord& r = Ring();
-  if (op == 128) {
-    // Room is kept for the ".gks" a name without extension gets.
-    char file[kSaveNameSize - 4] = "";
-    char label[256] = "";
-    cursor = GetStringParam(cursor, file, sizeof file);
-    GetStringParam(cursor, label, sizeof label);
-    if (ReplayGuard()) return;
-    const char* last = file;
-    for (const char* p = file; *p;) {
-      if (*p == '\\' || *p == '/' || *p == ':') last = p + 1;
-      p += IsSjisLead(static_cast<uint8_t>(*p)) && p[1] ? 2 : 1;
-    }
-    std::memcpy(Progress.PageHookFile, file, sizeof file);
-    if (!std::strchr(last, '.')) std::strcat(Progress.PageHookFile, ".gks");
-    std::memcpy(Progress.PageHookLabel, label, sizeof label);
-    return;
-  }
-  int32_t a = -1, b = -1;
-  cursor = GetNumberParam(cursor, &a);
-  GetNumberParam(cursor, &b);
-  if (ReplayGuard()) return;
-  auto store = [a](int32_t value) {
-    if (a >= 0) SetRegister(a, value);
-  };
-  switch (op) {
-    case 0: EmptyMemorySaveRing(); break;
-    case 1: ReadMemorySaveResume(); break;
-    case 16: store(r.navigationCount); break;
-    case 17:
-      r.navigationCount = a < 0 ? 0 : (a < r.navigationCount ? a : r.navigationCount);
-      if (r.writeCount > r.navigationCount) r.writeCount = r.navigationCount;
-      break;
-    case 32: store(r.writeCount); break;
-    case 33:
-      if (a < 0)
-        r.writeCount = 0;
-      else if (a <= r.navigationCount)
-        r.writeCount = a;
-      break;
-    case 48: store(r.guard); break;
-    case 49: r.guard = a; break;
-    case 144: store(PageHookSetting); break;
-    case 145: PageHookSetting = a; break;
-    default: break;
-  }
 }

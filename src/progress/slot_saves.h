@@ -30,6 +30,13 @@ inline constexpr int32_t kMemorySaveStepMask = 0xFFFF;
 // fileOut (the image at kSlotImageOffset); 0 otherwise, logged. Slots
 // that name no slot file (the global file, the resume file) read nothing.
 int ReadSlotSaveFile(int32_t slot, uint8_t* fileOut);
+// The reader's tests on the size bytes of a file already read into file
+// (which has room for kSlotFileSize bytes): null when they pass, with the
+// payload descrambled in place; else why not (nothing logged).
+const char* SlotFileFault(int32_t slot, uint8_t* file, uint32_t size);
+// Writes the slot file of the current state image (slots that name no slot
+// file write nothing). 1, or 0 (logged; the old file stays).
+int WriteSlotSaveFile(int32_t slot);
 
 // The ring: 48 images, oldest first, with the local time of each push.
 inline constexpr int kMemorySaveCount = 48;

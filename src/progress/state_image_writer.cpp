@@ -112,6 +112,10 @@ void ApplyKeyFallback(SurfBuildLogRecord& log) {
 
 // One place of the saved Chr list: the record with its code position as an
 // offset (-1 when its script is not loaded), and its draw slot's record.
+// Word 49 of the stored copy carries the context's list position + 1 (0
+// when the Chr runs no script): the call stacks are stored by list
+// position, which the image keeps nowhere else, so a restore gives each
+// context its own stack.
 void WriteSavedChr(int place, uint8_t* out) {
   const ChrRecord* chr = ChrAt(SavedChrAt(place));
   if (!chr || SavedChrAt(place) >= kListedChrCount) {
@@ -124,6 +128,8 @@ void WriteSavedChr(int place, uint8_t* out) {
   std::memcpy(name, chr->scriptName, sizeof chr->scriptName);
   const int32_t offset = name[0] && FindLoadedScript(-1, name) ? ChrStoredCodeOffset(*chr) : -1;
   PutLeInt(out + offsetof(ChrRecord, codePosition), offset);
+  const int at = FindAnimContext(SavedChrAt(place));
+  PutLeInt(out + offsetof(ChrRecord, reserved49), at >= 0 ? at + 1 : 0);
   ReadSavedDrawSlot(chr->extDrawSlot, out + kSavedChrSlot);
 }
 

@@ -168,7 +168,8 @@ int MoveSaveFileAside(const char* name, const char* suffix, std::string* from, s
   std::string host;
   if (!name || !suffix || !MapExistingHostPath(DiskName(name).c_str(), &host, g_root)) return 0;
   for (int n = 1; n < 100; ++n) {
-    std::string target = host + suffix + (n == 1 ? std::string() : "-" + std::to_string(n));
+    std::string target = host + suffix;
+    if (n > 1) target.append("-").append(std::to_string(n));
     struct stat st;
     if (lstat(target.c_str(), &st) == 0) continue;
     if (rename(host.c_str(), target.c_str()) != 0) return 0;

@@ -383,9 +383,9 @@ RunHandler CommandRunHandlers[kCommandRowCount] = {
     RunIGblValSet,         // 331 IGblValSet
     RunILoadGbl,           // 332 ILoadGbl
     RunISave,              // 333 ISave
-    PlaceholderHandler,    // 334 ILoad
-    PlaceholderHandler,    // 335 ILoadCall
-    PlaceholderHandler,    // 336 ILoadReg
+    RunILoad,              // 334 ILoad
+    RunILoadCall,          // 335 ILoadCall
+    RunILoadReg,           // 336 ILoadReg
     PlaceholderHandler,    // 337 IHistReset
     PlaceholderHandler,    // 338 IHistCntGet
     PlaceholderHandler,    // 339 IHistGet

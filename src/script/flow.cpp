@@ -241,7 +241,7 @@ void WriteCallStackState(uint8_t* out) {
   for (int s = 0; s < kCallStackCount; ++s) PutLe32(out + kCallStackBytes + s * 4, CallStackDepth[s]);
 }
 
-int ReadCallStackState(const uint8_t* in, size_t size) {
+int CheckCallStackState(const uint8_t* in, size_t size) {
   if (!in || size != kCallStackStateSize) return 0;
   for (int s = 0; s < kCallStackCount; ++s) {
     uint32_t depth = GetLe32(in + kCallStackBytes + s * 4);
@@ -252,6 +252,11 @@ int ReadCallStackState(const uint8_t* in, size_t size) {
       if (!memchr(p, 0, 32) || offset < 0 || offset % 8 != 0) return 0;
     }
   }
+  return 1;
+}
+
+int ReadCallStackState(const uint8_t* in, size_t size) {
+  if (!CheckCallStackState(in, size)) return 0;
   for (int s = 0; s < kCallStackCount; ++s) {
     for (int f = 0; f < kCallStackFrames; ++f) {
       const uint8_t* p = in + (static_cast<size_t>(s) * kCallStackFrames + f) * kFrameBytes;

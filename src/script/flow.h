@@ -36,7 +36,8 @@ inline constexpr size_t kCallStackStateSize = kCallStackBytes + kCallStackCount 
 void WriteCallStackState(uint8_t* out);  // kCallStackStateSize bytes
 // Checks the whole block first (depths 0-32; each frame in use with a
 // terminated name and a word-aligned offset >= 0): 1 and taken, or 0 with the
-// stacks left as they were.
+// stacks left as they were. Check is that test alone.
+int CheckCallStackState(const uint8_t* in, size_t size);
 int ReadCallStackState(const uint8_t* in, size_t size);
 
 // The call stack of a context: its position in the AnimContextList, or 50.

@@ -56,11 +56,11 @@ const TrigTables& Tables() {
 
 }  // namespace
 
-uint32_t RandomAWide(uint32_t n) {
-  uint32_t x = RandomAState * 1103515245u + 12345u;
+uint32_t RandomAWideFrom(uint32_t& state, uint32_t n) {
+  uint32_t x = state * 1103515245u + 12345u;
   x = Temper(x);
-  RandomAState = x;
-  return ((x & 0xFFFF0000u) + RandomA(65536)) % n;
+  state = x;
+  return ((x & 0xFFFF0000u) + RandomAFrom(state, 65536)) % n;
 }
 
 FixedCosTableRecord::FixedCosTableRecord() {

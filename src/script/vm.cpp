@@ -8,6 +8,7 @@
 #include "base/run_state.h"
 #include "graphics/chr.h"
 #include "platform/window.h"
+#include "progress/pending_load.h"
 #include "script/chr_scripts.h"
 #include "script/command_handlers.h"
 #include "script/command_table.h"
@@ -42,9 +43,8 @@ constexpr uint32_t kQuitPollCommands = 4096;
 inline bool IsEngineRunning() { return EngineRunning != 0; }
 
 // A load that ILoad or ILoadCall requests through the EventWord is applied
-// by the save layer's RunPendingLoad, which clears the pending bit. Loads are
-// not built: nothing sets the bit yet, so there is nothing to apply.
-void RunPendingLoadHook() {}
+// by the save layer's RunPendingLoad, which clears the pending bit.
+void RunPendingLoadHook() { RunPendingLoad(); }
 
 // The code the running context executes, bound from its slot; taken again
 // when the running slot number changes or any slot's sections change.

@@ -9,12 +9,7 @@
 
 inline constexpr char kArrowCursorName[] = "_arrow_";
 
-// Loads the system cursor from a file found as name.ANI, Cursor\name.ANI,
-// name.CUR, Cursor\name.CUR, name.OVL, Cursor\name.OVL while global flag 11
-// is set (else only the two OVL paths), read through the data-file layer
-// (archives too). Null or empty: no cursor. "_arrow_" that exists nowhere is
-// the system arrow. Returns 1 when a cursor was loaded.
-int LoadCursorFile(const char* name);
+// LoadCursorFile is declared with the cursor's state (shell/cursor_state.h).
 
 struct OperandCursor;
 void RunCurCtrl(OperandCursor* cursor);

@@ -3,7 +3,7 @@
 // cursor's icon and frame tables (the mouse position is base/input_state.h's).
 // The record is a field of the shell's state record (shell/shell_state.h),
 // which writes it; this is the one header of the shell that lower layers
-// include.
+// include. A restore puts a saved state back through it.
 #pragma once
 #include <cstdint>
 
@@ -46,3 +46,11 @@ extern CursorFrame (&CursorFrameTable)[kCursorIconCount][kCursorFramesPerIcon];
 // Sets the window's cursor from the state; with force 0 only when the state
 // changed since the last call. Returns the cursor handle set (0: none).
 int32_t UpdateCursorShape(int force);
+
+// Loads the system cursor from a file found as name.ANI, Cursor\name.ANI,
+// name.CUR, Cursor\name.CUR, name.OVL, Cursor\name.OVL while global flag 11
+// is set (else only the two OVL paths), read through the data-file layer
+// (archives too, never outside the game). Null or empty: no cursor.
+// "_arrow_" that exists nowhere is the system arrow. Returns 1 when a cursor
+// was loaded. A restore loads the cursor its state names.
+int LoadCursorFile(const char* name);

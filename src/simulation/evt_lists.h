@@ -41,5 +41,10 @@ extern int32_t EvtMapMarkerCount;
 // times, the 64 markers and their count, all little-endian words.
 inline constexpr size_t kEvtListStateSize = 4760;
 void WriteEventListState(uint8_t* out);
+// Check: whether a stored block can be taken (list counts 0 to 15, a marker
+// count 0 to 64), changing nothing. Read: checks, then takes it (1), or
+// leaves the lists and markers as they were (0).
+int CheckEventListState(const uint8_t* in, size_t size);
+int ReadEventListState(const uint8_t* in, size_t size);
 
 void ResetEventLists();

@@ -644,9 +644,11 @@ TEST_F(AnimTest, StoredBlockRoundTripAndPositionCheck) {
   EXPECT_EQ(ReadAutoDBState(bad.data(), bad.size()), 0);
   EXPECT_EQ(AutoDBChannel[0].position, 0);
   EXPECT_EQ(ReadAutoDBState(a.data(), a.size() - 1), 0);
-  // Inactive, any position is taken; out-of-range ids are kept.
-  bad[108 + 3] = 0;
-  EXPECT_EQ(CheckAutoDBState(bad.data(), bad.size()), 1);
+  // Out-of-range target indexes and step ids are taken, as a start stores them.
+  std::vector<uint8_t> odd = a;
+  odd[0] = 0xE8, odd[1] = 0x03;  // target 1000
+  odd[8] = 0x10, odd[9] = 0x27;  // second id 10000
+  EXPECT_EQ(CheckAutoDBState(odd.data(), odd.size()), 1);
 }
 
 }  // namespace

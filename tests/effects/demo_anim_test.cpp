@@ -1,5 +1,5 @@
 // The demo's animation channels, run by gkrun on the demo's scripts, tables
-// and pictures: A changes the room under a cross-fade and slides the green
+// and pictures: F1 changes the room under a cross-fade and slides the green
 // stand picture in to the place its "ch_pos" row gives.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -34,8 +34,8 @@ class DemoAnim : public ::testing::Test {
       if (e.path().extension() == ".gks") std::filesystem::copy_file(e.path(), dir_ + "/" + e.path().filename().string());
     std::filesystem::copy(std::filesystem::path(SOURCE_ROOT) / "demo" / "Dat", dir_ + "/Dat",
                           std::filesystem::copy_options::recursive);
-    // A pressed at step 1200.
-    std::ofstream(dir_ + "/input.txt") << "1200 key DOWN A\n1203 key UP A\n";
+    // F1 pressed at step 1200.
+    std::ofstream(dir_ + "/input.txt") << "1200 key DOWN F1\n1203 key UP F1\n";
     const std::string cmd = "'" + (bin / "demopics").string() + "' '" + dir_ + "' >/dev/null";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
   }

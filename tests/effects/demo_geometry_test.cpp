@@ -28,7 +28,8 @@ class DemoGeometry : public ::testing::Test {
     for (const auto& e : std::filesystem::directory_iterator(demo))
       if (e.path().extension() == ".gks") std::filesystem::copy_file(e.path(), dir_ + "/" + e.path().filename().string());
     std::filesystem::copy(demo / "Dat", dir_ + "/Dat", std::filesystem::copy_options::recursive);
-    const std::string cmd = "'" + (bin / "demopics").string() + "' '" + dir_ + "' >/dev/null";
+    const std::string demopics = (bin / "demopics").string();
+    const std::string cmd = "'" + demopics + "' '" + dir_ + "' >/dev/null";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
   }
   void TearDown() override {

@@ -47,7 +47,12 @@ std::vector<uint8_t> FlatPng(uint32_t w, uint32_t h, uint8_t r, uint8_t g, uint8
   pngPic.width = w;
   pngPic.height = h;
   pngPic.rows.clear();
-  for (uint32_t i = 0; i < w * h; ++i) pngPic.rows.insert(pngPic.rows.end(), {r, g, b});
+  pngPic.rows.reserve(size_t{w} * h * 3);
+  for (uint32_t i = 0; i < w * h; ++i) {
+    pngPic.rows.push_back(r);
+    pngPic.rows.push_back(g);
+    pngPic.rows.push_back(b);
+  }
   return MakePng(pngPic);
 }
 
@@ -377,8 +382,14 @@ TEST_F(ScriptFrameTest, ChangedFlagsFollowEachCommandsRule) {
   };
   const int n = static_cast<int>(sizeof cases / sizeof cases[0]);
   auto line = [](const char* text, int id) {
-    std::string l = text;
-    for (size_t at = l.find('#'); at != std::string::npos; at = l.find('#')) l.replace(at, 1, std::to_string(id));
+    std::string l;
+    for (const char* c = text; *c; ++c) {
+      if (*c == '#') {
+        l += std::to_string(id);
+      } else {
+        l += *c;
+      }
+    }
     return l + "\n";
   };
   std::string setUp = "SMake 3, 8, 8\nCellTSet 3, \"cells\"\nCMake 6\n";

@@ -29,7 +29,8 @@ class DemoPicturesTest : public GraphicsTest {
 };
 
 TEST_F(DemoPicturesTest, EveryPictureLoads) {
-  const std::string cmd = "'" + (std::filesystem::path(TOOLS_BIN_DIR) / "demopics").string() + "' '" + folder_ + "'";
+  const std::string tool = (std::filesystem::path(TOOLS_BIN_DIR) / "demopics").string();
+  const std::string cmd = "'" + tool + "' '" + folder_ + "'";
   const int st = std::system(cmd.c_str());
   ASSERT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
   const char* names[] = {"title.png",   "room.png",   "stand_a.png",  "stand_b.png",   "window.png",  "parts.png",

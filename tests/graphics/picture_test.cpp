@@ -80,7 +80,7 @@ TEST_F(PictureTest, PngColourTypesDecodeToBlueGreenRedAlpha) {
   };
   int id = 1;
   for (const Case& c : cases) {
-    const std::string file = "p" + std::to_string(id) + ".png";
+    const std::string file = std::string("p").append(std::to_string(id)).append(".png");
     AddPicture(file, MakePng(c.pngPic));
     ASSERT_EQ(DXGLloadSurf(id, file.c_str(), 0, 256), 1) << c.name;
     EXPECT_EQ(GetSurf(id)->kind, kSurfDib) << c.name;
@@ -135,7 +135,7 @@ TEST_F(PictureTest, BmpDepthsConvertRowByRow) {
   };
   int id = 1;
   for (const Case& c : cases) {
-    const std::string file = "b" + std::to_string(id) + ".bmp";
+    const std::string file = std::string("b").append(std::to_string(id)).append(".bmp");
     AddPicture(file, c.file);
     ASSERT_EQ(DXGLloadSurf(id, file.c_str(), 0, 256), 1) << c.name;
     EXPECT_EQ(GetSurf(id)->width, c.width) << c.name;
@@ -173,7 +173,7 @@ TEST_F(PictureTest, HostileFilesFailAndLeaveTheSurface) {
   };
   int n = 0;
   for (const std::vector<uint8_t>& f : files) {
-    const std::string file = "h" + std::to_string(n) + ".bmp";
+    const std::string file = std::string("h").append(std::to_string(n)).append(".bmp");
     AddPicture(file, f);
     MakeSurf(5, 3, 3, 0x55555555);
     log_.clear();

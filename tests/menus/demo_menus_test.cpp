@@ -27,7 +27,8 @@ class DemoMenus : public ::testing::Test {
     ASSERT_FALSE(dir_.empty());
     for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(SOURCE_ROOT) / "demo"))
       if (e.path().extension() == ".gks") std::filesystem::copy_file(e.path(), dir_ + "/" + e.path().filename().string());
-    const std::string cmd = "'" + (bin / "demopics").string() + "' '" + dir_ + "' >/dev/null";
+    const std::string demopics = (bin / "demopics").string();
+    const std::string cmd = "'" + demopics + "' '" + dir_ + "' >/dev/null";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
   }
   void TearDown() override {

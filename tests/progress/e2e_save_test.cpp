@@ -7,8 +7,13 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
+#include "graphics/picture.h"
+#include "restore_fixture.h"
+#include "progress/progress_state.h"
 #include "script/e2e_harness.h"
+#include "shell/input_timeline.h"
 #include "shell/app_info.h"
 
 namespace {
@@ -89,6 +94,85 @@ TEST(SlotSaveRuns, TwoRunsAtTheSameTimeWriteTheSameSlotFile) {
     std::filesystem::remove(slot);
   }
   EXPECT_EQ(Gkrun(game.Dir(), "--steps 1 --time 2024-13-01T00:00:00", &out), 2);
+}
+
+// The picture of a shot as its pixels (RGB rows), empty when it does not
+// decode.
+std::vector<uint8_t> ShotPixels(const std::filesystem::path& png) {
+  std::ifstream in(png, std::ios::binary);
+  const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  int32_t bits = 0, w = 0, h = 0;
+  if (!DecodePngHeader(file.data(), file.size(), &bits, &w, &h)) return {};
+  std::vector<uint8_t> pixels(static_cast<size_t>(w) * h * 4);
+  if (!DecodePngRows(pixels.data(), 4, w * 4, file.data(), file.size())) return {};
+  return pixels;
+}
+
+TEST(SlotSaveRuns, ASecondRunThatLoadsTheSaveShowsTheSamePicture) {
+  if (!std::filesystem::exists(std::string(TOOLS_BIN_DIR) + "/gkrun")) GTEST_SKIP() << "gkrun is not built";
+  E2eGame game;
+  const std::vector<uint8_t> png = PicturePng(64, 48, 40, false);
+  game.AddFile("Graph/a.png", std::string(png.begin(), png.end()));
+  // The first run builds the scene and saves it; a run that finds the save
+  // loads it instead (register 2201, which no save keeps, says which).
+  game.AddScript("_system.gks",
+                 ":start\n"
+                 "IFileSet 1, \"_system.gks\"\nIFileSet 3, \"Graph\\\\a.png\"\nIPageInit\n"
+                 "ISurfSet 10\nIChrSet 20\n"
+                 "IFileChk 1, 2200\n"
+                 "If @2201 != 0, \"load\"\n"
+                 "LoadPic 10, \"a.png\"\nLoadPicAdd 10, 20, 10, \"a.png\"\n"
+                 "CMake 20, 10, 0, 0, 64, 48, 300, 200, 0, 0\nCShow 20, 1\n"
+                 "IPageStart 1\nISave 1\n"
+                 ":idle\nWait 1\nJump \"idle\"\n"
+                 ":load\nILoad 1\nJump \"idle\"\n");
+  const std::filesystem::path first = game.Dir() / "first.png", second = game.Dir() / "second.png";
+  std::string out;
+  ASSERT_EQ(Gkrun(game.Dir(), "--steps 6 --regs 2201 --shot '" + first.string() + "'", &out), 0);
+  EXPECT_EQ(out, "reg 2201 = 0\n");
+  ASSERT_TRUE(std::filesystem::exists(game.Dir() / "Save" / "QX7D_s01.dat"));
+  ASSERT_EQ(Gkrun(game.Dir(), "--steps 6 --regs 2201 --shot '" + second.string() + "'", &out), 0);
+  EXPECT_NE(out, "reg 2201 = 0\n") << "the second run found the save";
+  const std::vector<uint8_t> a = ShotPixels(first), b = ShotPixels(second);
+  ASSERT_FALSE(a.empty());
+  EXPECT_TRUE(a == b) << "the loaded scene looks as the saved one";
+  // (The scene shows: the picture is not all black.)
+  size_t lit = 0;
+  for (size_t i = 0; i < a.size(); i += 4) lit += (a[i] | a[i + 1] | a[i + 2]) != 0;
+  EXPECT_GE(lit, 64u * 48u);
+}
+
+// The demo: its first page turned by a click and Return, the second saved
+// with S, the third reached by Return; A loads the save (the second page
+// starts again), Backspace steps back a page through the ring.
+TEST(SlotSaveRuns, TheDemoLoadsItsSaveAndStepsBackAPage) {
+  E2eGame game;
+  game.AddDemoScripts();
+  const std::string turns =
+      "1 mouse 400 300\n320 button DOWN left\n322 button UP left\n600 key DOWN Return\n602 key UP Return\n"
+      "1000 key DOWN S\n1002 key UP S\n1150 key DOWN Return\n1152 key UP Return\n";
+  struct Case {
+    const char* what;
+    std::string input;
+    int32_t page;
+  } cases[] = {
+      {"the third page", turns, 3},
+      {"A loads the save of the second", turns + "1250 key DOWN A\n1252 key UP A\n", 2},
+      {"Backspace steps back a page", turns + "1250 key DOWN Backspace\n1252 key UP Backspace\n", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    InputTimeline timeline;
+    int line = 0;
+    std::string why;
+    ASSERT_TRUE(ParseInputTimeline(c.input, &timeline, &line, &why)) << line << ": " << why;
+    UseInputTimeline(&timeline);
+    const E2eResult r = game.Run(1270);
+    UseInputTimeline(nullptr);
+    ASSERT_EQ(r.exitStatus, 0);
+    EXPECT_EQ(Progress.PageWord & kPageWordIdMask, c.page);
+    EXPECT_EQ(r.Reg(131), 1) << "the room is up";
+  }
 }
 
 TEST(SlotSaveRuns, TheMemorySavesOfTheShutdownComeBackInTheNextRun) {

@@ -159,21 +159,7 @@ TEST_F(PageEnd, AutoWaitsForABusyVoice) {
   ASSERT_EQ(DSLcreate(kPrimaryFormat44kStereo16), 1);
   SoundLayerReady = 1;
   // One second of a quiet mono tone on channel 10, the voice track's.
-  const uint32_t samples = 44100;
-  Bytes wav(44 + 2 * samples, 1);
-  std::memcpy(wav.data(), "RIFF", 4);
-  PutLe(wav, 4, 36 + 2 * samples);
-  std::memcpy(wav.data() + 8, "WAVEfmt ", 8);
-  PutLe(wav, 16, 16);
-  PutLe(wav, 20, 1, 2);
-  PutLe(wav, 22, 1, 2);
-  PutLe(wav, 24, 44100);
-  PutLe(wav, 28, 88200);
-  PutLe(wav, 32, 2, 2);
-  PutLe(wav, 34, 16, 2);
-  std::memcpy(wav.data() + 36, "data", 4);
-  PutLe(wav, 40, 2 * samples);
-  WriteBytes(game_ / "Sound" / "01_00001.WAV", wav);
+  WriteBytes(game_ / "Sound" / "01_00001.WAV", MonoWave(44100, 44100, 1));
   ASSERT_NE(PlaySoundFile("01_00001", 10, -1, -1, 100, 100), 0);
   VoiceTrackTable[0] = 10;
   VoiceWaitOptions = kVoiceWaitUnread;

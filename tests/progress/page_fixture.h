@@ -26,6 +26,24 @@
 #include "text/message_keys.h"
 #include "text/text_state.h"
 
+// A RIFF WAVE file of 16-bit mono samples, every byte of them `fill`.
+inline Bytes MonoWave(uint32_t rate, uint32_t samples, uint8_t fill) {
+  Bytes wav(44 + 2 * samples, fill);
+  std::memcpy(wav.data(), "RIFF", 4);
+  PutLe(wav, 4, 36 + 2 * samples);
+  std::memcpy(wav.data() + 8, "WAVEfmt ", 8);
+  PutLe(wav, 16, 16);
+  PutLe(wav, 20, 1, 2);
+  PutLe(wav, 22, 1, 2);
+  PutLe(wav, 24, rate);
+  PutLe(wav, 28, 2 * rate);
+  PutLe(wav, 32, 2, 2);
+  PutLe(wav, 34, 16, 2);
+  std::memcpy(wav.data() + 36, "data", 4);
+  PutLe(wav, 40, 2 * samples);
+  return wav;
+}
+
 class PageGame : public SaveFolderTest {
  protected:
   void SetUp() override {

@@ -159,10 +159,15 @@ TEST_F(PageStart, SavedChrsAreStoredWithTheirCodeOffsetsAndDrawSlots) {
   EXPECT_EQ(std::memcmp(five, live, offsetof(ChrRecord, codePosition)), 0);
   const int32_t anim = CodeOffsetFromPos(FindLabel(VmState.slotNumber, "anim", 0));
   EXPECT_EQ(GetLeInt(five + offsetof(ChrRecord, codePosition)), anim);
-  // (Its wait counter has moved on since: it ran after the page start.)
-  EXPECT_EQ(std::memcmp(five + 196, live + 196, offsetof(ChrRecord, waitCounter) - 196), 0);
+  // Word 49 of the stored copy carries its context's list position + 1; the
+  // live record keeps 0 there. (Its wait counter has moved on since: it ran
+  // after the page start.)
+  EXPECT_EQ(GetLeInt(five + offsetof(ChrRecord, reserved49)), 1);
+  EXPECT_EQ(GetChr(5)->reserved49, 0);
+  EXPECT_EQ(std::memcmp(five + 200, live + 200, offsetof(ChrRecord, waitCounter) - 200), 0);
   EXPECT_EQ(std::memcmp(five + 212, live + 212, kChrRecordSize - 212), 0);
   EXPECT_EQ(GetLeInt(entry(1) + offsetof(ChrRecord, codePosition)), -1);
+  EXPECT_EQ(GetLeInt(entry(1) + offsetof(ChrRecord, reserved49)), 0) << "Chr 7 runs no script";
 
   // Chr 9 does not exist, and place 4 is free: both are empty markers.
   for (int place : {2, 4, 79}) {

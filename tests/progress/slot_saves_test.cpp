@@ -15,13 +15,32 @@
 
 namespace {
 
-using SlotSaves = PageGame;
-
 // A state image whose every word says where it lies.
 void FillImage(uint32_t seed) {
   for (size_t i = 0; i < kStateImageWords; ++i) PutLe32(StateImage + 4 * i, seed * 2654435761u + uint32_t(i) * 40503u);
   StateImageTaken = 1;
 }
+
+class SlotSaves : public PageGame {
+ protected:
+  // A state image a load takes (the page frame of the system script on the
+  // main stack, every other block empty), whose music key, registers and
+  // thumbnails say where their words lie, as FillImage's do.
+  void FillLoadableImage(uint32_t seed) {
+    Script("_system.gks", ":start\nIPageStart 1\n");
+    std::memset(StateImage, 0, kStateImageSize);
+    auto fill = [seed](size_t from, size_t bytes) {
+      for (size_t i = from; i < from + bytes; i += 4)
+        PutLe32(StateImage + i, seed * 2654435761u + uint32_t(i / 4) * 40503u);
+    };
+    fill(0, 4);
+    fill(image::kRegisters, 4 * image::kSavedRegisterCount);
+    fill(image::kThumbnail, 2 * image::kThumbnailSize);
+    std::memcpy(StateImage + image::kCallStacks + kMainCallStack * kCallStackFrames * sizeof(CallFrame), "_system.gks", 12);
+    PutLe32(StateImage + image::kCallDepths + 4 * kMainCallStack, 1);
+    StateImageTaken = 1;
+  }
+};
 
 // A slot file made by hand from the payload's layout: checksum, time,
 // magic, image, then scrambled with the trailer.
@@ -82,12 +101,16 @@ TEST_F(SlotSaves, TheSlotFileHasItsKnownBytes) {
   std::vector<uint8_t> read(kSlotFileSize);
   ASSERT_EQ(ReadSlotSaveFile(3, read.data()), 1);
   EXPECT_EQ(std::memcmp(read.data() + kSlotImageOffset, StateImage, kStateImageSize), 0);
+  // The save menu's query shows no time for it: its words are no image a
+  // load would take (the reader's refusals and a good file's time follow).
+  RegisterFile[201] = 3;
   CheckSlot(3, 200);
-  EXPECT_EQ(Registers(200, 6), (std::vector<int32_t>{2024, 3, 15, 13, 45, 30}));
+  EXPECT_EQ(RegisterFile[201], 0);
+  EXPECT_TRUE(Logged("the state image is refused"));
 }
 
 TEST_F(SlotSaves, TheReaderRefusesEveryDamagedFileAndOnlyTheMonthSaysSo) {
-  FillImage(9);
+  FillLoadableImage(9);
   const Bytes good = SlotFileOf(StateImage, kTestTime, "QX7DS100");
   Bytes flippedImage = Payload(good);
   flippedImage[24 + 5000] ^= 0x10;
@@ -177,7 +200,7 @@ TEST_F(SlotSaves, FortyNinePushesKeepTheNewest48WithTheirTimes) {
     PlatformSystemTime t = kTestTime;
     t.minute = push;
     PlatformSetCalendarOverride(&t);
-    FillImage(push);
+    FillLoadableImage(push);
     MemorySaveRing.guard = 0;
     EXPECT_EQ(PushMemorySave(), push <= 48 ? push - 1 : 47);
   }

@@ -56,7 +56,10 @@ TEST_F(Archives, MountsAndFindsEntriesWithoutRegardToCase) {
 
   // Many entries: every one is found by the binary search, and misses between them miss.
   std::vector<FpkItem> items;
-  for (int i = 0; i < 37; ++i) items.push_back({"f" + std::to_string(i * 3 + 100) + ".dat", ToBytes(std::to_string(i))});
+  for (int i = 0; i < 37; ++i) {
+    const std::string number = std::to_string(i * 3 + 100);
+    items.push_back({"f" + number + ".dat", ToBytes(std::to_string(i))});
+  }
   WriteFile("Data/many.fpk", BuildFpk("", items));
   EXPECT_EQ(MountArchive("data\\many.fpk", 2), 1);
   EXPECT_EQ(MountTable[2].prefix, "data\\");  // the folder of the archive's name

@@ -23,7 +23,8 @@ class Tools : public ProgramFolderTest {
       GTEST_SKIP() << "tools not built";
   }
   ToolRun Exec(const std::string& tool, const std::string& args) {
-    std::string cmd = "'" + (fs::path(TOOLS_BIN_DIR) / tool).string() + "' " + args + " >run.out 2>run.err";
+    const std::string program = (fs::path(TOOLS_BIN_DIR) / tool).string();
+    std::string cmd = "'" + program + "' " + args + " >run.out 2>run.err";
     int st = system(cmd.c_str());
     Bytes o = ReadFile("run.out"), e = ReadFile("run.err");
     fs::remove("run.out");
@@ -31,7 +32,8 @@ class Tools : public ProgramFolderTest {
     return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, std::string(o.begin(), o.end()), std::string(e.begin(), e.end())};
   }
   ToolRun Find(const std::string& category, const std::string& name) {
-    return Exec("datafile", "'" + game_.string() + "' '" + category + "' '" + name + "'");
+    const std::string game = game_.string();
+    return Exec("datafile", "'" + game + "' '" + category + "' '" + name + "'");
   }
 };
 
@@ -44,7 +46,8 @@ TEST_F(Tools, DatafileFindsPackedEntriesInOverrideOrder) {
   WriteFile(root_ / "sub/x.png", "nested x");
   WriteFile(root_ / "sys/table.txt", "a scrambled table");
   WriteFile("GRAPH/Loose.PNG", "loose file");
-  const std::string root = "'" + root_.string() + "/";
+  const std::string rootPath = root_.string();
+  const std::string root = "'" + rootPath + "/";
   // Patterns match without regard to case.
   ASSERT_EQ(Exec("fpkpack", "QX7D_AD1.fpk " + root + "ad1' --prefix 'Graph\\' --fbx 'CUR.*'").status, 0);
   ASSERT_EQ(Exec("fpkpack", root + "grp/sub.fpk' " + root + "sub' --prefix 'Sub\\'").status, 0);
@@ -117,7 +120,8 @@ TEST_F(Tools, FpkpackLeavesOutTheArchiveItWrites) {
   // Packing a folder into an archive inside it, twice: the second archive
   // must not hold the first as a nested archive.
   WriteFile(root_ / "self/a.txt", "a");
-  const std::string out = "'" + (root_ / "self/QX7D_AD1.fpk").string() + "' '" + (root_ / "self").string() + "'";
+  const std::string archive = (root_ / "self/QX7D_AD1.fpk").string(), folder = (root_ / "self").string();
+  const std::string out = "'" + archive + "' '" + folder + "'";
   ASSERT_EQ(Exec("fpkpack", out).status, 0);
   ASSERT_EQ(Exec("fpkpack", out).status, 0);
   Bytes fpk = ReadFile(root_ / "self/QX7D_AD1.fpk");
@@ -183,7 +187,8 @@ TEST_F(Tools, FpkpackRefusesMoreThanFourGigabytesBeforeReading) {
 }
 
 TEST_F(Tools, DatafileBadArguments) {
-  ToolRun r = Exec("datafile", "'" + (root_ / "missing").string() + "' Graph x");
+  const std::string missing = (root_ / "missing").string();
+  ToolRun r = Exec("datafile", "'" + missing + "' Graph x");
   EXPECT_EQ(r.status, 2);
   EXPECT_TRUE(OneLine(r.err)) << r.err;
   r = Exec("datafile", "only-one");

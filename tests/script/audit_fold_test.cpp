@@ -55,8 +55,8 @@ TEST(AuditFold, FoldedAndRunTimeResultsAgree) {
     for (size_t k = 0; k < n; ++k) {
       const Case& c = cases[first + k];
       src += "@200 = " + Literal(c.a) + "\n@201 = " + Literal(c.b) + "\n";
-      src += "@" + std::to_string(1000 + k) + " = " + c.folded + "\n";
-      src += "@" + std::to_string(3000 + k) + " = " + c.run + "\n";
+      src.append("@").append(std::to_string(1000 + k)).append(" = ").append(c.folded).append("\n");
+      src.append("@").append(std::to_string(3000 + k)).append(" = ").append(c.run).append("\n");
     }
     src += ":idle\nWait 1000\nJump \"idle\"\n";
     E2eGame game;

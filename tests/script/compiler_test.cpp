@@ -252,7 +252,7 @@ TEST(Compiler, ErrorsCarryTheirLineAndText) {
 TEST(Compiler, RefusesMoreThan127Operands) {
   auto regSet = [](int operands) {
     std::string s = "RegSet";
-    for (int i = 0; i < operands; ++i) s += " " + std::to_string(i);
+    for (int i = 0; i < operands; ++i) s.append(" ").append(std::to_string(i));
     return s;
   };
   LogCapture log;

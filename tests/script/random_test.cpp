@@ -90,6 +90,13 @@ TEST(Trig, CosSinQuadrants) {
   }
   EXPECT_EQ(FixedCos(65536 + 1000), FixedCos(1000));
   EXPECT_EQ(FixedCos(INT_MIN), 65536);
+  // The whole wave from the quarter table: the first quadrant reads it, the
+  // second reads it backwards and negated, the second half negates the first.
+  for (int32_t a = 0; a < 16384; ++a) {
+    ASSERT_EQ(FixedCos(a), FixedCosTableEntry(a >> 2)) << a;
+    ASSERT_EQ(FixedCos(a + 16384), -FixedCosTableEntry(4096 - (a >> 2))) << a;
+  }
+  for (int32_t a = 0; a < 32768; ++a) ASSERT_EQ(FixedCos(a + 32768), -FixedCos(a)) << a;
 }
 
 TEST(Trig, AtanDist) {

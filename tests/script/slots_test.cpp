@@ -93,7 +93,7 @@ TEST_F(ScriptSlots, CacheOrderAndEviction) {
   const int first = LoadScript(-1, "s0.gks");
   const int second = LoadScript(-1, "s1.gks");
   EXPECT_EQ(LoadScript(-1, "s0.gks"), first);  // the same slot, now most recent
-  for (int i = 2; i < 63; ++i) ASSERT_NE(LoadScript(-1, ("s" + std::to_string(i) + ".gks").c_str()), 0);
+  for (int i = 2; i < 63; ++i) ASSERT_NE(LoadScript(-1, std::string("s").append(std::to_string(i)).append(".gks").c_str()), 0);
   // All 63 in use: the least recently used goes, which is s1.
   const int s63 = LoadScript(-1, "s63.gks");
   EXPECT_EQ(s63, second);

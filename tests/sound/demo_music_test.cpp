@@ -12,7 +12,8 @@ class DemoMusic : public SoundTest {};
 TEST_F(DemoMusic, LoopsWithoutASeam) {
   const fs::path tool = fs::path(TOOLS_BIN_DIR) / "sndsynth";
   if (!fs::exists(tool)) GTEST_SKIP() << "sndsynth is not built";
-  std::string cmd = "'" + tool.string() + "' '" + (dir_ / "Sound").string() + "' >/dev/null";
+  const std::string program = tool.string(), sound = (dir_ / "Sound").string();
+  std::string cmd = "'" + program + "' '" + sound + "' >/dev/null";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   const int32_t loopStart = 88200, loopEnd = 441000;
   std::ifstream in(dir_ / "Sound" / "bgm01.ogg", std::ios::binary);

@@ -133,8 +133,8 @@ class GkrunAudio : public ::testing::Test {
     game_.AddFile("Sound/SEhit.WAV", Wav(2, 22050, Sine(4410, 2, 22050, 880.0, 9000.0)));
   }
   int Run(const std::string& args) {
-    std::string cmd = "'" + (fs::path(TOOLS_BIN_DIR) / "gkrun").string() + "' '" + game_.Dir().string() + "' " + args +
-                      " >/dev/null 2>&1";
+    const std::string gkrun = (fs::path(TOOLS_BIN_DIR) / "gkrun").string(), dir = game_.Dir().string();
+    std::string cmd = "'" + gkrun + "' '" + dir + "' " + args + " >/dev/null 2>&1";
     int st = std::system(cmd.c_str());
     return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
   }

@@ -146,8 +146,8 @@ TEST(TextEndToEnd, GkrunBoxFontShot) {
   game.AddScript("_system.gks", kGame);
   game.AddFile("Graph/glyph.bmp", RedBmp());
   const std::string png = (game.Dir() / "shot.png").string();
-  const std::string cmd = "'" + gkrun.string() + "' '" + game.Dir().string() + "' --steps 5 --box-font --shot '" +
-                          png + "' >/dev/null 2>&1";
+  const std::string program = gkrun.string(), dir = game.Dir().string();
+  const std::string cmd = "'" + program + "' '" + dir + "' --steps 5 --box-font --shot '" + png + "' >/dev/null 2>&1";
   const int st = std::system(cmd.c_str());
   ASSERT_TRUE(WIFEXITED(st));
   ASSERT_EQ(WEXITSTATUS(st), 0);

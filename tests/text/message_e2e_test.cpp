@@ -168,8 +168,9 @@ class MessageGkrun : public ::testing::Test {
     const std::string png = (game_.Dir() / "shot.png").string();
     const std::string out = (game_.Dir() / "out.txt").string();
     std::filesystem::remove(png);
-    const std::string cmd = "'" + gkrun_.string() + "' '" + game_.Dir().string() + "' --steps " +
-                            std::to_string(steps) + " --input '" + (game_.Dir() / "input.txt").string() +
+    const std::string gkrun = gkrun_.string(), dir = game_.Dir().string(), count = std::to_string(steps);
+    const std::string input = (game_.Dir() / "input.txt").string();
+    const std::string cmd = "'" + gkrun + "' '" + dir + "' --steps " + count + " --input '" + input +
                             "' --box-font --shot '" + png + "' --regs 200-213 >'" + out + "' 2>/dev/null";
     const int st = std::system(cmd.c_str());
     EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << cmd;

@@ -215,7 +215,11 @@ class PageClearTest : public MessageTest {
         const bool inArea = x >= area.left && x < area.right && y >= area.top && y < area.bottom;
         const bool inFace = x >= face.left && x < face.right && y >= face.top && y < face.bottom;
         const uint32_t want = inArea && !inFace ? kKey : kSentinel;
-        if (Pixel(x, y) != want) return "(" + std::to_string(x) + ", " + std::to_string(y) + ")";
+        if (Pixel(x, y) != want) {
+          std::string at = "(";
+          at.append(std::to_string(x)).append(", ").append(std::to_string(y)).append(")");
+          return at;
+        }
       }
     return "";
   }

@@ -148,7 +148,7 @@ TEST_F(TextDrawTest, ExtentsInWindowUnits) {
 TEST_F(TextDrawTest, PixelsOfAPlainRun) {
   w_.penX = 1;
   w_.penY = 2;
-  Picture got = Draw("A" + Sjis("あ") + "\\#" + "#", 1, 5, 3);
+  Picture got = Draw(std::string("A").append(Sjis("あ")).append("\\##"), 1, 5, 3);
   Picture want(120, 60);
   want.Glyph(6, 5, 12, 24, kText);       // A: half-width box of the font's width 12
   want.Glyph(18, 5, 24, 24, kText);      // あ: full width
@@ -387,7 +387,7 @@ TEST_F(TextDrawTest, WideRuns) {
   const std::u16string text = u"A\u3042";
   DrawTextRunWideOn(w_, canvas, text.data(), text.size());
   w_.penX = 0;
-  EXPECT_EQ(Diff(wide, Draw("A" + Sjis("あ"))), "");
+  EXPECT_EQ(Diff(wide, Draw(std::string("A").append(Sjis("あ")))), "");
 }
 
 TEST(MarkedReplay, AllFourConditions) {

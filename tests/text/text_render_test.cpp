@@ -63,10 +63,10 @@ TEST(RenderFormat, Bounds) {
   std::string format;
   for (int i = 0; i < 5; ++i) format += "%1000d";
   EXPECT_EQ(FormatRenderText(out, sizeof out, format.c_str(), Numbers({1, 2, 3, 4, 5})), 4095u);
-  format = "x";
+  format.assign(1, 'x');
   for (int i = 0; i < 2100; ++i) format += Sjis("あ");
   EXPECT_EQ(FormatRenderText(out, sizeof out, format.c_str(), Numbers({})), 4095u);
-  EXPECT_EQ(std::string(out, 3), "x" + Sjis("あ"));
+  EXPECT_EQ(std::string(out, 3), std::string("x").append(Sjis("あ")));
 }
 
 TEST(RenderFormat, PrintfOperands) {
