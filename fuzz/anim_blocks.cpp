@@ -14,6 +14,7 @@
 #include "graphics/chr.h"
 #include "graphics/graphics_state.h"
 #include "graphics/surface.h"
+#include "script/chr_scripts.h"
 
 namespace {
 
