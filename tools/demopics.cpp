@@ -518,6 +518,8 @@ int main(int argc, char** argv) {
       {"room.png", Background(60, 50, 40, 140, 110, 80, 2), false},
       {"stand_a.png", Stand(240, 150, 150), true},
       {"stand_b.png", Stand(150, 180, 240), true},
+      {"ch01001.png", Stand(150, 220, 160), true},
+      {"room_b.png", Background(30, 40, 80, 90, 130, 170, 3), false},
       {"window.png", Window(), true},
       {"parts.png", Parts(), false},
       {"flake.png", Flake(), false},

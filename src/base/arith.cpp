@@ -1,12 +1,5 @@
 #include "base/arith.h"
 
-int32_t DefinedDiv(int32_t a, int32_t b, bool* ok) {
-  if (ok) *ok = b != 0;
-  if (b == 0) return 0;
-  if (a == INT32_MIN && b == -1) return INT32_MIN;
-  return a / b;
-}
-
 int32_t DefinedRem(int32_t a, int32_t b, bool* ok) {
   if (ok) *ok = b != 0;
   if (b == 0) return 0;

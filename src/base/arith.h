@@ -11,7 +11,13 @@ inline int32_t WrapNeg(int32_t a) { return static_cast<int32_t>(0u - static_cast
 // Division and remainder that never trap. A zero divisor gives 0 (and the
 // caller may log); INT_MIN / -1 gives INT_MIN and INT_MIN % -1 gives 0.
 // `ok` (optional) is cleared when the divisor was zero.
-int32_t DefinedDiv(int32_t a, int32_t b, bool* ok = nullptr);
+// Inline: the animation frame divides several times per channel.
+inline int32_t DefinedDiv(int32_t a, int32_t b, bool* ok = nullptr) {
+  if (ok) *ok = b != 0;
+  if (b == 0) return 0;
+  if (a == INT32_MIN && b == -1) return INT32_MIN;
+  return a / b;
+}
 int32_t DefinedRem(int32_t a, int32_t b, bool* ok = nullptr);
 uint32_t DefinedUDiv(uint32_t a, uint32_t b, bool* ok = nullptr);
 

@@ -462,17 +462,9 @@ void RestoreMainContext() {
 
 // Channels resting on a looping step end it; then one pass of every channel.
 void SettleAnimChannels() {
-  for (AutoDBChannelRecord& c : AutoDBChannel) {
-    if (!(c.state & kAutoDBActive)) continue;
-    for (int32_t id : c.stepIds) {
-      if (id < 0) break;
-      if (id < kAutoDBStepCount && (AutoDBStepFlags(id) & kAutoDBStepLooping)) {
-        c.state |= kAutoDBFinished;
-        break;
-      }
-    }
-  }
-  UpdateAutoDBChannels(1, -1);
+  for (AutoDBChannelRecord& c : AutoDBChannel)
+    if ((c.state & kAutoDBActive) && AutoDBListLoops(c)) c.state |= kAutoDBFinished;
+  UpdateAutoDBChannels(-1);
 }
 
 }  // namespace

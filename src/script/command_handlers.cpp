@@ -3,6 +3,7 @@
 #include "script/command_handlers.h"
 
 #include "base/debug_log.h"
+#include "effects/anim_commands.h"
 #include "effects/chip_commands.h"
 #include "effects/effects_commands.h"
 #include "effects/raster_commands.h"
@@ -453,6 +454,6 @@ RunHandler CommandRunHandlers[kCommandRowCount] = {
     RunIMMCtrl,            // 403 IMMCtrl
     RunEvtCtrl,            // 404 EvtCtrl
     RunFreeDBCtrl,         // 405 FreeDBCtrl
-    PlaceholderHandler,    // 406 AutoDBCtrl
+    RunAutoDBCtrl,         // 406 AutoDBCtrl
     RunSLGPrmCtrl,         // 407 SLGPrmCtrl
 };

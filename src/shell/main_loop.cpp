@@ -193,7 +193,7 @@ int FrameStep(int32_t n) {
       Trace("UpdateChips");
       UpdateChips();
       Trace("UpdateAutoDBChannels");
-      UpdateAutoDBChannels(1, -1);
+      UpdateAutoDBChannels(-1);
     }
     ++StepCount;
     ++LogicStepsRun;

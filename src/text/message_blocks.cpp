@@ -108,23 +108,6 @@ void SpendTime(ChrRecord& chr, int32_t speed) {
   }
 }
 
-// Animation channels without a resting step are told to finish, so that a
-// stand picture does not go on after text drawn at once.
-void FinishRestlessChannels() {
-  for (AutoDBChannelRecord& c : AutoDBChannel) {
-    if (!(c.state & kAutoDBActive)) continue;
-    bool rests = false;
-    for (int32_t id : c.stepIds) {
-      if (id < 0) break;
-      if (AutoDBStepFlags(id) & kAutoDBStepLooping) {
-        rests = true;
-        break;
-      }
-    }
-    if (!rests) c.state |= kAutoDBFinished;
-  }
-}
-
 }  // namespace
 
 bool MessageTextInstant(const MessageWindow& w) {
@@ -296,5 +279,6 @@ void RunMsgOut(OperandCursor* cursor) {
   SpendTime(*chr, w.textSpeed);
   chr->changed = 1;
   if (context) context->textCursor = 0;
-  FinishRestlessChannels();
+  // A stand picture does not go on after text that has ended, unless it rests.
+  FinishAutoDBChannelsAtMessageEnd();
 }

@@ -15,17 +15,9 @@
 
 namespace {
 
-constexpr int32_t kStandTargetBase = 50;  // the animation target of stand slot s is 50 + s
-// The step ids a stand slot's list is built from.
-constexpr int64_t kStandLayerBase = 100, kStandExtraBase = 1000, kStandMotionBase = 1000, kStandCloseBase = 1900;
-constexpr int32_t kStandTimingStep = 1020;
-constexpr int kStandLayers = 4;
-
 MessageWindow& Window() { return *CurrentMessageWindow.window; }
 
 void Wait() { VmStatus |= kVmRepeat | kVmYield; }
-
-int32_t Wrap(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))); }
 
 // The operands of \StandS( and \StandM(: length, slot and up to 16 codes
 // (left out: -1; further ones are passed over).
@@ -42,45 +34,9 @@ StandOperands TakeStandOperands(OperandCursor* cursor) {
   return o;
 }
 
-// The codes into the slot's part codes, up to the first negative one: part
-// trunc(code / 100) takes code mod 100, 99 standing for none. False for a
-// slot outside 0 to 19 (logged).
-bool StoreStandCodes(const StandOperands& o, const char* escape) {
-  if (o.slot < 0 || o.slot >= kStandSlotCount) {
-    DebugLog(0, kLogScript, "%s: stand slot %d outside 0 to %d does nothing\n", escape, o.slot, kStandSlotCount - 1);
-    return false;
-  }
-  for (int32_t code : o.codes) {
-    if (code < 0) break;
-    const int32_t part = code / 100, value = code % 100;
-    if (part < kStandPartCount) SetStandPartCode(o.slot, part, value == 99 ? -1 : value);
-  }
-  return true;
-}
-
-struct StepList {
-  int32_t ids[kAutoDBListLength];
-  int32_t durations[kAutoDBListLength];
-  int count;
-  StepList() : ids{}, durations{}, count(0) {
-    for (int32_t& id : ids) id = -1;
-  }
-  void Add(int64_t id, int32_t duration) {
-    if (count >= kAutoDBListLength) return;
-    ids[count] = Wrap(id);
-    durations[count++] = duration;
-  }
-};
-
-// The motion and closing steps that both lists end with.
-void AddMotionAndClose(StepList& list, const int32_t (&p)[kStandPartCount], int32_t closeDuration) {
-  list.Add(kStandMotionBase + 100 * int64_t{p[8]} + 10 * int64_t{p[9]} + p[10], 0);
-  list.Add(kStandCloseBase + int64_t{p[11]}, closeDuration);
-}
-
-void PartCodes(int32_t slot, int32_t (&p)[kStandPartCount]) {
-  for (int i = 0; i < kStandPartCount; ++i) p[i] = GetStandPartCode(slot, i);
-}
+// The codes into the slot's part codes (the animation layer's rule); false
+// for a slot outside 0 to 19 (logged there).
+bool StoreStandCodes(const StandOperands& o) { return StoreStandPartCodes(o.slot, o.codes, kStandPartCount); }
 
 // Whether a running channel rests: its current step is a looping one.
 bool ChannelRests(const AutoDBChannelRecord& c) {
@@ -147,35 +103,18 @@ void RunEscVoice(OperandCursor* cursor) {
 
 void RunEscStandS(OperandCursor* cursor) {
   const StandOperands o = TakeStandOperands(cursor);
-  if (!StandPrologue() || !StoreStandCodes(o, "\\StandS(")) return;
+  if (!StandPrologue() || !StoreStandCodes(o)) return;
   if (o.length < 0) return;  // the codes alone
-  int32_t p[kStandPartCount];
-  PartCodes(o.slot, p);
-  StepList list;
-  for (int k = 0; k < kStandLayers && p[3 + k] >= 0; ++k)
-    list.Add(int64_t{p[3 + k]} + 100 * k + 1000 * int64_t{p[1]} + 50 * int64_t{p[2]} + kStandLayerBase, 0);
-  if (p[7] > 0) list.Add(int64_t{p[7]} + kStandExtraBase, 0);
-  AddMotionAndClose(list, p, 0);
   // The timing step keeps the picture in step with text that is typed.
-  if (o.length > 0 && !MessageTextInstant(Window())) list.Add(kStandTimingStep, o.length);
-  if (!StartAutoDBChannel(kStandTargetBase + o.slot, list.ids, list.durations))
-    DebugLog(0, kLogScript, "\\StandS(: all %d animation channels run; slot %d does not start\n",
-             kAutoDBChannelCount, o.slot);
+  const bool timing = o.length > 0 && !MessageTextInstant(Window());
+  StartStandChannel(o.slot, BuildStandFullList(o.slot, false, timing, o.length));
 }
 
 void RunEscStandM(OperandCursor* cursor) {
   const StandOperands o = TakeStandOperands(cursor);
-  if (!StandPrologue() || !StoreStandCodes(o, "\\StandM(")) return;
-  int32_t p[kStandPartCount];
-  PartCodes(o.slot, p);
-  StepList list;
-  AddMotionAndClose(list, p, o.length);
+  if (!StandPrologue() || !StoreStandCodes(o)) return;
   int channel = -1;
-  if (!StartAutoDBChannel(kStandTargetBase + o.slot, list.ids, list.durations, &channel)) {
-    DebugLog(0, kLogScript, "\\StandM(: all %d animation channels run; slot %d does not start\n",
-             kAutoDBChannelCount, o.slot);
-    return;
-  }
+  if (!StartStandChannel(o.slot, BuildStandShortList(o.slot, o.length), &channel)) return;
   // Text drawn at once: the stand picture takes its end values at once too.
   if (o.length > 0 && MessageTextInstant(Window())) AutoDBChannel[channel].state |= kAutoDBJumpAlways;
 }

@@ -10,5 +10,4 @@ struct PlaceholderRow {
 };
 
 inline constexpr PlaceholderRow kPlaceholderRows[] = {
-    {406, "AutoDBCtrl"},
 };

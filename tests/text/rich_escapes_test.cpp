@@ -706,7 +706,7 @@ TEST_F(StandTest, PartCodesAndTheStepListsTheyMake) {
   Call(RunEscStandS, {10, 20, 105});
   Call(RunEscStandM, {10, 20, 105});
   EXPECT_EQ(AutoDBChannel[5].state, 0u);
-  EXPECT_NE(log_.find("stand slot 20"), std::string::npos);
+  EXPECT_NE(log_.find("Stand slot 20"), std::string::npos);
   // A replay of an old page leaves the stand pictures to the game.
   SkipFlags |= kSkipFlagReplay;
   ReplayContext = context_;
