@@ -303,7 +303,9 @@ TEST(RunHandlers, PlaceholderRows) {
 }
 
 TEST(RunHandlers, PlaceholderLogsItsRowOnce) {
-  const int row = kPlaceholderRows[0].row;
+  // Every row has its handler now; the placeholder is called directly, so
+  // any row will do.
+  const int row = 402;
   ResetScriptEngine();  // which rows have logged is part of the interpreter's state
   std::vector<std::string> lines;
   auto old = SetDebugLogSink([&](uint32_t, const std::string& l) { lines.push_back(l); });
