@@ -31,25 +31,6 @@ bool ChannelPlays(int32_t channel) {
   return DSLgetStatus(channel, &status) == 1 && (status & kChannelPlaying) != 0;
 }
 
-// The value operations SEKWaitSet applies; any other code reads the options.
-bool IsWaitOperation(int32_t op) {
-  switch (op) {
-    case ValueOpSet:
-    case ValueOpOr:
-    case ValueOpAndNot:
-    case ValueOpAnd:
-    case ValueOpXor:
-    case ValueOpAdd:
-    case ValueOpSub:
-    case ValueOpMul:
-    case ValueOpMul2:
-    case ValueOpDiv:
-    case ValueOpRem:
-    case ValueOpUDiv: return true;
-    default: return false;
-  }
-}
-
 }  // namespace
 
 int IsVoiceBusy(int32_t track) {
@@ -192,7 +173,8 @@ void RunSEKWaitSet(OperandCursor* cursor) {
   cursor = GetNumberParam(cursor, &value);
   for (int32_t& c : channels) cursor = GetNumberParam(cursor, &c);
   if (ReplayGuard()) return;
-  if (IsWaitOperation(op))
+  // A value operation applies; any other code reads the options.
+  if (IsValueOpCode(op))
     VoiceWaitOptions = ApplyValueOp(op, VoiceWaitOptions, value);
   else if (value >= 0)
     SetRegister(value, VoiceWaitOptions);
