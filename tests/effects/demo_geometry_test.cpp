@@ -11,46 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "graphics/picture_fixtures.h"
-#include "platform/image_codec.h"
+#include "effects/demo_fixture.h"
 
 namespace {
 
-class DemoGeometry : public ::testing::Test {
+class DemoGeometry : public demo_test::DemoFolder {
  protected:
-  std::string dir_;
-  void SetUp() override {
-    const std::filesystem::path bin(TOOLS_BIN_DIR);
-    if (!std::filesystem::exists(bin / "gkrun") || !std::filesystem::exists(bin / "demopics")) GTEST_SKIP() << "not built";
-    dir_ = MakeGameFolder();
-    ASSERT_FALSE(dir_.empty());
-    const std::filesystem::path demo = std::filesystem::path(SOURCE_ROOT) / "demo";
-    for (const auto& e : std::filesystem::directory_iterator(demo))
-      if (e.path().extension() == ".gks") std::filesystem::copy_file(e.path(), dir_ + "/" + e.path().filename().string());
-    std::filesystem::copy(demo / "Dat", dir_ + "/Dat", std::filesystem::copy_options::recursive);
-    const std::string demopics = (bin / "demopics").string();
-    const std::string cmd = "'" + demopics + "' '" + dir_ + "' >/dev/null";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
-  }
-  static std::vector<uint32_t> Decode(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    const std::vector<uint8_t> png((std::istreambuf_iterator<char>(f)), {});
-    std::vector<uint32_t> px(800 * 600);
-    if (!PlatformPngDecodeBgra(png.data(), png.size(), reinterpret_cast<uint8_t*>(px.data()), 800 * 4, 800, 600))
-      return {};
-    return px;
-  }
-  std::vector<uint32_t> Shot(int steps) {
-    const std::string cmd = "cd '" + dir_ + "' && '" + (std::filesystem::path(TOOLS_BIN_DIR) / "gkrun").string() +
-                            "' . --steps " + std::to_string(steps) + " --shot shot.png >/dev/null 2>&1";
-    const int st = std::system(cmd.c_str());
-    if (!WIFEXITED(st) || WEXITSTATUS(st) != 0) return {};
-    return Decode(dir_ + "/shot.png");
-  }
+  static std::vector<uint32_t> Decode(const std::string& path) { return demo_test::DecodeScreen(path); }
   static uint32_t Rgb(const std::vector<uint32_t>& px, int x, int y) {
     return px[static_cast<size_t>(y) * 800 + x] & 0xFFFFFFu;
   }
