@@ -1,9 +1,10 @@
 // sndsynth FOLDER
 // Makes the demo's sounds into FOLDER: the three system sounds and a chime
-// as WAV files (several formats), two voice lines "01_00001" and
-// "02_00001" of the message pages, and the music "bgm01.ogg" (Ogg Vorbis),
-// a 2 s intro and an 8 s section that loops seamlessly from sample 88200 to
-// sample 441000. The same run always writes the same bytes.
+// as WAV files (several formats), the voice lines of the message pages
+// ("01_00001" to "01_00004" for Mina, "02_00001" to "02_00003" for Sota),
+// and two pieces of music, "bgm01.ogg" and the quieter "bgm02.ogg" (Ogg
+// Vorbis), each a 2 s intro and an 8 s section that loops seamlessly from
+// sample 88200 to sample 441000. The same run always writes the same bytes.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -38,9 +39,14 @@ struct Note {
   double level, pan, decay;
 };
 
+using Chords = int[4][3];
+// The two pieces' bars: A minor going round to G, and a slower-feeling D
+// minor for the evening.
+constexpr Chords kFirstChords = {{57, 60, 64}, {53, 57, 60}, {48, 52, 55}, {55, 59, 62}};
+constexpr Chords kSecondChords = {{50, 53, 57}, {46, 50, 53}, {43, 46, 50}, {45, 49, 52}};
+
 // One bar of 2 s per chord: a bass note, an arpeggio and a soft pad.
-std::vector<Note> Section() {
-  const int chords[4][3] = {{57, 60, 64}, {53, 57, 60}, {48, 52, 55}, {55, 59, 62}};
+std::vector<Note> Section(const Chords& chords) {
   std::vector<Note> notes;
   for (int bar = 0; bar < 4; ++bar) {
     double t0 = bar * 2.0;
@@ -55,15 +61,16 @@ std::vector<Note> Section() {
 // The music: an intro whose notes have died away by the loop start, then the
 // section, whose notes wrap around its end, so that from the loop start on
 // the signal repeats every section length exactly.
-std::vector<int16_t> Music() {
+std::vector<int16_t> Music(const Chords& chords, int introNote) {
   const int frames = kIntroFrames + kSectionFrames + kTailFrames;
   std::vector<double> l(frames, 0.0), r(frames, 0.0);
-  const std::vector<Note> section = Section();
+  const std::vector<Note> section = Section(chords);
   const double period = double(kSectionFrames) / kRate;
   for (int i = 0; i < frames; ++i) {
     double t = double(i) / kRate;
     if (t < 1.6) {
-      double v = 0.25 * Tone(t, Midi(69), 3.0) * std::max(0.0, 1.0 - t / 1.6) + 0.2 * Tone(t - 0.4, Midi(76), 3.0) * std::max(0.0, 1.0 - t / 1.6);
+      double v = 0.25 * Tone(t, Midi(introNote), 3.0) * std::max(0.0, 1.0 - t / 1.6) +
+                 0.2 * Tone(t - 0.4, Midi(introNote + 7), 3.0) * std::max(0.0, 1.0 - t / 1.6);
       l[i] += v;
       r[i] += v;
     }
@@ -173,10 +180,10 @@ constexpr char kHelp[] =
     "usage: sndsynth FOLDER\n"
     "Makes the demo's sounds into FOLDER (made when missing): the system sounds\n"
     "SEcmove, SEok, SEcancel and the chime SEchime as WAV files, the voices\n"
-    "01_00001 and 02_00001 of the message pages, and the music\n"
-    "bgm01.ogg (Ogg Vorbis), a 2 s intro and an 8 s section that loops without a\n"
-    "seam from sample 88200 to sample 441000. The same run always writes the\n"
-    "same bytes.\n"
+    "01_00001 to 01_00004 and 02_00001 to 02_00003 of the message pages, and the\n"
+    "music bgm01.ogg and bgm02.ogg (Ogg Vorbis), each a 2 s intro and an 8 s\n"
+    "section that loops without a seam from sample 88200 to sample 441000. The\n"
+    "same run always writes the same bytes.\n"
     "\n"
     "  -h, --help  this text\n"
     "\n"
@@ -209,18 +216,31 @@ int main(int argc, char** argv) {
       {"01_00001.WAV", Wave(VoiceLine(22050, 250.0, 7), 1, 22050, 16)},
       {"02_00001.WAV", Wave(VoiceLine(22050, 135.0, 11), 1, 22050, 16)},
   };
-  std::string music = EncodeOggVorbis(Music(), 2, kRate, 0.4f);
-  if (music.empty()) {
-    std::fprintf(stderr, "sndsynth: the encoder failed\n");
-    return 1;
+  // The story's further lines, each its own syllables.
+  for (unsigned n = 2; n <= 4; ++n)
+    items.push_back({n == 2 ? "01_00002.WAV" : n == 3 ? "01_00003.WAV" : "01_00004.WAV",
+                     Wave(VoiceLine(22050, 250.0 + 6.0 * n, 7 + 10 * n), 1, 22050, 16)});
+  for (unsigned n = 2; n <= 3; ++n)
+    items.push_back({n == 2 ? "02_00002.WAV" : "02_00003.WAV", Wave(VoiceLine(22050, 135.0 + 4.0 * n, 11 + 10 * n), 1, 22050, 16)});
+  const struct {
+    const char* name;
+    const Chords& chords;
+    int introNote;
+  } pieces[] = {{"bgm01.ogg", kFirstChords, 69}, {"bgm02.ogg", kSecondChords, 62}};
+  for (const auto& piece : pieces) {
+    std::string music = EncodeOggVorbis(Music(piece.chords, piece.introNote), 2, kRate, 0.4f);
+    if (music.empty()) {
+      std::fprintf(stderr, "sndsynth: the encoder failed\n");
+      return 1;
+    }
+    items.push_back({piece.name, music});
   }
-  items.push_back({"bgm01.ogg", music});
   for (const Item& item : items) {
     if (!WriteFile(out / item.name, item.bytes)) {
       std::fprintf(stderr, "sndsynth: cannot write %s\n", (out / item.name).c_str());
       return 1;
     }
   }
-  std::printf("bgm01.ogg: loop from %d to %d\n", kIntroFrames, kIntroFrames + kSectionFrames);
+  std::printf("bgm01.ogg, bgm02.ogg: loop from %d to %d\n", kIntroFrames, kIntroFrames + kSectionFrames);
   return 0;
 }

@@ -18,12 +18,27 @@ namespace {
 
 using demo_test::Rgb;
 
-class DemoEffects : public demo_test::DemoFolder {};
+// The flashback comes when the story asks for it: this story asks from
+// step 225 to step 300 of the effects' own count (register 170), so that
+// the flashback's phase follows that count from 226 on.
+constexpr char kFlashbackStory[] =
+    ":start\nWait 1\nIf @131 == 0, \"start\"\n"
+    ":ask\nWait 1\nIf @170 < 225, \"ask\"\n@1001 = 1\n"
+    ":hold\nWait 1\nIf @170 < 300, \"hold\"\n@1001 = 0\n"
+    ":rest\nWait 1000\nJump \"rest\"\n";
+
+class DemoEffects : public demo_test::DemoFolder {
+ protected:
+  void SetUp() override {
+    demo_test::DemoFolder::SetUp();
+    if (!IsSkipped() && !HasFatalFailure()) UseStory(kFlashbackStory);
+  }
+};
 
 TEST_F(DemoEffects, FlashbackBlurAndThumbnail) {
   // Its effects start when the room shows (after the movie and the title);
-  // the flashback holds its sepia from 272 to 479 steps after that, the
-  // thumbnail is taken every 60.
+  // the flashback the story asks for holds its sepia from 272 to 479 steps
+  // after that, the thumbnail is taken every 60.
   const std::vector<uint32_t> before = Shot(300), during = Shot(550);
   ASSERT_FALSE(before.empty());
   ASSERT_FALSE(during.empty());

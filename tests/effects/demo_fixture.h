@@ -55,6 +55,11 @@ class DemoFolder : public ::testing::Test {
     std::error_code ec;
     if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
   }
+  // Puts a story of the test's own in place of the demo's (messages.gks,
+  // which the main context runs once the room is up).
+  void UseStory(const std::string& script) {
+    std::ofstream(dir_ + "/messages.gks", std::ios::binary) << script;
+  }
   // The picture after `steps` logic steps, the folder's input.txt played
   // when there is one.
   std::vector<uint32_t> Shot(int steps) {

@@ -143,14 +143,16 @@ TEST(SlotSaveRuns, ASecondRunThatLoadsTheSaveShowsTheSamePicture) {
 }
 
 // The demo: its first page turned by a click and Return, the second saved
-// with S, the third reached by Return; A loads the save (the second page
-// starts again), Backspace steps back a page through the ring.
+// with S, the third reached by Return and a second Return that keeps the
+// (empty) name the story asks for between them; A loads the save (the
+// second page starts again), Backspace steps back a page through the ring.
 TEST(SlotSaveRuns, TheDemoLoadsItsSaveAndStepsBackAPage) {
   E2eGame game;
   game.AddDemoScripts();
   const std::string turns =
       "1 mouse 400 300\n320 button DOWN left\n322 button UP left\n600 key DOWN Return\n602 key UP Return\n"
-      "1000 key DOWN S\n1002 key UP S\n1150 key DOWN Return\n1152 key UP Return\n";
+      "1000 key DOWN S\n1002 key UP S\n1150 key DOWN Return\n1152 key UP Return\n"
+      "1200 key DOWN Return\n1202 key UP Return\n";
   struct Case {
     const char* what;
     std::string input;

@@ -231,7 +231,7 @@ TEST(MessageEndToEnd, TheDemoTypesItsPagesAndTurnsThem) {
   const Case cases[] = {
       {300, 1, "the first page's two lines typed, waiting"},
       {560, 2, "after the click its third line, waiting again"},
-      {1100, 2, "after Return the second page's three lines, waiting"},
+      {1100, 1, "after Return the second page's two lines, waiting"},
   };
   for (const Case& c : cases) {
     const E2eResult r = game.Run(c.steps);
