@@ -106,30 +106,32 @@ TEST_F(DemoPopup, SaveIntoASlotShowsItsThumbnailAndALoadBringsItsPageBack) {
   EXPECT_EQ(At(shot, 140, 101), kFrame);
   EXPECT_EQ(At(shot, 140, 213), (Rgb{255, 255, 255}));
 
-  // The page turned (register 133 is set from the second page on), then
-  // ロード and slot 1: the first page again.
+  // The page turned (register 1002 holds the story's page), then ロード and
+  // slot 1: the first page again.
   input_.clear();
   SaveIntoSlot1();
   TurnThePage();
-  r = Run(495, "133");
-  EXPECT_EQ(RegisterOf(r.out, 133), 1) << "the second page";
+  r = Run(495, "1002");
+  EXPECT_EQ(RegisterOf(r.out, 1002), 2) << "the second page";
   RightClick(500);
   Click(510, kItemX, kLoadItemY);
   Click(520, kSlotX, SlotY(2));  // an empty slot loads nothing
   Click(530, kSlotX, SlotY(1));
-  r = Run(560, "133-791");
+  r = Run(560, "760-1002");
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(RegisterOf(r.out, 133), 0) << "the first page again";
+  EXPECT_EQ(RegisterOf(r.out, 1002), 1) << "the first page again";
   EXPECT_EQ(RegisterOf(r.out, 771), 0) << "the save screen closed";
 }
 
 TEST_F(DemoPopup, ThePreviousPageStepsBackThroughTheRing) {
   TurnThePage();
+  ToolRun r = Run(495, "1002");
+  EXPECT_EQ(RegisterOf(r.out, 1002), 2) << "the second page";
   RightClick(500);
   Click(510, kItemX, kBackItemY);
-  ToolRun r = Run(560, "133-791");
+  r = Run(560, "760-1002");
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(RegisterOf(r.out, 133), 0) << "the first page again";
+  EXPECT_EQ(RegisterOf(r.out, 1002), 1) << "the first page again";
   EXPECT_EQ(RegisterOf(r.out, 760), 0) << "the menu closed";
 }
 
