@@ -7,8 +7,11 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -224,14 +227,65 @@ class Playthrough : public ::testing::Test {
   Plan plan_;
 };
 
-// The layout packs into the five archives, and nothing packed is left loose
+// What the datafile tool finds for a name in a category of a game folder:
+// where (its line on standard error) and the first bytes of what it read.
+struct Found {
+  std::string where;
+  std::string head;
+};
+Found FindData(const fs::path& folder, const std::string& category, const std::string& name) {
+  Found f;
+  const fs::path err = folder.string() + ".found";
+  const std::string cmd = Quoted(fs::path(TOOLS_BIN_DIR) / "datafile") + " " + Quoted(folder) + " " + category +
+                          " '" + name + "' 2>" + Quoted(err);
+  if (FILE* p = popen(cmd.c_str(), "r")) {
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+      if (f.head.size() < 8) f.head.append(buf, std::min(n, 8 - f.head.size()));
+    pclose(p);
+  }
+  std::ifstream in(err);
+  std::getline(in, f.where);
+  fs::remove(err);
+  return f;
+}
+
+// The layout packs into the five archives, every entry is found through
+// its archive by the name a script gives it in its category, read back as
+// the file it was (descrambled, unpacked), and nothing packed is left loose
 // beside them (a loose copy would be found instead, and prove nothing).
 TEST_F(Playthrough, LayoutPacksArchivesAndLeavesNoLooseCopies) {
-  for (const char* archive : {"QX7D_Sys.fpk", "QX7D_Grp.fpk", "QX7D_Snd.fpk", "QX7D_Vo1.fpk", "QX7D_Bgm.fpk"}) {
+  const struct {
+    const char* archive;
+    const char* category;
+    bool keepsExtension;    // scripts are named with theirs; sounds without
+    const char* extension;  // pictures are named as PNGs, whatever the entry holds
+  } archives[] = {
+      {"QX7D_Sys.fpk", "Script", true, ""},  {"QX7D_Grp.fpk", "Graph", false, ".png"},
+      {"QX7D_Snd.fpk", "SE", false, ""},     {"QX7D_Vo1.fpk", "Voice", false, ""},
+      {"QX7D_Bgm.fpk", "BGM", false, ""},
+  };
+  for (const auto& a : archives) {
     std::string prefix;
     std::vector<std::string> names;
-    ASSERT_TRUE(ReadArchiveNames(laidOut_ / archive, &prefix, &names)) << archive;
-    EXPECT_FALSE(names.empty()) << archive;
+    ASSERT_TRUE(ReadArchiveNames(laidOut_ / a.archive, &prefix, &names)) << a.archive;
+    EXPECT_FALSE(names.empty()) << a.archive;
+    for (const std::string& name : names) {
+      const std::string asked = a.keepsExtension ? name : fs::path(name).stem().string() + a.extension;
+      const Found f = FindData(laidOut_, a.category, asked);
+      EXPECT_NE(f.where.find(std::string("archive '") + a.archive + "'"), std::string::npos)
+          << a.category << " " << asked << ": " << f.where;
+      // Read back as the file it was: descrambled, an FBX image unpacked.
+      const std::string ext = Lower(fs::path(name).extension().string());
+      const std::string magic = std::string(a.category) == "Graph" ? std::string("\x89PNG", 4)
+                                : ext == ".ogg"                    ? "OggS"
+                                : ext == ".wav"                    ? "RIFF"
+                                                                   : "";
+      if (!magic.empty()) {
+        EXPECT_EQ(f.head.substr(0, 4), magic) << asked << " is not read back as it was";
+      }
+    }
     std::string folder = prefix;
     if (!folder.empty() && folder.back() == '\\') folder.pop_back();
     const fs::path dir = laidOut_ / folder;
@@ -241,9 +295,12 @@ TEST_F(Playthrough, LayoutPacksArchivesAndLeavesNoLooseCopies) {
       const std::string loose = Lower(e.path().stem().string());
       for (const std::string& name : names)
         EXPECT_NE(Lower(fs::path(name).stem().string()), loose)
-            << archive << " holds " << name << ", and " << e.path().filename() << " is loose too";
+            << a.archive << " holds " << name << ", and " << e.path().filename() << " is loose too";
     }
   }
+  // The layout has scrambled and FBX entries among the pictures.
+  EXPECT_NE(FindData(laidOut_, "Graph", "room.png").where.find("scrambled"), std::string::npos);
+  EXPECT_NE(FindData(laidOut_, "Graph", "title.png").where.find(".FBX'"), std::string::npos);
   // What a run leaves (compiled images, saves) is not laid out.
   EXPECT_FALSE(fs::exists(laidOut_ / "ScrBin"));
   EXPECT_FALSE(fs::exists(laidOut_ / "Save"));
