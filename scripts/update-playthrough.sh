@@ -40,6 +40,7 @@ trap 'rm -rf "$work"' EXIT
   cat "$work/layout.log" >&2
   exit 1
 }
+rm -f "$work/laid-out/vnengine"  # gkrun does without it
 
 steps_of() { awk -v r="$1" '$1 == "run" && $2 == r { print $3 }' "$plan"; }
 # The --regs range of the registers playthrough.txt names for a run.

@@ -186,6 +186,10 @@ class Playthrough : public ::testing::Test {
       std::ifstream in(log);
       layoutFailure_ = "make-demo.sh failed: " + std::string((std::istreambuf_iterator<char>(in)), {});
     }
+    // gkrun plays the folder without the executable the layout puts there;
+    // the many copies of the folder go without it too.
+    std::error_code ec;
+    fs::remove(laidOut_ / "vnengine", ec);
   }
   static void TearDownTestSuite() {
     std::error_code ec;
