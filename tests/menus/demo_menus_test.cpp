@@ -149,7 +149,30 @@ TEST_F(DemoMenus, TheTitlesChoices) {
   std::ifstream b(dir_ + "/a.wav", std::ios::binary);
   const std::string hovered((std::istreambuf_iterator<char>(b)), {});
   ASSERT_EQ(clicked.size(), hovered.size());
-  EXPECT_NE(clicked, hovered) << "the cancel sounds";
+  EXPECT_TRUE(clicked != hovered) << "the cancel sounds";
+}
+
+// With the opening movie (3 s, to step 189) laid out: a click or Return let
+// go ends it (register 600: geometry.gks's poll of the movie); the click that
+// ends it chooses nothing on the title, a second one does.
+TEST_F(DemoMenus, TheOpeningMovieEndsOnAClick) {
+  const std::string mkmovie = "'" + (std::filesystem::path(TOOLS_BIN_DIR) / "mkmovie").string() + "' '" + dir_ +
+                              "/Movie/op.MPG' --size 320x240 --fps 25 --seconds 3 >/dev/null";
+  std::filesystem::create_directories(dir_ + "/Movie");
+  ASSERT_EQ(std::system(mkmovie.c_str()), 0);
+  ToolRun r = Run(150, "", "600");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(RegisterOf(r.out, 600), 1) << "the movie plays";
+  const std::string click = demo_start::ClickChoice(0, 100);
+  for (const std::string& input : {click, std::string("99 key DOWN Return\n100 key UP Return\n")}) {
+    r = Run(100, input, "131-600");
+    EXPECT_EQ(RegisterOf(r.out, 600), 0) << input;
+    EXPECT_EQ(RegisterOf(r.out, 131), 0) << input;
+  }
+  r = Run(140, click, "131");
+  EXPECT_EQ(RegisterOf(r.out, 131), 0) << "the click that ended the movie chose nothing";
+  r = Run(140, click + demo_start::ClickChoice(0, 130), "131");
+  EXPECT_EQ(RegisterOf(r.out, 131), 1);
 }
 
 TEST_F(DemoMenus, ARoundButtonLightsUnderTheMouse) {
