@@ -131,6 +131,13 @@ TEST_F(DemoMenus, TheTitlesChoices) {
   EXPECT_EQ(RegisterOf(r.out, 900), 0) << "settings closed";
   r = Run(160, closed + demo_start::ClickChoice(0, 150), "131");
   EXPECT_EQ(RegisterOf(r.out, 131), 1) << "the choices work again";
+  // A click on a panel open over the title (settings by F1, the sound
+  // panel's 決定 by Q) chooses nothing under it.
+  for (const std::string& panel : {std::string("100 key DOWN F1\n101 key UP F1\n") + Click(400, 350, 110),
+                                   std::string("100 key DOWN Q\n101 key UP Q\n") + Click(310, 350, 110)}) {
+    r = Run(120, panel, "131");
+    EXPECT_EQ(RegisterOf(r.out, 131), 0) << panel;
+  }
 
   // つづきから: hovered, then clicked; the click changes nothing but what
   // is heard.
