@@ -6,13 +6,13 @@
 // wipe, a strip of water in sixteen colour classes for a palette, a radial
 // map for a ripple, a snowflake and a sparkle for the particles, the menus'
 // pictures (the quit confirmation's panel and its button looks, the title
-// choices' highlight and hit picture, two round buttons' cells and their hit
-// map), the backlog's panel and its sheet of controls, "cur.fbx": the
-// software cursor's sheet (four frames of the mouse cursor in the top row,
-// four of the page-wait icon below, on the cursor key colour, pure opaque
-// green) packed as an FBX container, and the two speakers' faces
-// "face01.FBX" and "face02.FBX" (four 96 x 96 cells each) packed the same
-// way; and the map screen's pins, their mask, the map, its hit picture and
+// choices' highlights, lit and dimmed, and their hit picture, two round
+// buttons' cells and their hit map), the backlog's panel and its sheet of
+// controls, "cur.fbx": the software cursor's sheet (four frames of the
+// mouse cursor in the top row, four of the page-wait icon below, on the
+// cursor key colour, pure opaque green) packed as an FBX container, and
+// the two speakers' faces "face01.FBX" and "face02.FBX" (four 96 x 96
+// cells each) packed the same way; and the map screen's pins, their mask, the map, its hit picture and
 // the places' name plates (mppos001 to mppos003, and the empty mppos999).
 // Exit status 0, or 2 with one line on standard error.
 #include <algorithm>
@@ -147,13 +147,24 @@ Picture Pill(int w, int h, Colour colour) {
     }
   return p;
 }
-// The title choices' highlight, a warm bar fading to its ends, and their
-// hit picture: the same pill, opaque.
+// The title choices' highlights, 200 x 80: a warm bar fading to its ends
+// above, the same bar in grey below for a choice that cannot be taken; and
+// their hit picture: the same pill, opaque, in both rows.
+Picture Stacked(Picture top, Picture bottom) {
+  Picture p(top.w, top.h + bottom.h);
+  for (int y = 0; y < top.h; ++y)
+    for (int x = 0; x < top.w; ++x) p.at(x, y) = top.at(x, y);
+  for (int y = 0; y < bottom.h; ++y)
+    for (int x = 0; x < bottom.w && x < top.w; ++x) p.at(x, top.h + y) = bottom.at(x, y);
+  return p;
+}
 Picture TitleHighlight() {
-  return Pill(200, 40, [](int x) { return Argb(90 + 70 * std::min(x, 199 - x) / 100, 255, 236, 150); });
+  return Stacked(Pill(200, 40, [](int x) { return Argb(90 + 70 * std::min(x, 199 - x) / 100, 255, 236, 150); }),
+                 Pill(200, 40, [](int x) { return Argb(60 + 50 * std::min(x, 199 - x) / 100, 170, 170, 180); }));
 }
 Picture TitleHit() {
-  return Pill(200, 40, [](int) { return Argb(255, 255, 255, 255); });
+  const Picture pill = Pill(200, 40, [](int) { return Argb(255, 255, 255, 255); });
+  return Stacked(pill, pill);
 }
 
 // Two round buttons' cells, 56 x 56 each: state 0, state 0 under the
@@ -484,11 +495,11 @@ constexpr char kHelp[] =
     "water strip of colour classes, a ripple's radial map, a snowflake and a\n"
     "sparkle (32 x 32, on black, for the particles drawn added to the screen),\n"
     "the menus' pictures (a confirmation panel, button looks, the title choices'\n"
-    "highlight and hit picture, round buttons and their hit map), the backlog's\n"
-    "panel and controls, the software cursor's sheet cur.fbx (the mouse cursor's\n"
-    "four frames over the page-wait icon's four) and the faces face01.FBX and\n"
-    "face02.FBX, and the map screen's pins, pin mask, map, hit picture and\n"
-    "name plates (mppos001 to mppos003, mppos999 empty).\n"
+    "highlights, lit and dimmed, and hit picture, round buttons and their hit\n"
+    "map), the backlog's panel and controls, the software cursor's sheet cur.fbx\n"
+    "(the mouse cursor's four frames over the page-wait icon's four) and the\n"
+    "faces face01.FBX and face02.FBX, and the map screen's pins, pin mask, map,\n"
+    "hit picture and name plates (mppos001 to mppos003, mppos999 empty).\n"
     "\n"
     "  -h, --help  this text\n"
     "\n"

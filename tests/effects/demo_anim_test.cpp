@@ -23,7 +23,7 @@ class DemoAnim : public demo_test::DemoFolder {
     DemoFolder::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     // Home pressed at step 1200.
-    std::ofstream(dir_ + "/input.txt") << "1200 key DOWN Home\n1203 key UP Home\n";
+    Input("1200 key DOWN Home\n1203 key UP Home\n");
   }
 };
 

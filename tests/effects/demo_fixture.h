@@ -1,6 +1,7 @@
 // The demo laid out in a game folder of its own (its scripts, data tables
 // and the pictures demopics draws), and gkrun's picture of it after a
-// number of logic steps.
+// number of logic steps. Its input leaves the title by はじめる, so that
+// the room comes up at step 152.
 #pragma once
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -15,6 +16,7 @@
 
 #include "graphics/picture_fixtures.h"
 #include "platform/image_codec.h"
+#include "support/demo_start.h"
 
 namespace demo_test {
 
@@ -50,7 +52,10 @@ class DemoFolder : public ::testing::Test {
     std::filesystem::copy(demo / "Dat", dir_ + "/Dat", std::filesystem::copy_options::recursive);
     const std::string cmd = "'" + (bin / "demopics").string() + "' '" + dir_ + "' >/dev/null";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
+    Input("");
   }
+  // The folder's input.txt: the click that starts the game, then `more`.
+  void Input(const std::string& more) { std::ofstream(dir_ + "/input.txt") << demo_start::StartInput() << more; }
   void TearDown() override {
     std::error_code ec;
     if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
@@ -60,13 +65,10 @@ class DemoFolder : public ::testing::Test {
   void UseStory(const std::string& script) {
     std::ofstream(dir_ + "/messages.gks", std::ios::binary) << script;
   }
-  // The picture after `steps` logic steps, the folder's input.txt played
-  // when there is one.
+  // The picture after `steps` logic steps, the folder's input.txt played.
   std::vector<uint32_t> Shot(int steps) {
-    const bool input = std::filesystem::exists(dir_ + "/input.txt");
     const std::string cmd = "cd '" + dir_ + "' && '" + (std::filesystem::path(TOOLS_BIN_DIR) / "gkrun").string() +
-                            "' . --steps " + std::to_string(steps) + (input ? " --input input.txt" : "") +
-                            " --shot shot.png >/dev/null 2>&1";
+                            "' . --steps " + std::to_string(steps) + " --input input.txt --shot shot.png >/dev/null 2>&1";
     const int st = std::system(cmd.c_str());
     if (!WIFEXITED(st) || WEXITSTATUS(st) != 0) return {};
     return DecodeScreen(dir_ + "/shot.png");

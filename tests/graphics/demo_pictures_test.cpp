@@ -47,11 +47,16 @@ TEST_F(DemoPicturesTest, EveryPictureLoads) {
   EXPECT_EQ(Px(8, 799, 599), 0xFFFFFFFFu);  // ...to white
   EXPECT_LT(Px(9, 0, 0) & 0xFF, 16u);        // the water's first row: classes at depth 0
   EXPECT_EQ(Px(10, 400, 260), 0xFFFF1000u);  // the ripple map's centre: distance 0, direction 0
-  // The title choices' hit picture: clear beyond the round ends. The round
-  // buttons' hit map names button 0 (1 << 2) and button 1 (2 << 2) at their
-  // middles, nothing between them.
-  EXPECT_EQ(Px(14, 0, 0) & 0xFFFFFF, 0u);
-  EXPECT_NE(Px(14, 100, 20) & 0xFFFFFF, 0u);
+  // The title choices' highlights: warm above, grey below for a choice that
+  // cannot be taken; their hit picture, in both rows: clear beyond the round
+  // ends. The round buttons' hit map names button 0 (1 << 2) and button 1
+  // (2 << 2) at their middles, nothing between them.
+  EXPECT_EQ(Px(13, 100, 20) & 0xFFFFFF, 0xFFEC96u);
+  EXPECT_EQ(Px(13, 100, 60) & 0xFFFFFF, 0xAAAAB4u);
+  for (int row : {0, 40}) {
+    EXPECT_EQ(Px(14, 0, row) & 0xFFFFFF, 0u) << row;
+    EXPECT_NE(Px(14, 100, row + 20) & 0xFFFFFF, 0u) << row;
+  }
   EXPECT_EQ(Px(16, 74, 53) & 0xFC, 0x04u);
   EXPECT_EQ(Px(16, 162, 53) & 0xFC, 0x08u);
   EXPECT_EQ(Px(16, 118, 53), 0u);

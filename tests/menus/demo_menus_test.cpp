@@ -1,7 +1,7 @@
-// The demo's menus, run by gkrun on the demo's scripts and pictures: one
-// click on the close box shows the quit confirmation and its はい quits,
-// the title's はじめる starts the room at once and its 終了 asks for the
-// confirmation, and a round button of the room lights under the mouse.
+// The demo's menus, run by gkrun on the demo's scripts and pictures: the
+// quit confirmation from the close box and from the title's 終了, the
+// title's other choices, a round button of the room lighting under the
+// mouse, and the sound panel.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -12,6 +12,7 @@
 
 #include "graphics/picture_fixtures.h"
 #include "platform/image_codec.h"
+#include "support/demo_start.h"
 #include "support/gkrun_run.h"
 
 namespace {
@@ -54,48 +55,141 @@ class DemoMenus : public ::testing::Test {
 };
 
 // Without the opening movie (no movie is laid out here) the title shows from
-// step 2 to 151, its choices at (300, 330), (300, 380) and (300, 430); the
-// room comes at step 152. The confirmation's panel at (240, 220) has a brown
-// border, はい at (270, 310).
+// step 2 and waits; its choices はじめる, つづきから, 設定 and 終了 are bars
+// at (300, 330), (300, 380), (300, 430) and (300, 480). The confirmation's
+// panel at (240, 220) has a brown border, はい at (270, 310), いいえ at
+// (410, 310).
 constexpr uint32_t kPanelBorder = 0x785A3C;
 
-TEST_F(DemoMenus, OneClickOnTheCloseBoxShowsTheConfirmationWhoseYesQuits) {
-  const std::string click = "250 close\n255 mouse 330 330\n257 button DOWN left\n258 button UP left\n";
-  std::vector<uint32_t> shot;
-  ToolRun r = Run(256, click, "10", &shot);
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(RegisterOf(r.out, 10), 0);
-  EXPECT_EQ(At(shot, 241, 221), kPanelBorder);
-  r = Run(400, click, "10");
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(RegisterOf(r.out, 10), 1);  // quit: the run ended early, normally
+std::string Click(int x, int y, int step) {
+  return std::to_string(step - 2) + " mouse " + std::to_string(x) + " " + std::to_string(y) + "\n" +
+         std::to_string(step - 1) + " button DOWN left\n" + std::to_string(step) + " button UP left\n";
 }
 
+// The quit confirmation, opened by the close box or by the title's 終了 at
+// step 250: はい quits (register 10, the quit request, and a normal end),
+// いいえ closes it and the title's はじめる goes on to the room.
+TEST_F(DemoMenus, TheQuitConfirmationFromTheCloseBoxAndFromTheTitle) {
+  const struct {
+    const char* what;
+    std::string open;
+  } openers[] = {{"close box", "250 close\n"}, {"終了", demo_start::ClickChoice(3, 250)}};
+  for (const auto& o : openers) {
+    SCOPED_TRACE(o.what);
+    std::vector<uint32_t> shot;
+    ToolRun r = Run(256, o.open, "10", &shot);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(RegisterOf(r.out, 10), 0);
+    EXPECT_EQ(At(shot, 241, 221), kPanelBorder);
+    r = Run(400, o.open + Click(330, 330, 260), "10");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(RegisterOf(r.out, 10), 1) << "はい: the run ended early, normally";
+    const std::string no = o.open + Click(470, 330, 260);
+    r = Run(270, no, "10", &shot);
+    EXPECT_NE(At(shot, 241, 221), kPanelBorder) << "いいえ closed it";
+    r = Run(310, no + demo_start::ClickChoice(0, 300), "131");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(RegisterOf(r.out, 131), 1) << "back at the title's choices";
+  }
+}
+
+// The title waits, its sky rippling; はじめる goes on to the room at once;
+// 設定 opens the settings screen (register 900) over it, and when F1 closes
+// it the choices take the mouse again; つづきから without a save is dimmed
+// and a click on it only sounds the cancel.
 TEST_F(DemoMenus, TheTitlesChoices) {
-  // はじめる: the room comes at once (register 131), not at step 152.
-  const auto choose = [](int y) {
-    return "100 mouse 400 " + std::to_string(y) + "\n102 button DOWN left\n103 button UP left\n";
+  std::vector<uint32_t> shot, later;
+  ToolRun r = Run(2000, "", "131", &shot);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(RegisterOf(r.out, 131), 0) << "the title still waits";
+  Run(2003, "", "131", &later);
+  int rippled = 0;
+  for (int x = 140; x < 440; x += 4) rippled += At(shot, x, 120) != At(later, x, 120);
+  EXPECT_GT(rippled, 0) << "the sky still moves";
+  // The words: はじめる black, つづきから dimmed under its veil (no pixel
+  // near black).
+  const auto dark = [&](int y0) {
+    int n = 0;
+    for (int y = y0; y < y0 + 30; ++y)
+      for (int x = 320; x < 480; ++x) n += (At(shot, x, y) & 0xC0C0C0) == 0;
+    return n;
   };
-  ToolRun r = Run(110, choose(350), "131");
+  EXPECT_GT(dark(335), 50);
+  EXPECT_EQ(dark(385), 0);
+
+  r = Run(110, demo_start::ClickChoice(0, 100), "131");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(RegisterOf(r.out, 131), 1);
-  r = Run(110, "", "131");
+
+  const std::string settings = demo_start::ClickChoice(2, 100);
+  r = Run(110, settings, "900");
+  EXPECT_EQ(RegisterOf(r.out, 900), 1) << "settings open";
+  r = Run(110, settings, "131");
   EXPECT_EQ(RegisterOf(r.out, 131), 0);
-  // 終了 opens the quit confirmation; the title stays.
-  std::vector<uint32_t> shot;
-  r = Run(106, choose(450), "131", &shot);
+  const std::string closed = settings + "120 key DOWN F1\n122 key UP F1\n";
+  r = Run(130, closed, "900");
+  EXPECT_EQ(RegisterOf(r.out, 900), 0) << "settings closed";
+  r = Run(160, closed + demo_start::ClickChoice(0, 150), "131");
+  EXPECT_EQ(RegisterOf(r.out, 131), 1) << "the choices work again";
+  // A click on a panel open over the title (settings by F1, the sound
+  // panel's 決定 by Q) chooses nothing under it.
+  for (const std::string& panel : {std::string("100 key DOWN F1\n101 key UP F1\n") + Click(400, 350, 110),
+                                   std::string("100 key DOWN Q\n101 key UP Q\n") + Click(310, 350, 110)}) {
+    r = Run(120, panel, "131");
+    EXPECT_EQ(RegisterOf(r.out, 131), 0) << panel;
+  }
+
+  // つづきから: hovered, then clicked; the click changes nothing but what
+  // is heard.
+  const std::string sndsynth = "'" + (std::filesystem::path(TOOLS_BIN_DIR) / "sndsynth").string() + "' '" + dir_ +
+                               "/Sound' >/dev/null";
+  ASSERT_EQ(std::system(sndsynth.c_str()), 0);
+  const std::string hover = "96 mouse 400 400\n";
+  const std::string audio = " --audio '" + dir_ + "/a.wav'";
+  r = Run(130, hover + demo_start::ClickChoice(1, 100), "131-283" + audio);
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(At(shot, 241, 221), kPanelBorder);
   EXPECT_EQ(RegisterOf(r.out, 131), 0);
+  EXPECT_EQ(RegisterOf(r.out, 283), 0);
+  std::ifstream a(dir_ + "/a.wav", std::ios::binary);
+  const std::string clicked((std::istreambuf_iterator<char>(a)), {});
+  r = Run(130, hover, "131" + audio);
+  std::ifstream b(dir_ + "/a.wav", std::ios::binary);
+  const std::string hovered((std::istreambuf_iterator<char>(b)), {});
+  ASSERT_EQ(clicked.size(), hovered.size());
+  EXPECT_TRUE(clicked != hovered) << "the cancel sounds";
+}
+
+// With the opening movie (3 s, to step 189) laid out: a click or Return let
+// go ends it (register 600: geometry.gks's poll of the movie); the click that
+// ends it chooses nothing on the title, a second one does.
+TEST_F(DemoMenus, TheOpeningMovieEndsOnAClick) {
+  const std::string mkmovie = "'" + (std::filesystem::path(TOOLS_BIN_DIR) / "mkmovie").string() + "' '" + dir_ +
+                              "/Movie/op.MPG' --size 320x240 --fps 25 --seconds 3 >/dev/null";
+  std::filesystem::create_directories(dir_ + "/Movie");
+  ASSERT_EQ(std::system(mkmovie.c_str()), 0);
+  ToolRun r = Run(150, "", "600");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(RegisterOf(r.out, 600), 1) << "the movie plays";
+  const std::string click = demo_start::ClickChoice(0, 100);
+  for (const std::string& input : {click, std::string("99 key DOWN Return\n100 key UP Return\n")}) {
+    r = Run(100, input, "131-600");
+    EXPECT_EQ(RegisterOf(r.out, 600), 0) << input;
+    EXPECT_EQ(RegisterOf(r.out, 131), 0) << input;
+  }
+  r = Run(140, click, "131");
+  EXPECT_EQ(RegisterOf(r.out, 131), 0) << "the click that ended the movie chose nothing";
+  r = Run(140, click + demo_start::ClickChoice(0, 130), "131");
+  EXPECT_EQ(RegisterOf(r.out, 131), 1);
 }
 
 TEST_F(DemoMenus, ARoundButtonLightsUnderTheMouse) {
-  ToolRun r = Run(195, "190 mouse 600 91\n", "94");
+  const std::string start = demo_start::StartInput();
+  ToolRun r = Run(195, start + "190 mouse 600 91\n", "94");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(RegisterOf(r.out, 94), 1);
-  r = Run(195, "190 mouse 688 91\n", "94");
+  r = Run(195, start + "190 mouse 688 91\n", "94");
   EXPECT_EQ(RegisterOf(r.out, 94), 2);
-  r = Run(195, "190 mouse 644 91\n", "94");
+  r = Run(195, start + "190 mouse 644 91\n", "94");
   EXPECT_EQ(RegisterOf(r.out, 94), 0);
 }
 
@@ -108,7 +202,7 @@ constexpr uint32_t kSoundPanel = 0xF4F0E0;
 
 TEST_F(DemoMenus, TheSoundPanelByKeys) {
   const std::string keys =
-      "200 key DOWN Q\n201 key UP Q\n210 key DOWN Right\n211 key UP Right\n215 key DOWN Right\n216 key UP Right\n"
+      demo_start::StartInput() + "200 key DOWN Q\n201 key UP Q\n210 key DOWN Right\n211 key UP Right\n215 key DOWN Right\n216 key UP Right\n"
       "220 key DOWN Down\n221 key UP Down\n225 key DOWN Left\n226 key UP Left\n240 button DOWN right\n"
       "241 button UP right\n";
   std::vector<uint32_t> shot;
@@ -129,7 +223,7 @@ TEST_F(DemoMenus, TheSoundPanelByKeys) {
 }
 
 TEST_F(DemoMenus, TheSoundPanelByMouseAndItsAttract) {
-  const std::string clicks = "200 key DOWN Q\n201 key UP Q\n210 mouse 440 230\n212 button DOWN left\n"
+  const std::string clicks = demo_start::StartInput() + "200 key DOWN Q\n201 key UP Q\n210 mouse 440 230\n212 button DOWN left\n"
                              "213 button UP left\n220 mouse 310 350\n222 button DOWN left\n223 button UP left\n";
   ToolRun r = Run(230, clicks, "500-511");
   ASSERT_EQ(r.status, 0) << r.err;
@@ -137,7 +231,7 @@ TEST_F(DemoMenus, TheSoundPanelByMouseAndItsAttract) {
   EXPECT_EQ(RegisterOf(r.out, 500), 0) << "決定 closed it";
   // Left alone, the panel shows itself: the glide and the pulses step the
   // music down by four and back.
-  const std::string open = "200 key DOWN Q\n201 key UP Q\n";
+  const std::string open = demo_start::StartInput() + "200 key DOWN Q\n201 key UP Q\n";
   r = Run(600, open, "500-511");
   EXPECT_EQ(RegisterOf(r.out, 507), 1);
   EXPECT_LT(RegisterOf(r.out, 510), 8);

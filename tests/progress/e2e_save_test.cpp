@@ -15,6 +15,7 @@
 #include "script/e2e_harness.h"
 #include "shell/input_timeline.h"
 #include "shell/app_info.h"
+#include "support/demo_start.h"
 
 namespace {
 
@@ -149,8 +150,9 @@ TEST(SlotSaveRuns, ASecondRunThatLoadsTheSaveShowsTheSamePicture) {
 TEST(SlotSaveRuns, TheDemoLoadsItsSaveAndStepsBackAPage) {
   E2eGame game;
   game.AddDemoScripts();
+  if (!game.AddDemoPictures()) GTEST_SKIP() << "demopics is not built";
   const std::string turns =
-      "1 mouse 400 300\n320 button DOWN left\n322 button UP left\n600 key DOWN Return\n602 key UP Return\n"
+      demo_start::StartInput() + "320 button DOWN left\n322 button UP left\n600 key DOWN Return\n602 key UP Return\n"
       "1000 key DOWN S\n1002 key UP S\n1150 key DOWN Return\n1152 key UP Return\n"
       "1200 key DOWN Return\n1202 key UP Return\n";
   struct Case {
@@ -175,6 +177,41 @@ TEST(SlotSaveRuns, TheDemoLoadsItsSaveAndStepsBackAPage) {
     EXPECT_EQ(Progress.PageWord & kPageWordIdMask, c.page);
     EXPECT_EQ(r.Reg(131), 1) << "the room is up";
   }
+}
+
+// The demo's title: つづきから cannot be chosen before there is a save; a
+// run that saves the second page with S leaves one, and a second run that
+// chooses つづきから builds the room and comes back to that page.
+TEST(SlotSaveRuns, TheDemoTitlesContinueBringsTheSavedPageBack) {
+  E2eGame game;
+  game.AddDemoScripts();
+  if (!game.AddDemoPictures()) GTEST_SKIP() << "demopics is not built";
+  const auto run = [&game](const std::string& input, int steps) {
+    InputTimeline timeline;
+    int line = 0;
+    std::string why;
+    EXPECT_TRUE(ParseInputTimeline(input, &timeline, &line, &why)) << line << ": " << why;
+    UseInputTimeline(&timeline);
+    E2eResult r = game.Run(steps);
+    UseInputTimeline(nullptr);
+    return r;
+  };
+  const std::string choose = demo_start::ClickChoice(1, demo_start::kRoomStep);
+  E2eResult r = run(choose, 300);
+  ASSERT_EQ(r.exitStatus, 0);
+  EXPECT_EQ(r.Reg(131), 0) << "no save: the title stays";
+  r = run(demo_start::StartInput() + "320 button DOWN left\n322 button UP left\n600 key DOWN Return\n"
+                                     "602 key UP Return\n1000 key DOWN S\n1002 key UP S\n",
+          1100);
+  ASSERT_EQ(r.exitStatus, 0);
+  ASSERT_EQ(Progress.PageWord & kPageWordIdMask, 2);
+  ASSERT_TRUE(std::filesystem::exists(game.Dir() / "Save" / "QX7D_s00.dat"));
+  r = run(choose, 300);
+  ASSERT_EQ(r.exitStatus, 0);
+  EXPECT_EQ(r.Reg(131), 1) << "the room is up";
+  EXPECT_EQ(Progress.PageWord & kPageWordIdMask, 2) << "the saved page";
+  r = run(demo_start::StartInput(), 300);
+  EXPECT_EQ(Progress.PageWord & kPageWordIdMask, 1) << "はじめる starts from the first page";
 }
 
 TEST(SlotSaveRuns, TheMemorySavesOfTheShutdownComeBackInTheNextRun) {

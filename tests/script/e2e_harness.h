@@ -68,6 +68,16 @@ class E2eGame {
     for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(SOURCE_ROOT) / "demo"))
       if (e.path().extension() == ".gks") std::filesystem::copy_file(e.path(), dir_ / e.path().filename());
   }
+  // The demo's pictures, drawn by demopics (its title can only be left
+  // through the choices' pictures); false when the tool is not built or fails.
+  bool AddDemoPictures() {
+    const std::filesystem::path tool = std::filesystem::path(TOOLS_BIN_DIR) / "demopics";
+    if (!std::filesystem::exists(tool)) return false;
+    // (An earlier run may have left the process in a folder since removed.)
+    std::filesystem::current_path(dir_);
+    const std::string cmd = "'" + tool.string() + "' . >/dev/null";
+    return std::system(cmd.c_str()) == 0;
+  }
 #endif
 
   // Runs the game for `steps` logic steps.

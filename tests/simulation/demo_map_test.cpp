@@ -10,6 +10,7 @@
 
 #include "graphics/picture_fixtures.h"
 #include "support/gkrun_run.h"
+#include "support/demo_start.h"
 
 namespace {
 
@@ -33,10 +34,12 @@ TEST(DemoMap, OpensLightsAPlaceAndNamesTheChosenEvent) {
   for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(SOURCE_ROOT) / "demo"))
     if (e.path().extension() == ".gks") std::filesystem::copy_file(e.path(), dir + "/" + e.path().filename().string());
   ASSERT_EQ(std::system(("'" + (bin / "demopics").string() + "' '" + dir + "' >/dev/null").c_str()), 0);
-  // The room is up at step 152 (no opening movie here). Tab at step 200: the
-  // fade runs to step 290, the rise to 320; the pointer on the station's
-  // pin (200, 250) from step 340, a click released at step 402.
-  std::ofstream(dir + "/input.txt") << "200 key DOWN Tab\n202 key UP Tab\n340 mouse 200 235\n"
+  // The room is up at step 152 (no opening movie here; the title left by
+  // はじめる). Tab at step 200: the fade runs to step 290, the rise to 320;
+  // the pointer on the station's pin (200, 250) from step 340, a click
+  // released at step 402.
+  std::ofstream(dir + "/input.txt") << demo_start::StartInput()
+                                    << "200 key DOWN Tab\n202 key UP Tab\n340 mouse 200 235\n"
                                        "400 button DOWN left\n402 button UP left\n";
   const std::string args = " --regs 364-396 --input '" + dir + "/input.txt'";
   ToolRun r = RunGkrun(dir, "--steps 350" + args);

@@ -25,6 +25,7 @@
 #include "text/message_state.h"
 #include "shot_fixture.h"
 #include "text_fixture.h"
+#include "support/demo_start.h"
 
 namespace {
 
@@ -215,11 +216,12 @@ TEST(MessageEndToEnd, TheDemoTypesItsPagesAndTurnsThem) {
   if (!HaveGothicFace()) GTEST_SKIP() << "no fixed-pitch Gothic face installed";
   E2eGame game;
   game.AddDemoScripts();
+  if (!game.AddDemoPictures()) GTEST_SKIP() << "demopics is not built";
   InputTimeline timeline;
   int line = 0;
   std::string why;
-  ASSERT_TRUE(ParseInputTimeline("1 mouse 400 300\n320 button DOWN left\n322 button UP left\n"
-                                 "600 key DOWN Return\n602 key UP Return\n",
+  ASSERT_TRUE(ParseInputTimeline(demo_start::StartInput() +
+                                     "320 button DOWN left\n322 button UP left\n600 key DOWN Return\n602 key UP Return\n",
                                  &timeline, &line, &why));
   UseInputTimeline(&timeline);
   PlatformUseBoxFont(true);
