@@ -62,7 +62,7 @@ TEST_F(DemoEffects, FlashbackBlurAndThumbnail) {
 
 namespace {
 
-// The table modes of tablemodes.gks: the title's words wobble line by line,
+// The table modes of tablefx.gks: the title's words wobble line by line,
 // the water strip's colours come from its palette and turn, and the whole
 // screen breaks into cells as the flashback comes.
 TEST_F(DemoEffects, WobbleWaterAndMosaic) {

@@ -35,7 +35,7 @@ TEST_F(DemoPicturesTest, EveryPictureLoads) {
   ASSERT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
   const char* names[] = {"title.png",   "room.png",   "stand_a.png",  "stand_b.png",   "window.png",  "parts.png",
                          "digits.png",  "wipe.png",   "water.png",    "ripple.png",    "confirm.png", "choice.png",
-                         "title_hl.png", "title_hit.png", "buttons.png", "buttons_map.png", "ch01001.png", "room_b.png"};
+                         "title_hl.png", "titlehit.png", "buttons.png", "btnmap.png", "ch01001.png", "room_b.png"};
   int id = 1;
   for (const char* n : names) EXPECT_EQ(DXGLloadSurf(id++, n, 0, 256), 1) << n;
   EXPECT_EQ(GetSurf(1)->width, 800);
