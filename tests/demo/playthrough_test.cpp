@@ -29,10 +29,11 @@ namespace fs = std::filesystem;
 const fs::path kData = fs::path(SOURCE_ROOT) / "tests" / "demo" / "playthrough";
 constexpr char kFixedRun[] = "--time 2026-04-01T09:00:00 --box-font";
 
-// The sanitizer build plays the runs and checks registers and files, but
-// leaves the pictures to the plain build: each picture is a run of its own,
-// and under the sanitizer they would take most of the suite's time for no
-// check the plain build does not make.
+// The sanitizer build plays the first run only as far as its saves (the
+// "sanitized" line of the plan) and checks the files it wrote, and leaves
+// the whole runs and the pictures to the plain build: under the sanitizer
+// they would take minutes of the suite's time for no check the plain build
+// does not make.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kSanitized = true;
 #elif defined(__has_feature)
@@ -47,6 +48,7 @@ constexpr bool kSanitized = false;
 
 struct Plan {
   std::map<int, int> steps;  // run -> steps
+  int sanitizedSteps = 0;    // the first run's length under the sanitizer
   struct Reg {
     int run, reg, value;
   };
@@ -82,6 +84,8 @@ bool ReadPlan(Plan* plan, std::string* error) {
       int run = 0, steps = 0;
       ok = static_cast<bool>(s >> run >> steps) && (run == 1 || run == 2) && steps > 0;
       if (ok) plan->steps[run] = steps;
+    } else if (kind == "sanitized") {
+      ok = static_cast<bool>(s >> plan->sanitizedSteps) && plan->sanitizedSteps > 0;
     } else if (kind == "reg") {
       Plan::Reg r{};
       ok = static_cast<bool>(s >> r.run >> r.reg >> r.value) && r.reg >= 0 && r.reg <= 4999;
@@ -315,6 +319,16 @@ TEST_F(Playthrough, LayoutPacksArchivesAndLeavesNoLooseCopies) {
 TEST_F(Playthrough, TwoRunsSaveQuitAndContinue) {
   const fs::path folder = root_ / "play";
   CopyFolder(laidOut_, folder);
+  if (kSanitized) {
+    ASSERT_GT(plan_.sanitizedSteps, 0) << "playthrough.txt gives no sanitized length";
+    Play(folder, 1, plan_.sanitizedSteps, "");
+    for (const Plan::File& f : plan_.files) {
+      if (f.run != 1) continue;
+      std::error_code ec;
+      EXPECT_EQ(fs::file_size(folder / f.path, ec), f.size) << f.path << (ec ? ": not written" : "");
+    }
+    return;
+  }
   for (int run : {1, 2}) {
     const ToolRun r = Play(folder, run, plan_.steps[run], RegRange(plan_, run));
     CheckRun(folder, run, r);
