@@ -48,6 +48,30 @@ void FillRect(Picture& p, int x0, int y0, int x1, int y1, uint32_t v) {
     for (int x = std::max(0, x0); x < std::min(p.w, x1); ++x) p.at(x, y) = v;
 }
 
+// The calendar panel's sheet, 300 x 92, twice: a day of a desk calendar
+// (cream paper, a red rule along its top, two binder rings, a soft fold at
+// the bottom) above, the same sheet for a holiday (pink) below.
+Picture CalendarSheet() {
+  Picture p(300, 184);
+  for (int half = 0; half < 2; ++half) {
+    const int top = half * 92;
+    const uint32_t paper = half ? Argb(255, 255, 216, 216) : Argb(255, 247, 247, 228);
+    FillRect(p, 0, top, 300, top + 92, paper);
+    FillRect(p, 0, top, 300, top + 4, Argb(255, 200, 60, 60));
+    for (int y = 84; y < 92; ++y) {
+      const int shade = (y - 84) * 6;
+      const uint32_t v = p.at(0, top + y);
+      FillRect(p, 0, top + y, 300, top + y + 1,
+               Argb(255, int((v >> 16) & 0xFF) - shade, int((v >> 8) & 0xFF) - shade, int(v & 0xFF) - shade));
+    }
+    for (int ring : {90, 210})
+      for (int y = 0; y < 10; ++y)
+        for (int x = -5; x <= 5; ++x)
+          if (x * x + (y - 4) * (y - 4) <= 25 && x * x + (y - 4) * (y - 4) >= 9) p.at(ring + x, top + y) = Argb(255, 120, 120, 130);
+  }
+  return p;
+}
+
 // A vertical gradient with soft circles: something for the eye to follow.
 Picture Background(int r0, int g0, int b0, int r1, int g1, int b1, int seed) {
   Picture p(800, 600);
@@ -73,8 +97,9 @@ Picture Background(int r0, int g0, int b0, int r1, int g1, int b1, int seed) {
   return p;
 }
 
-// A stand picture: a body and a head of one colour, edges fading to clear.
-Picture Stand(int r, int g, int b) {
+// A stand picture: a body and a head of one colour, edges fading to clear;
+// in the waving pose an arm is raised beside the head.
+Picture Stand(int r, int g, int b, bool waving = false) {
   Picture p(300, 500);
   auto blob = [&](double cx, double cy, double rx, double ry) {
     for (int y = 0; y < p.h; ++y) {
@@ -87,6 +112,10 @@ Picture Stand(int r, int g, int b) {
   };
   blob(150, 320, 110, 180);
   blob(150, 110, 70, 80);
+  if (waving) {
+    blob(245, 150, 26, 60);
+    blob(250, 82, 24, 24);
+  }
   return p;
 }
 
@@ -490,7 +519,8 @@ bool Encode(const Picture& p, bool alpha, std::vector<uint8_t>* png) {
 constexpr char kHelp[] =
     "usage: demopics OUT\n"
     "Draws the demo game's pictures into OUT/Graph (made when missing): the title\n"
-    "and the room (800 x 600), two stand pictures with soft edges, a window panel,\n"
+    "and the room (800 x 600), stand pictures with soft edges (one also waving),\n"
+    "a window panel,\n"
     "a sheet of sixteen 16 x 16 box parts, a digit strip, a wipe's gradient, a\n"
     "water strip of colour classes, a ripple's radial map, a snowflake and a\n"
     "sparkle (32 x 32, on black, for the particles drawn added to the screen),\n"
@@ -499,7 +529,8 @@ constexpr char kHelp[] =
     "map), the backlog's panel and controls, the software cursor's sheet cur.fbx\n"
     "(the mouse cursor's four frames over the page-wait icon's four) and the\n"
     "faces face01.FBX and face02.FBX, and the map screen's pins, pin mask, map,\n"
-    "hit picture and name plates (mppos001 to mppos003, mppos999 empty).\n"
+    "hit picture and name plates (mppos001 to mppos003, mppos999 empty), and\n"
+    "the calendar panel's sheet, plain and for a holiday.\n"
     "\n"
     "  -h, --help  this text\n"
     "\n"
@@ -529,6 +560,7 @@ int main(int argc, char** argv) {
       {"room.png", Background(60, 50, 40, 140, 110, 80, 2), false},
       {"stand_a.png", Stand(240, 150, 150), true},
       {"stand_b.png", Stand(150, 180, 240), true},
+      {"stand_b2.png", Stand(150, 180, 240, true), true},
       {"ch01001.png", Stand(150, 220, 160), true},
       {"room_b.png", Background(30, 40, 80, 90, 130, 170, 3), false},
       {"window.png", Window(), true},
@@ -550,6 +582,7 @@ int main(int argc, char** argv) {
       {"mappins.png", MapMarks(), true},
       {"map_mask.png", MapMask(), false},
       {"map.png", MapBackdrop(), false},
+      {"calsheet.png", CalendarSheet(), false},
       {"map_hit.png", MapHit(), true},
       {"mppos999.png", Picture(8, 8, 0), true},
       {"mppos001.png", MapPlate(200, 80, 60), true},

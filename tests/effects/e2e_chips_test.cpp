@@ -62,7 +62,7 @@ TEST(ChipsE2e, EmitterWordsAndSpritesThroughGkrun) {
   ASSERT_FALSE(dir.empty());
   WriteFile(dir + "/game/Script/_system.gks", std::vector<uint8_t>(kGame, kGame + sizeof kGame - 1));
   const std::string cmd = "cd '" + dir + "' && '" + gkrun.string() +
-                          "' game --steps 70 --shot shot.png --regs 200-253 >out.txt 2>err.txt";
+                          "' game --steps 70 --time 2026-04-01T09:00:00 --shot shot.png --regs 200-253 >out.txt 2>err.txt";
   const int st = std::system(cmd.c_str());
   ASSERT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st;
   std::ifstream in(dir + "/out.txt");
@@ -97,8 +97,9 @@ TEST(ChipsE2e, EmitterWordsAndSpritesThroughGkrun) {
   EXPECT_EQ(reg[207], 60 + 5 - 1);
 
   // Some twinkles are drawn, added onto the black page the view reset left
-  // (the game's random numbers are seeded from the clock and the twinkles
-  // flicker, so only their being there is certain).
+  // (the game's random numbers are seeded from the clock, set here so that
+  // the run is the same every time; the twinkles flicker, so only their
+  // being there is checked).
   std::ifstream f(dir + "/shot.png", std::ios::binary);
   const std::vector<uint8_t> png((std::istreambuf_iterator<char>(f)), {});
   std::vector<uint32_t> px(800 * 600);
