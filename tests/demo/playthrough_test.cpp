@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/image_codec.h"
+#include "effects/demo_fixture.h"
 #include "support/gkrun_run.h"
 
 namespace {
@@ -134,17 +134,6 @@ std::string RegRange(const Plan& plan, int run) {
   return low > high ? std::string() : " --regs " + std::to_string(low) + "-" + std::to_string(high);
 }
 
-// An 800 x 600 PNG as B,G,R,A words; empty when it cannot be read.
-std::vector<uint32_t> DecodeScreen(const fs::path& path) {
-  std::ifstream f(path, std::ios::binary);
-  const std::vector<uint8_t> png((std::istreambuf_iterator<char>(f)), {});
-  std::vector<uint32_t> px(800 * 600);
-  if (png.empty() ||
-      !PlatformPngDecodeBgra(png.data(), png.size(), reinterpret_cast<uint8_t*>(px.data()), 800 * 4, 800, 600))
-    return {};
-  return px;
-}
-
 // One FPK archive's directory: the prefix and the entries' names.
 bool ReadArchiveNames(const fs::path& path, std::string* prefix, std::vector<std::string>* names) {
   std::ifstream f(path, std::ios::binary);
@@ -221,6 +210,9 @@ class Playthrough : public ::testing::Test {
       if (reg.run != run) continue;
       EXPECT_EQ(RegisterOf(r.out, reg.reg), reg.value) << "run " << run << ", register " << reg.reg;
     }
+    CheckFiles(folder, run);
+  }
+  void CheckFiles(const fs::path& folder, int run) {
     for (const Plan::File& f : plan_.files) {
       if (f.run != run) continue;
       std::error_code ec;
@@ -322,11 +314,7 @@ TEST_F(Playthrough, TwoRunsSaveQuitAndContinue) {
   if (kSanitized) {
     ASSERT_GT(plan_.sanitizedSteps, 0) << "playthrough.txt gives no sanitized length";
     Play(folder, 1, plan_.sanitizedSteps, "");
-    for (const Plan::File& f : plan_.files) {
-      if (f.run != 1) continue;
-      std::error_code ec;
-      EXPECT_EQ(fs::file_size(folder / f.path, ec), f.size) << f.path << (ec ? ": not written" : "");
-    }
+    CheckFiles(folder, 1);
     return;
   }
   for (int run : {1, 2}) {
@@ -348,8 +336,8 @@ TEST_F(Playthrough, PicturesAtKnownSteps) {
     CopyFolder(shot.run == 1 ? laidOut_ : afterFirst, folder);
     const fs::path picture = root_ / "shot.png";
     Play(folder, shot.run, shot.step, " --shot " + Quoted(picture));
-    const std::vector<uint32_t> got = DecodeScreen(picture);
-    const std::vector<uint32_t> want = DecodeScreen(kData / shot.picture);
+    const std::vector<uint32_t> got = demo_test::DecodeScreen(picture.string());
+    const std::vector<uint32_t> want = demo_test::DecodeScreen((kData / shot.picture).string());
     ASSERT_FALSE(want.empty()) << shot.picture << " cannot be read";
     ASSERT_FALSE(got.empty()) << "no picture at step " << shot.step << " of run " << shot.run;
     size_t differ = 0, first = 0;

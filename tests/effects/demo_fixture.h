@@ -33,7 +33,8 @@ inline std::vector<uint32_t> DecodeScreen(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
   const std::vector<uint8_t> png((std::istreambuf_iterator<char>(f)), {});
   std::vector<uint32_t> px(800 * 600);
-  if (!PlatformPngDecodeBgra(png.data(), png.size(), reinterpret_cast<uint8_t*>(px.data()), 800 * 4, 800, 600))
+  if (png.empty() ||
+      !PlatformPngDecodeBgra(png.data(), png.size(), reinterpret_cast<uint8_t*>(px.data()), 800 * 4, 800, 600))
     return {};
   return px;
 }
