@@ -14,7 +14,7 @@ if ! command -v Xvfb >/dev/null 2>&1; then
   "$root/scripts/setup.sh"
 fi
 "$root/scripts/build.sh" "$build_name" -DCMAKE_BUILD_TYPE=Release -DENGINE_BENCH=ON -DENGINE_TESTS=OFF \
-  --target vnengine --target demopics --target sndsynth --target mkmovie --target window_bench --target present_probe
+  --target vnengine --target demopics --target sndsynth --target mkmovie --target fpkpack --target window_bench --target present_probe
 "$root/scripts/make-demo.sh" "$build" >/dev/null
 
 work=$(mktemp -d)
@@ -26,12 +26,18 @@ cleanup() {
 trap cleanup EXIT
 
 # The scenes: the demo as it is, and three folders of its data with a
-# system script of the benchmark's own.
+# system script of the benchmark's own. The system scripts are read from
+# the system archive before any loose file, so each scene packs its own.
 cp -r "$build/demo" "$work/demo"
 for scene in first still pagewait; do
   cp -r "$build/demo" "$work/$scene"
-  cp "$root/bench/window_scenes/$scene.gks" "$work/$scene/_system.gks"
-  rm -f "$work/$scene"/*.gkb "$work/$scene"/QX7D_gbl.dat
+  mkdir "$work/sys-$scene"
+  for f in "$root"/demo/*.gks; do
+    [ "$(basename "$f")" = messages.gks ] || cp "$f" "$work/sys-$scene/"
+  done
+  cp "$root/bench/window_scenes/$scene.gks" "$work/sys-$scene/_system.gks"
+  "$build/bin/fpkpack" "$work/$scene/QX7D_Sys.fpk" "$work/sys-$scene" >/dev/null
+  rm -rf "$work/$scene/ScrBin" "$work/$scene"/QX7D_gbl.dat
 done
 rm -f "$work/demo"/QX7D_gbl.dat
 
