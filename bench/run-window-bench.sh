@@ -6,6 +6,7 @@
 # present (of one box, of the still page, of the demo). Needs Xvfb
 # (scripts/setup.sh installs it). Arguments go to the benchmark program
 # (e.g. --benchmark_filter=Still); WINDOW_BENCH_SECONDS shortens the measures.
+# Started as root, it runs the engines as an ordinary user (see the end).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build_name=${WINDOW_BENCH_BUILD:-build-bench}  # a folder of the source tree
@@ -56,4 +57,17 @@ export XDG_RUNTIME_DIR="$work/runtime"
 export XVFB_PID=$xvfb_pid
 export WINDOW_BENCH_PROBE="$build/bin/libpresent_probe.so"
 export WINDOW_BENCH_FIRST="$work/first" WINDOW_BENCH_STILL="$work/still" WINDOW_BENCH_PAGEWAIT="$work/pagewait" WINDOW_BENCH_DEMO="$work/demo"
-"$build/bin/window_bench" "$@"
+# A player does not run the game as root, and libX11 keeps no cache of its
+# compose table for root (every start as root parses it anew). Started as
+# root, the measure runs as an ordinary user: WINDOW_BENCH_USER, nobody when
+# not set; WINDOW_BENCH_USER=root keeps root.
+run_as=()
+user=${WINDOW_BENCH_USER:-nobody}
+if [ "$(id -u)" = 0 ] && [ "$user" != root ]; then
+  chmod 0755 "$work"
+  mkdir -m 0700 "$work/home"
+  chown -R "$user:$(id -g "$user")" "$work/home" "$work/runtime" "$work/first" "$work/still" "$work/pagewait" "$work/demo"
+  run_as=(setpriv --reuid="$user" --regid="$(id -g "$user")" --clear-groups env HOME="$work/home")
+  echo "run-window-bench.sh: the engines run as $user" >&2
+fi
+"${run_as[@]}" "$build/bin/window_bench" "$@"
