@@ -19,6 +19,7 @@ namespace {
 
 constexpr int64_t kCell = 16;
 constexpr int64_t kMaxCells = 255;  // the edges of one row of cells: 256 points
+constexpr int64_t kPrefetchLines = 4;
 
 // p + trunc(n x delta / 16).
 inline int64_t EdgeAt(int64_t p, int64_t delta, int64_t n) { return p + n * delta / kCell; }
@@ -91,6 +92,7 @@ int BlitGridWarp(int32_t dst, const GfxRect* dstRect, const GfxRect* clip, const
   // written.
   const bool onePixelAtATime = ss == ds;
   const int32_t sourcePitch = ss->pitch;
+  const bool havePrefetch = inside.left < inside.right && inside.top < inside.bottom;
   auto inside2 = [&](int64_t u, int64_t v) {
     return u >= inside.left && u < inside.right && v >= inside.top && v < inside.bottom;
   };
@@ -119,6 +121,18 @@ int BlitGridWarp(int32_t dst, const GfxRect* dstRect, const GfxRect* clip, const
       for (int64_t k = kFirst; k <= kEnd; ++k) {
         edgeX[k] = EdgeAt(topX[k], downX[k], l);
         edgeY[k] = EdgeAt(topY[k], downY[k], l);
+      }
+      // The source under each cell a few lines further down is asked for
+      // now: the samples jump between source lines, which the hardware does
+      // not foresee, and the first sample of every cell would wait on memory.
+      // (Past the cell row the edges run on; near enough for a hint.)
+      if (havePrefetch) {
+        for (int64_t k = kFirst; k < kEnd; ++k) {
+          const int64_t u = EdgeAt(topX[k], downX[k], l + kPrefetchLines);
+          const int64_t v = std::clamp(EdgeAt(topY[k], downY[k], l + kPrefetchLines), inside.top, inside.bottom - 1);
+          __builtin_prefetch(FramePixel(sp, sourcePitch, std::clamp(u, inside.left, inside.right - 1), v));
+          __builtin_prefetch(FramePixel(sp, sourcePitch, std::clamp(u + kCell - 1, inside.left, inside.right - 1), v));
+        }
       }
       LineRuns runs(FramePixel(dp, ds->pitch, 0, y), kernel, stage);
       for (int64_t k = kFirst; k < kEnd; ++k) {
