@@ -45,8 +45,12 @@ void Unite(GfxRect* into, const GfxRect& r) {
 // the columns [*first, *last) it changed, or first == last when it was the
 // same already. A frame that redraws the whole page mostly redraws the same
 // pixels, and only what differs need go to the window. One pass over both
-// rows, sixteen pixels at a time; only differing blocks are written.
-void CopyChangedRow(uint32_t* dst, const uint32_t* src, int32_t n, int32_t* first, int32_t* last) {
+// rows, sixteen pixels at a time; only differing blocks are written, to the
+// destination and, where the window's surface takes the rows at once, to
+// the same place in it (also; it holds what the destination held).
+template <bool Also>
+void CopyChangedRowTo(uint32_t* dst, uint32_t* also, const uint32_t* src, int32_t n, int32_t* first,
+                      int32_t* last) {
   int32_t l = n, r = 0;
   int32_t i = 0;
 #if defined(__SSE2__)
@@ -62,6 +66,13 @@ void CopyChangedRow(uint32_t* dst, const uint32_t* src, int32_t n, int32_t* firs
     _mm_storeu_si128(d + 1, s1);
     _mm_storeu_si128(d + 2, s2);
     _mm_storeu_si128(d + 3, s3);
+    if (Also) {
+      __m128i* a = reinterpret_cast<__m128i*>(also + i);
+      _mm_storeu_si128(a, s0);
+      _mm_storeu_si128(a + 1, s1);
+      _mm_storeu_si128(a + 2, s2);
+      _mm_storeu_si128(a + 3, s3);
+    }
     // One bit per pixel that differed.
     const uint32_t same = static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(e0))) |
                           static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(e1))) << 4 |
@@ -75,6 +86,7 @@ void CopyChangedRow(uint32_t* dst, const uint32_t* src, int32_t n, int32_t* firs
   for (; i < n; ++i) {
     if (dst[i] == src[i]) continue;
     dst[i] = src[i];
+    if (Also) also[i] = src[i];
     l = std::min(l, i);
     r = i + 1;
   }
@@ -316,6 +328,7 @@ int DXGLpresent(int32_t page, const GfxRect* rects, int32_t count) {
   }
   const int64_t dx = Graphics.ScreenOffset.dx, dy = Graphics.ScreenOffset.dy;
   GfxRect changed{0, 0, 0, 0};
+  bool rowsWritten = false;
 
   auto finish = [&]() {
     PlatformPresentFrame f{};
@@ -330,6 +343,7 @@ int DXGLpresent(int32_t page, const GfxRect* rects, int32_t count) {
     f.offsetX = static_cast<int32_t>(dx);
     f.offsetY = static_cast<int32_t>(dy);
     f.vsync = VsyncWait != 0;
+    f.rowsWritten = rowsWritten;
     if (!PlatformPresentScreen(f)) {
       Graphics.DeviceLostFlag = 1;
       return 0;
@@ -355,17 +369,31 @@ int DXGLpresent(int32_t page, const GfxRect* rects, int32_t count) {
       Graphics.DeviceLostFlag = 1;
       return 0;
     }
-    // The screen image takes the page; what it changed is presented.
+    // The screen image takes the page; what it changed is presented. Where
+    // the window's surface shows the screen image as it is (no offset, no
+    // scaling), the changed pixels go into it in the same pass.
+    int32_t windowPitch = 0;
+    uint32_t* window =
+        dx == 0 && dy == 0 ? PlatformPresentDirectRows(screen->width, screen->height, &windowPitch) : nullptr;
     const int32_t n = s.right - s.left;
     for (int32_t y = 0; y < s.bottom - s.top; ++y) {
       int32_t first, last;
-      CopyChangedRow(reinterpret_cast<uint32_t*>(screen->store + static_cast<size_t>(d.top + y) * screen->pitch) +
-                         d.left,
-                     reinterpret_cast<const uint32_t*>(work->store + static_cast<size_t>(s.top + y) * work->pitch) +
-                         s.left,
-                     n, &first, &last);
+      uint32_t* screenRow =
+          reinterpret_cast<uint32_t*>(screen->store + static_cast<size_t>(d.top + y) * screen->pitch) + d.left;
+      const uint32_t* pageRow =
+          reinterpret_cast<const uint32_t*>(work->store + static_cast<size_t>(s.top + y) * work->pitch) + s.left;
+      if (window) {
+        uint32_t* windowRow =
+            reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(window) +
+                                        static_cast<size_t>(d.top + y) * static_cast<size_t>(windowPitch)) +
+            d.left;
+        CopyChangedRowTo<true>(screenRow, windowRow, pageRow, n, &first, &last);
+      } else {
+        CopyChangedRowTo<false>(screenRow, nullptr, pageRow, n, &first, &last);
+      }
       if (first < last) Unite(&changed, GfxRect{d.left + first, d.top + y, d.left + last, d.top + y + 1});
     }
+    rowsWritten = window != nullptr;
   }
 
   // The bands the picture leaves uncovered, black; cut to the page.

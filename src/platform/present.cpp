@@ -159,8 +159,10 @@ void FillBlack(SDL_Surface* s, int32_t x, int32_t y, int32_t w, int32_t h) {
 // The part r of the picture into the surface at its placement: copied where
 // it keeps its size, else scaled, each window pixel taking the nearest
 // picture pixel. Returns the surface rectangle it drew (cut to the surface).
+// With copy false the pixels are there already (PlatformPresentDirectRows):
+// only the rectangle is worked out.
 SDL_Rect BlitToSurface(SDL_Surface* s, const uint32_t* pixels, int32_t pitchBytes, int32_t width, int32_t height,
-                       const PlatformPlacement& p, const PlatformRect& r) {
+                       const PlatformPlacement& p, const PlatformRect& r, bool copy = true) {
   int32_t x0, x1, y0, y1;
   PlacedSpan(r.left, r.right, width, p.width, &x0, &x1);
   PlacedSpan(r.top, r.bottom, height, p.height, &y0, &y1);
@@ -170,8 +172,10 @@ SDL_Rect BlitToSurface(SDL_Surface* s, const uint32_t* pixels, int32_t pitchByte
   if (cx0 >= cx1 || cy0 >= cy1) return SDL_Rect{0, 0, 0, 0};
   const bool unscaled = p.width == width && p.height == height;
   if (unscaled) {
-    for (int32_t y = cy0; y < cy1; ++y)
-      WriteRow(s, cx0, y, Row(pixels, pitchBytes, y - p.y) + (cx0 - p.x), cx1 - cx0);
+    if (copy) {
+      for (int32_t y = cy0; y < cy1; ++y)
+        WriteRow(s, cx0, y, Row(pixels, pitchBytes, y - p.y) + (cx0 - p.x), cx1 - cx0);
+    }
     return SDL_Rect{cx0, cy0, cx1 - cx0, cy1 - cy0};
   }
   if (g_columnMapWidth != p.width || g_columnMapSource != width) {
@@ -200,7 +204,8 @@ PlatformPlacement CurrentPlacement(int32_t* clientWidth, int32_t* clientHeight) 
   return PlatformPlacePicture(*clientWidth, *clientHeight, g_width, g_height);
 }
 
-bool PresentToSurface(const PlatformPresentFrame& f, PlatformRect dirty, bool whole, PlatformRect* sent) {
+// written: the dirty part is in the surface already.
+bool PresentToSurface(const PlatformPresentFrame& f, PlatformRect dirty, bool whole, bool written, PlatformRect* sent) {
   SDL_Window* window = MainWindow();
   SDL_Surface* s = window ? SDL_GetWindowSurface(window) : nullptr;
   if (!s) return false;
@@ -220,9 +225,14 @@ bool PresentToSurface(const PlatformPresentFrame& f, PlatformRect dirty, bool wh
     FillBlack(s, 0, p.y, p.x, p.height);
     FillBlack(s, p.x + p.width, p.y, s->w - (p.x + p.width), p.height);
   }
-  int32_t pitch;
-  const uint32_t* source = SourceFor(f, dirty, &pitch);
-  SDL_Rect drawn = BlitToSurface(s, source, pitch, f.width, f.height, p, dirty);
+  SDL_Rect drawn;
+  if (written && !whole) {
+    drawn = BlitToSurface(s, f.pixels, f.pitchBytes, f.width, f.height, p, dirty, false);
+  } else {
+    int32_t pitch;
+    const uint32_t* source = SourceFor(f, dirty, &pitch);
+    drawn = BlitToSurface(s, source, pitch, f.width, f.height, p, dirty);
+  }
   if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
   if (whole) drawn = SDL_Rect{0, 0, s->w, s->h};
   g_lastSurface = s;
@@ -368,6 +378,27 @@ void PlatformPresentRelease() {
 
 bool PlatformPresentReady() { return g_path != Path::None; }
 
+uint32_t* PlatformPresentDirectRows(int32_t width, int32_t height, int32_t* pitchBytes) {
+  if (g_path != Path::Surface || g_needWhole || g_failNext || g_windowsChanged || width != g_width ||
+      height != g_height)
+    return nullptr;
+  for (const MovieWindow& w : g_windows)
+    if (w.shown) return nullptr;
+  SDL_Window* window = MainWindow();
+  SDL_Surface* s = window ? SDL_GetWindowSurface(window) : nullptr;
+  if (!s || s != g_lastSurface || s->pixels != g_lastSurfacePixels || SDL_MUSTLOCK(s) || !SameLayout(s))
+    return nullptr;
+  int32_t cw, ch;
+  const PlatformPlacement p = CurrentPlacement(&cw, &ch);
+  if (p.x != g_lastPlacement.x || p.y != g_lastPlacement.y || p.width != g_lastPlacement.width ||
+      p.height != g_lastPlacement.height || p.width != width || p.height != height)
+    return nullptr;
+  if (p.x < 0 || p.y < 0 || int64_t{p.x} + width > s->w || int64_t{p.y} + height > s->h) return nullptr;
+  *pitchBytes = s->pitch;
+  return reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(s->pixels) + static_cast<size_t>(p.y) * s->pitch +
+                                     static_cast<size_t>(p.x) * 4);
+}
+
 bool PlatformPresentScreen(const PlatformPresentFrame& f) {
   if (!f.pixels || f.width <= 0 || f.height <= 0) return false;
   ++g_presentCount;
@@ -385,7 +416,10 @@ bool PlatformPresentScreen(const PlatformPresentFrame& f) {
   if (g_recording) Record(f, ClipToPicture(whole ? dirty : f.changed, f.width, f.height));
   if (g_path == Path::None || f.width != g_width || f.height != g_height) return false;
   PlatformRect sent{0, 0, 0, 0};
-  const bool ok = g_path == Path::Surface ? PresentToSurface(f, dirty, whole, &sent)
+  // Rows written into the surface stand for the frame's changes alone: a
+  // movie window's change still goes the usual way.
+  const bool written = f.rowsWritten && Empty(windows);
+  const bool ok = g_path == Path::Surface ? PresentToSurface(f, dirty, whole, written, &sent)
                                           : PresentToRenderer(f, dirty, whole, &sent);
   if (ok) g_needWhole = false;
   if (g_recording) {

@@ -41,6 +41,9 @@ struct PlatformPresentFrame {
   int32_t count;
   int32_t offsetX, offsetY;
   bool vsync;
+  // The changed part is in the window's surface already, written through
+  // PlatformPresentDirectRows since the last present.
+  bool rowsWritten;
 };
 // Shows what changed (everything after the present path was made, or after
 // the window changed its size) and nothing when nothing did. The window's
@@ -48,6 +51,14 @@ struct PlatformPresentFrame {
 // asked, except headless (dummy drivers), where no wait paces a present.
 // False when presenting failed: the device must be rebuilt.
 bool PlatformPresentScreen(const PlatformPresentFrame& frame);
+// Where the changed pixels of the next present may go straight into the
+// window's own surface as the caller finds them, rather than through a
+// second copy: the window shows a picture of width x height unscaled, in
+// its pixel layout, where the last present put it, and no movie window is
+// or was just over it. The surface's pixel for picture pixel (0, 0), and the
+// surface's pitch; null when the picture must go the usual way. The caller
+// writes there only pixels its frame holds, and sets rowsWritten.
+uint32_t* PlatformPresentDirectRows(int32_t width, int32_t height, int32_t* pitchBytes);
 
 // Where a picture of width x height lies in a client area: the largest size
 // of its aspect that fits, centred (the rest is the black bands).

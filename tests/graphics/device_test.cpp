@@ -7,6 +7,8 @@
 #include "platform/present.h"
 #include "platform/window.h"
 
+#include <vector>
+
 namespace {
 
 uint32_t PagePixel(int32_t x, int32_t y) { return 0xFF000000u | static_cast<uint32_t>(y * 800 + x); }
@@ -117,6 +119,65 @@ TEST_F(DeviceTest, RectangleListsPresentTheUnionCutBothWays) {
   EXPECT_TRUE(shown[1].hasUnion);
   EXPECT_EQ(shown[1].unionRect.right, 20);
   EXPECT_EQ(shown[1].count, 2);
+}
+
+// Where the window's surface shows the screen image as it is, the changed
+// pixels go into it in the same pass as into the screen image; whichever
+// way a present goes, the window shows the screen image after it.
+TEST_F(DeviceTest, TheWindowSurfaceKeepsUpWithTheScreenImage) {
+  auto windowShowsScreen = [](const char* step) {
+    int32_t pitch = 0;
+    const uint32_t* window = PlatformPresentDirectRows(800, 600, &pitch);
+    ASSERT_NE(window, nullptr) << step;
+    size_t wrong = 0;
+    for (int y = 0; y < 600; ++y) {
+      const uint32_t* row = reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(window) +
+                                                              static_cast<size_t>(y) * static_cast<size_t>(pitch));
+      for (int x = 0; x < 800; ++x) wrong += ((row[x] ^ Screen(x, y)) & 0x00FFFFFFu) != 0;
+    }
+    EXPECT_EQ(wrong, 0u) << step;
+  };
+  ASSERT_EQ(DXGLpresent(0, nullptr, 1), 1);
+  windowShowsScreen("the first present");
+  // A block and a corner pixel through a whole-page present; two pixels
+  // through a rectangle whose width leaves a tail after the blocks of 16.
+  for (int y = 300; y < 302; ++y)
+    for (int x = 200; x < 203; ++x) SetPx(kWorkPage0, x, y, 0xFFABCDEFu);
+  SetPx(kWorkPage0, 799, 599, 0xFF010203u);
+  ASSERT_EQ(DXGLpresent(0, nullptr, 1), 1);
+  windowShowsScreen("a whole-page present");
+  SetPx(kWorkPage0, 105, 7, 0xFF0A0B0Cu);
+  SetPx(kWorkPage0, 120, 8, 0xFF0C0B0Au);
+  const GfxRect rect[1] = {{100, 5, 121, 9}};
+  ASSERT_EQ(DXGLpresent(0, rect, 1), 1);
+  windowShowsScreen("a rectangle");
+  EXPECT_EQ(Screen(120, 8), 0xFF0C0B0Au);
+  // A movie window takes the usual way while it shows and as it goes.
+  const std::vector<uint32_t> movie(4 * 2, 0xFF445566u);
+  PlatformSetMovieWindow(0, movie.data(), 4, 2, 300, 400);
+  int32_t pitch = 0;
+  EXPECT_EQ(PlatformPresentDirectRows(800, 600, &pitch), nullptr);
+  ASSERT_EQ(DXGLpresent(0, nullptr, 1), 1);
+  EXPECT_EQ(PlatformPresentDirectRows(800, 600, &pitch), nullptr);
+  PlatformRemoveMovieWindow(0);
+  EXPECT_EQ(PlatformPresentDirectRows(800, 600, &pitch), nullptr);
+  SetPx(kWorkPage0, 10, 10, 0xFF202020u);
+  ASSERT_EQ(DXGLpresent(0, nullptr, 1), 1);
+  windowShowsScreen("after the movie window");
+  // An offset, with its bands, goes the usual way; and back.
+  Graphics.ScreenOffset = {3, 0};
+  ASSERT_EQ(DXGLpresent(0, nullptr, 1), 1);
+  windowShowsScreen("an offset");
+  Graphics.ScreenOffset = {0, 0};
+  SetPx(kWorkPage0, 400, 300, 0xFF303030u);
+  ASSERT_EQ(DXGLpresent(0, nullptr, 1), 1);
+  windowShowsScreen("the offset gone");
+  const std::vector<RecordedPresent> shown = PlatformTakePresents();
+  ASSERT_EQ(shown.size(), 7u);
+  EXPECT_EQ(shown[2].sent.left, 105);  // only what the rectangle changed
+  EXPECT_EQ(shown[2].sent.right, 121);
+  EXPECT_EQ(shown[2].sent.top, 7);
+  EXPECT_EQ(shown[2].sent.bottom, 9);
 }
 
 TEST_F(DeviceTest, PresentFailuresAndNoDraw) {
