@@ -1,19 +1,21 @@
 // demopics OUT
 // Draws the demo game's pictures into OUT/Graph: a title and a room
-// background (800 x 600), two stand pictures with soft alpha edges, an
-// 800 x 200 message window panel, a sheet of sixteen 16 x 16 frame parts
-// for boxes, a strip of digit cells for a counter, a grey gradient for a
-// wipe, a strip of water in sixteen colour classes for a palette, a radial
-// map for a ripple, a snowflake and a sparkle for the particles, the menus'
-// pictures (the quit confirmation's panel and its button looks, the title
-// choices' highlights, lit and dimmed, and their hit picture, two round
-// buttons' cells and their hit map), the backlog's panel and its sheet of
-// controls, "cur.fbx": the software cursor's sheet (four frames of the
-// mouse cursor in the top row, four of the page-wait icon below, on the
-// cursor key colour, pure opaque green) packed as an FBX container, and
-// the two speakers' faces "face01.FBX" and "face02.FBX" (four 96 x 96
-// cells each) packed the same way; and the map screen's pins, their mask, the map, its hit picture and
-// the places' name plates (mppos001 to mppos003, and the empty mppos999).
+// background (800 x 600), stand pictures with soft alpha edges (one also
+// waving), an 800 x 200 message window panel, a sheet of sixteen 16 x 16
+// frame parts for boxes, a strip of digit cells for a counter, a grey
+// gradient for a wipe, a strip of water in sixteen colour classes for a
+// palette, a radial map for a ripple, a snowflake and a sparkle for the
+// particles, the menus' pictures (the quit confirmation's panel and its
+// button looks, the title choices' highlights, lit and dimmed, and their hit
+// picture, two round buttons' cells and their hit map), the backlog's panel
+// and its sheet of controls, "cur.fbx": the software cursor's sheet (four
+// frames of the mouse cursor in the top row, four of the page-wait icon
+// below, on the cursor key colour, pure opaque green) packed as an FBX
+// container, and the two speakers' faces "face01.FBX" and "face02.FBX"
+// (four 96 x 96 cells each) packed the same way; the map screen's pins,
+// their mask, the map, its hit picture and the places' name plates
+// (mppos001 to mppos003, and the empty mppos999); and the calendar panel's
+// sheet, plain and for a holiday.
 // Exit status 0, or 2 with one line on standard error.
 #include <algorithm>
 #include <cmath>
@@ -520,17 +522,16 @@ constexpr char kHelp[] =
     "usage: demopics OUT\n"
     "Draws the demo game's pictures into OUT/Graph (made when missing): the title\n"
     "and the room (800 x 600), stand pictures with soft edges (one also waving),\n"
-    "a window panel,\n"
-    "a sheet of sixteen 16 x 16 box parts, a digit strip, a wipe's gradient, a\n"
-    "water strip of colour classes, a ripple's radial map, a snowflake and a\n"
-    "sparkle (32 x 32, on black, for the particles drawn added to the screen),\n"
-    "the menus' pictures (a confirmation panel, button looks, the title choices'\n"
-    "highlights, lit and dimmed, and hit picture, round buttons and their hit\n"
-    "map), the backlog's panel and controls, the software cursor's sheet cur.fbx\n"
-    "(the mouse cursor's four frames over the page-wait icon's four) and the\n"
-    "faces face01.FBX and face02.FBX, and the map screen's pins, pin mask, map,\n"
-    "hit picture and name plates (mppos001 to mppos003, mppos999 empty), and\n"
-    "the calendar panel's sheet, plain and for a holiday.\n"
+    "a window panel, a sheet of sixteen 16 x 16 box parts, a digit strip, a\n"
+    "wipe's gradient, a water strip of colour classes, a ripple's radial map, a\n"
+    "snowflake and a sparkle (32 x 32, on black, for the particles drawn added to\n"
+    "the screen), the menus' pictures (a confirmation panel, button looks, the\n"
+    "title choices' highlights, lit and dimmed, and hit picture, round buttons and\n"
+    "their hit map), the backlog's panel and controls, the software cursor's sheet\n"
+    "cur.fbx (the mouse cursor's four frames over the page-wait icon's four) and\n"
+    "the faces face01.FBX and face02.FBX, and the map screen's pins, pin mask, map,\n"
+    "hit picture and name plates (mppos001 to mppos003, mppos999 empty), and the\n"
+    "calendar panel's sheet, plain and for a holiday.\n"
     "\n"
     "  -h, --help  this text\n"
     "\n"

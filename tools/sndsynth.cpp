@@ -199,7 +199,7 @@ int main(int argc, char** argv) {
   std::error_code ec;
   std::filesystem::create_directories(out, ec);
   struct Item {
-    const char* name;
+    std::string name;
     std::string bytes;
   };
   std::vector<Item> items = {
@@ -216,12 +216,20 @@ int main(int argc, char** argv) {
       {"01_00001.WAV", Wave(VoiceLine(22050, 250.0, 7), 1, 22050, 16)},
       {"02_00001.WAV", Wave(VoiceLine(22050, 135.0, 11), 1, 22050, 16)},
   };
-  // The story's further lines, each its own syllables.
-  for (unsigned n = 2; n <= 4; ++n)
-    items.push_back({n == 2 ? "01_00002.WAV" : n == 3 ? "01_00003.WAV" : "01_00004.WAV",
-                     Wave(VoiceLine(22050, 250.0 + 6.0 * n, 7 + 10 * n), 1, 22050, 16)});
-  for (unsigned n = 2; n <= 3; ++n)
-    items.push_back({n == 2 ? "02_00002.WAV" : "02_00003.WAV", Wave(VoiceLine(22050, 135.0 + 4.0 * n, 11 + 10 * n), 1, 22050, 16)});
+  // The story's further lines, each its own syllables: lines 2 on of each
+  // speaker, a little higher each.
+  const struct {
+    int speaker, lines;
+    double pitch, step;
+    unsigned seed;
+  } voices[] = {{1, 4, 250.0, 6.0, 7}, {2, 3, 135.0, 4.0, 11}};
+  for (const auto& v : voices) {
+    for (unsigned n = 2; n <= static_cast<unsigned>(v.lines); ++n) {
+      char name[16];
+      std::snprintf(name, sizeof name, "%02d_%05u.WAV", v.speaker, n);
+      items.push_back({name, Wave(VoiceLine(22050, v.pitch + v.step * n, v.seed + 10 * n), 1, 22050, 16)});
+    }
+  }
   const struct {
     const char* name;
     const Chords& chords;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "effects/demo_fixture.h"
+#include "support/demo_start.h"
 #include "support/gkrun_run.h"
 
 namespace {
@@ -44,9 +45,7 @@ class DemoPopup : public demo_test::DemoFolder {
   }
   // The title's はじめる, then the timeline; gkrun to kRoomUp + steps.
   ToolRun Run(int steps, const std::string& regs, std::vector<uint32_t>* shot = nullptr) {
-    std::ofstream(dir_ + "/input.txt")
-        << std::to_string(kRoomUp - 4) + " mouse 400 350\n" + std::to_string(kRoomUp - 2) + " button DOWN left\n" +
-               std::to_string(kRoomUp - 1) + " button UP left\n" + input_;
+    std::ofstream(dir_ + "/input.txt") << demo_start::ClickChoice(0, kRoomUp - 1) + input_;
     ToolRun r = RunGkrun(dir_, "--steps " + std::to_string(kRoomUp + steps) + " --box-font --time 2026-04-01T09:00:00" +
                                    " --regs " + regs + " --input '" + dir_ + "/input.txt'" +
                                    (shot ? " --shot '" + dir_ + "/shot.png'" : ""));

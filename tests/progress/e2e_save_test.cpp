@@ -143,6 +143,20 @@ TEST(SlotSaveRuns, ASecondRunThatLoadsTheSaveShowsTheSamePicture) {
   EXPECT_GE(lit, 64u * 48u);
 }
 
+// Runs the game for `steps` steps with the input timeline `input`; false
+// (with the line at fault) when the timeline does not parse.
+::testing::AssertionResult RunWithInput(E2eGame& game, const std::string& input, int steps, E2eResult* out) {
+  InputTimeline timeline;
+  int line = 0;
+  std::string why;
+  if (!ParseInputTimeline(input, &timeline, &line, &why))
+    return ::testing::AssertionFailure() << "input line " << line << ": " << why;
+  UseInputTimeline(&timeline);
+  *out = game.Run(steps);
+  UseInputTimeline(nullptr);
+  return ::testing::AssertionSuccess();
+}
+
 // The demo: its first page turned by a click and Return, the second saved
 // with S, the third reached by Return and a second Return that keeps the
 // (empty) name the story asks for between them; A loads the save (the
@@ -166,13 +180,8 @@ TEST(SlotSaveRuns, TheDemoLoadsItsSaveAndStepsBackAPage) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    InputTimeline timeline;
-    int line = 0;
-    std::string why;
-    ASSERT_TRUE(ParseInputTimeline(c.input, &timeline, &line, &why)) << line << ": " << why;
-    UseInputTimeline(&timeline);
-    const E2eResult r = game.Run(1270);
-    UseInputTimeline(nullptr);
+    E2eResult r;
+    ASSERT_TRUE(RunWithInput(game, c.input, 1270, &r));
     ASSERT_EQ(r.exitStatus, 0);
     EXPECT_EQ(Progress.PageWord & kPageWordIdMask, c.page);
     EXPECT_EQ(r.Reg(131), 1) << "the room is up";
@@ -187,13 +196,8 @@ TEST(SlotSaveRuns, TheDemoTitlesContinueBringsTheSavedPageBack) {
   game.AddDemoScripts();
   if (!game.AddDemoPictures()) GTEST_SKIP() << "demopics is not built";
   const auto run = [&game](const std::string& input, int steps) {
-    InputTimeline timeline;
-    int line = 0;
-    std::string why;
-    EXPECT_TRUE(ParseInputTimeline(input, &timeline, &line, &why)) << line << ": " << why;
-    UseInputTimeline(&timeline);
-    E2eResult r = game.Run(steps);
-    UseInputTimeline(nullptr);
+    E2eResult r;
+    EXPECT_TRUE(RunWithInput(game, input, steps, &r));
     return r;
   };
   const std::string choose = demo_start::ClickChoice(1, demo_start::kRoomStep);
