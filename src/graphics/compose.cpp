@@ -325,6 +325,16 @@ void ClearChrChanged() {
     ChrRecord* c = ChrAt(list.ids[i]);
     if (c && c->layer != kLayerFollowing) c->changed = 0;
   }
+  // A hidden widget menu's sprites are never listed, but their change has
+  // dirtied their groups once: left set, it would do so every frame for as
+  // long as the menu stays hidden.
+  for (int32_t w = 0; w * 64 < kWidgetHiddenIds; ++w) {
+    for (uint64_t bits = WidgetHiddenChrs.bits[w]; bits != 0; bits &= bits - 1) {
+      const int32_t id = w * 64 + __builtin_ctzll(bits);
+      ChrRecord* c = ChrAt(id);
+      if (c && WidgetHidesChr(id, c->shown) && c->layer != kLayerFollowing) c->changed = 0;
+    }
+  }
 }
 
 ComposeResult ComposeFrame(int32_t steps) {

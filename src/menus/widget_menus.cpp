@@ -12,6 +12,7 @@
 #include "graphics/surface.h"
 #include "menus/menu_numbers.h"
 #include "menus/menus_state.h"
+#include "menus/widget_hidden.h"
 #include "platform/input.h"
 #include "script/chr_scripts.h"
 #include "script/random.h"
@@ -869,6 +870,12 @@ void Animate(Menu& m, int k, ChrRecord& c) {
   const int32_t cell = AnimationWord(it, row, frame, 0);
   const int32_t id = it[kWiSprite], picture = it[kWiPicture];
   if (!MenuVisible(m) || (ss & kWiHidden)) {
+    // A sprite its menu's hide put at -1 is hidden already. Writing 0 over
+    // it would read as a script's change in the next step's upkeep, which
+    // puts -1 back over the show stack's saved value: the sprite would
+    // change every step and keep the whole page redrawn while the menu
+    // stays hidden.
+    if (c.shown == -1 && WidgetHidesChr(id, -1)) return;
     SetShown(c, 0);
     return;
   }

@@ -418,6 +418,33 @@ TEST_F(Widgets, HideAndShow) {
   EXPECT_TRUE(listed);
 }
 
+// Animated items of a hidden menu stay hidden and unchanged step after
+// step, so a hidden menu leaves the page alone; the show gives back what
+// the hide saved.
+TEST_F(Widgets, AHiddenMenuLeavesItsAnimatedSpritesAlone) {
+  FourItems();
+  int32_t* row2 = &Word(kMenu, 0, kWiAnimation + 4 * 8 * 2);
+  const int32_t table[] = {1, 0, 2, 0, 2, 0, 2, -2, 0, 0, 0, 0};
+  std::copy(std::begin(table), std::end(table), row2);
+  Step();
+  ASSERT_EQ(ChrAt(kFirstChr)->shown, 1);
+  Head(kMenu, kWmFlags) |= kWmHideRequest;
+  Step();
+  for (int i = 0; i < 6; ++i) {
+    for (int32_t id : {kMenuChr, kFirstChr}) ChrAt(id)->changed = 0;
+    Step();
+    for (int32_t id : {kMenuChr, kFirstChr}) {
+      EXPECT_EQ(ChrAt(id)->shown, -1) << id << " step " << i;
+      EXPECT_EQ(ChrAt(id)->changed, 0) << id << " step " << i;
+    }
+  }
+  Head(kMenu, kWmFlags) |= kWmShowRequest;
+  Step();
+  EXPECT_EQ(ChrAt(kFirstChr)->shown, 1);
+  EXPECT_EQ(ChrAt(kMenuChr)->shown, 1);
+  EXPECT_EQ(ChrAt(kFirstChr)->showDepth, 0);
+}
+
 TEST_F(Widgets, TheTakeOverOwnsBit31OfKeyMouse) {
   KeyMouseFlag = 0x5;
   Mouse(10, 20);
