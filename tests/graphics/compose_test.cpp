@@ -7,6 +7,7 @@
 #include "graphics/compose.h"
 #include "graphics/draw_chr.h"
 #include "graphics_fixture.h"
+#include "menus/widget_hidden.h"
 #include "script/chr_scripts.h"
 #include "text/message_state.h"
 
@@ -129,6 +130,26 @@ TEST_F(ComposeTest, DirtyGroupsAndAHiddenChangedChr) {
   EXPECT_EQ(r.normalDrew, 1);
   EXPECT_EQ(Px(kWorkPage0, 11, 1), kBack);
   EXPECT_EQ(Px(kWorkPage0, 1, 1), kRed);
+}
+
+// A sprite hidden by its widget menu's hide is never listed: its change
+// redraws its place once, and then nothing is dirty while it stays hidden.
+TEST_F(ComposeTest, AWidgetHiddenChrDirtiesItsGroupsOnce) {
+  Background();
+  ChrRecord* b = ShowChr(2, 21, 10, 0, 4, 4);
+  ComposeFrame(1);
+  ASSERT_EQ(Px(kWorkPage0, 11, 1), kGreen);
+  WidgetHiddenChrs.bits[0] |= uint64_t(1) << 2;  // as the hide marks it
+  b->shown = -1;
+  b->changed = 1;
+  ComposeResult r = ComposeFrame(1);
+  EXPECT_EQ(r.normalDrew, 1);
+  EXPECT_EQ(Px(kWorkPage0, 11, 1), kBack);
+  EXPECT_EQ(b->changed, 0);
+  r = ComposeFrame(1);
+  EXPECT_EQ(r.normalDrew, 0);
+  EXPECT_EQ(Graphics.RedrawList.dirtyMask, 0u);
+  WidgetHiddenChrs.bits[0] &= ~(uint64_t(1) << 2);
 }
 
 TEST_F(ComposeTest, SaveUnderFollowsAnOverlayOverThreeFrames) {
