@@ -875,7 +875,7 @@ void Animate(Menu& m, int k, ChrRecord& c) {
     // puts -1 back over the show stack's saved value: the sprite would
     // change every step and keep the whole page redrawn while the menu
     // stays hidden.
-    if (c.shown == -1 && WidgetHidesChr(id, -1)) return;
+    if (WidgetHidesChr(id, c.shown)) return;
     SetShown(c, 0);
     return;
   }
