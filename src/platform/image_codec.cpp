@@ -35,6 +35,10 @@ png_structp CreateReadContext() {
   png_set_option(png, PNG_MAXIMUM_INFLATE_WINDOW, PNG_OPTION_ON);
 #endif
   png_set_benign_errors(png, 1);
+  // Only IHDR, PLTE, tRNS, IDAT and IEND shape the pixels. Every other chunk
+  // is skipped unread, so a length a file claims for a text or palette chunk
+  // is never allocated.
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
   return png;
 }
 

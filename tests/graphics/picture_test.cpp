@@ -303,4 +303,52 @@ TEST(PictureCodec, DecodersRefuseWhatTheyCannotTake) {
   EXPECT_EQ(DecodePngHeader(big.data(), big.size(), &bits, &w, &h), 0);
 }
 
+// A chunk spliced into a PNG file at `at`: its length field says
+// `claimed` (the data's own size unless given), its CRC is the real one.
+std::vector<uint8_t> WithChunk(std::vector<uint8_t> png, size_t at, const char* type,
+                               const std::vector<uint8_t>& data, uint32_t claimed = UINT32_MAX) {
+  if (claimed == UINT32_MAX) claimed = static_cast<uint32_t>(data.size());
+  std::vector<uint8_t> chunk = {uint8_t(claimed >> 24), uint8_t(claimed >> 16), uint8_t(claimed >> 8), uint8_t(claimed)};
+  chunk.insert(chunk.end(), type, type + 4);
+  chunk.insert(chunk.end(), data.begin(), data.end());
+  uint32_t crc = 0xFFFFFFFFu;
+  for (size_t i = 4; i < chunk.size(); ++i) {
+    crc ^= chunk[i];
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  crc = ~crc;
+  chunk.insert(chunk.end(), {uint8_t(crc >> 24), uint8_t(crc >> 16), uint8_t(crc >> 8), uint8_t(crc)});
+  png.insert(png.begin() + static_cast<std::ptrdiff_t>(at), chunk.begin(), chunk.end());
+  return png;
+}
+
+TEST(PictureCodec, OnlyThePixelChunksAreRead) {
+  PngPicture palette;
+  palette.width = 4;
+  palette.colourType = PNG_COLOR_TYPE_PALETTE;
+  palette.bitDepth = 2;
+  palette.palette = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {10, 20, 30}};
+  palette.trns = {0x80, 0xFF, 0x00};
+  palette.rows = {0x1B};
+  const std::vector<uint8_t> plain = MakePng(palette);
+  const size_t afterHeader = 8 + 25, beforeEnd = plain.size() - 12;
+  uint32_t want[4] = {}, got[4] = {};
+  ASSERT_EQ(DecodePngRows(reinterpret_cast<uint8_t*>(want), 4, 16, plain.data(), plain.size()), 1);
+  // Text, gamma and a suggested palette change nothing; tRNS still applies.
+  std::vector<uint8_t> extras = WithChunk(plain, afterHeader, "tEXt", {'K', 0, 'v'});
+  extras = WithChunk(extras, afterHeader, "gAMA", {0, 0, 0xB1, 0x8F});
+  extras = WithChunk(extras, afterHeader, "sPLT", {'p', 0, 8, 1, 2, 3, 4, 0, 5});
+  ASSERT_EQ(DecodePngRows(reinterpret_cast<uint8_t*>(got), 4, 16, extras.data(), extras.size()), 1);
+  EXPECT_EQ(std::vector<uint32_t>(got, got + 4), std::vector<uint32_t>(want, want + 4));
+  EXPECT_EQ(want[0], Argb(0x80, 255, 0, 0));
+  // A chunk that claims far more than the file holds is refused as a cut
+  // file, before or after the picture data, without being allocated.
+  int32_t bits = 0, w = 0, h = 0;
+  const std::vector<uint8_t> early = WithChunk(plain, afterHeader, "sPLT", {'p', 0, 8}, 0x73737373u);
+  EXPECT_EQ(DecodePngHeader(early.data(), early.size(), &bits, &w, &h), 0);
+  const std::vector<uint8_t> late = WithChunk(plain, beforeEnd, "zTXt", {'k', 0, 0}, 0x7FFFFFF0u);
+  EXPECT_EQ(DecodePngHeader(late.data(), late.size(), &bits, &w, &h), 1);
+  EXPECT_EQ(DecodePngRows(reinterpret_cast<uint8_t*>(got), 4, 16, late.data(), late.size()), 0);
+}
+
 }  // namespace
