@@ -42,19 +42,25 @@ class PictureTest : public GraphicsTest {
   }
 };
 
-TEST_F(PictureTest, PngColourTypesDecodeToBlueGreenRedAlpha) {
-  struct Case {
-    const char* name;
-    PngPicture pngPic;
-    std::vector<uint32_t> want;
-  };
+// Four 2-bit palette indices 0, 1, 2, 3; the first three entries carry alpha.
+PngPicture PaletteWithTrns() {
   PngPicture palette;
   palette.width = 4;
   palette.colourType = PNG_COLOR_TYPE_PALETTE;
   palette.bitDepth = 2;
   palette.palette = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {10, 20, 30}};
   palette.trns = {0x80, 0xFF, 0x00};
-  palette.rows = {0x1B};  // indices 0, 1, 2, 3
+  palette.rows = {0x1B};
+  return palette;
+}
+
+TEST_F(PictureTest, PngColourTypesDecodeToBlueGreenRedAlpha) {
+  struct Case {
+    const char* name;
+    PngPicture pngPic;
+    std::vector<uint32_t> want;
+  };
+  const PngPicture palette = PaletteWithTrns();
   PngPicture gray2;
   gray2.width = 4;
   gray2.colourType = PNG_COLOR_TYPE_GRAY;
@@ -323,14 +329,7 @@ std::vector<uint8_t> WithChunk(std::vector<uint8_t> png, size_t at, const char* 
 }
 
 TEST(PictureCodec, OnlyThePixelChunksAreRead) {
-  PngPicture palette;
-  palette.width = 4;
-  palette.colourType = PNG_COLOR_TYPE_PALETTE;
-  palette.bitDepth = 2;
-  palette.palette = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {10, 20, 30}};
-  palette.trns = {0x80, 0xFF, 0x00};
-  palette.rows = {0x1B};
-  const std::vector<uint8_t> plain = MakePng(palette);
+  const std::vector<uint8_t> plain = MakePng(PaletteWithTrns());
   const size_t afterHeader = 8 + 25, beforeEnd = plain.size() - 12;
   uint32_t want[4] = {}, got[4] = {};
   ASSERT_EQ(DecodePngRows(reinterpret_cast<uint8_t*>(want), 4, 16, plain.data(), plain.size()), 1);
