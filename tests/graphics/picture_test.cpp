@@ -314,16 +314,19 @@ TEST(PictureCodec, DecodersRefuseWhatTheyCannotTake) {
 std::vector<uint8_t> WithChunk(std::vector<uint8_t> png, size_t at, const char* type,
                                const std::vector<uint8_t>& data, uint32_t claimed = UINT32_MAX) {
   if (claimed == UINT32_MAX) claimed = static_cast<uint32_t>(data.size());
-  std::vector<uint8_t> chunk = {uint8_t(claimed >> 24), uint8_t(claimed >> 16), uint8_t(claimed >> 8), uint8_t(claimed)};
-  chunk.insert(chunk.end(), type, type + 4);
-  chunk.insert(chunk.end(), data.begin(), data.end());
+  std::vector<uint8_t> chunk;
+  auto put32 = [&](uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) chunk.push_back(static_cast<uint8_t>(v >> shift));
+  };
+  put32(claimed);
+  for (int i = 0; i < 4; ++i) chunk.push_back(static_cast<uint8_t>(type[i]));
+  for (uint8_t b : data) chunk.push_back(b);
   uint32_t crc = 0xFFFFFFFFu;
   for (size_t i = 4; i < chunk.size(); ++i) {
     crc ^= chunk[i];
     for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
   }
-  crc = ~crc;
-  chunk.insert(chunk.end(), {uint8_t(crc >> 24), uint8_t(crc >> 16), uint8_t(crc >> 8), uint8_t(crc)});
+  put32(~crc);
   png.insert(png.begin() + static_cast<std::ptrdiff_t>(at), chunk.begin(), chunk.end());
   return png;
 }
