@@ -1,6 +1,8 @@
 // Picture loading: PNG through libpng with the six transforms, BMP as the
 // loader reads it (and refuses hostile files), the two composition loads
 // and the page-state records they keep.
+#include <zlib.h>
+
 #include <random>
 
 #include "graphics/picture.h"
@@ -321,12 +323,8 @@ std::vector<uint8_t> WithChunk(std::vector<uint8_t> png, size_t at, const char* 
   put32(claimed);
   for (int i = 0; i < 4; ++i) chunk.push_back(static_cast<uint8_t>(type[i]));
   for (uint8_t b : data) chunk.push_back(b);
-  uint32_t crc = 0xFFFFFFFFu;
-  for (size_t i = 4; i < chunk.size(); ++i) {
-    crc ^= chunk[i];
-    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-  }
-  put32(~crc);
+  // The CRC covers the type and the data.
+  put32(static_cast<uint32_t>(crc32(0, chunk.data() + 4, static_cast<uInt>(chunk.size() - 4))));
   png.insert(png.begin() + static_cast<std::ptrdiff_t>(at), chunk.begin(), chunk.end());
   return png;
 }
