@@ -4,11 +4,15 @@
 # default). New inputs go to a scratch folder, crashes to
 # <build folder>/artifacts/. FUZZ_BUILD_DIR names the build folder (default
 # build-fuzz), so that several people can run it in one working tree.
+# FUZZ_SEED fixes the mutation seed (1 by default), so that test runs over
+# the same sources retrace much the same inputs instead of each searching new
+# ground, and pass or fail alike; FUZZ_SEED=0 draws a fresh seed, for hunting.
 # Exits non-zero when a target crashes; skips cleanly when clang is not
 # installed.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${FUZZ_SECONDS:-20}
+seed=${FUZZ_SEED:-1}
 # Leaks inside the libraries we call (not ours) are listed in fuzz/lsan.supp.
 export LSAN_OPTIONS="suppressions=$root/fuzz/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 if ! command -v clang++ >/dev/null 2>&1 || ! command -v clang >/dev/null 2>&1; then
@@ -34,11 +38,11 @@ fuzz_one() {
   scratch=$(mktemp -d)
   mkdir -p "$scratch/new"
   {
-    echo "== fuzz $name: seed corpus, then ${seconds}s"
+    echo "== fuzz $name: seed corpus, then ${seconds}s from seed $seed"
     if ! "$bin" -runs=0 -artifact_prefix="$dir/artifacts/$name-" "$corpus" </dev/null >"$scratch/log" 2>&1; then
       tail -n 40 "$scratch/log"; rm -rf "$scratch"; return 1
     fi
-    if ! "$bin" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=0 \
+    if ! "$bin" -max_total_time="$seconds" -seed="$seed" -timeout=10 -rss_limit_mb=2048 -print_final_stats=0 \
         -artifact_prefix="$dir/artifacts/$name-" "$scratch/new" "$corpus" </dev/null >"$scratch/log" 2>&1; then
       tail -n 40 "$scratch/log"; rm -rf "$scratch"; return 1
     fi
